@@ -1,0 +1,23 @@
+#include "endrequestsignals.h"
+#include "form1.h"
+#include "form2.h"
+#include "form6.h"
+#include "tapplication.h"
+#include "tfcarregando.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication qapp(argc, argv);
+    TApplication app;
+
+    Application->Initialize();
+    Application->setTitle(QStringLiteral("Lumora"));
+    InstallEndRequestSignals();
+    Application->CreateForm(Form1);
+    Application->CreateForm(Form6);
+    Application->CreateForm(Form2);
+    Application->CreateForm(Fcarregando);
+    return Application->Run();
+}

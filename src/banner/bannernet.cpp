@@ -1,0 +1,6 @@
+#include "bannernet.h"
+
+QString BannerHost()
+{
+    return QStringLiteral(LUMORA_BANNER_HOST);
+}

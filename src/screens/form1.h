@@ -1,0 +1,128 @@
+#pragma once
+
+#include "tform.h"
+#include "timagelist.h"
+
+#include <QString>
+
+class QTreeWidget;
+class TImage;
+class TLabel;
+class TPanel;
+class TShockwaveFlash;
+class TTimer;
+class TZovImage;
+class BannerBrowser;
+class LocalAddress;
+class BannerProbe;
+class BannerFetch;
+
+// The main window: the working screen with its menu buttons, stage, idle animation, topic
+// panel and banner strip. Controls are created in the order of the screen's layout, which also
+// decides what lies on top.
+class TForm1 final : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Controls, in creation order.
+    TImage *Image1 = nullptr;           // background
+    TZovImage *Image3 = nullptr;        // "Aulas"
+    TZovImage *ZovImage1 = nullptr;     // "Exercícios Resolvidos"
+    TZovImage *ZovImage2 = nullptr;     // "Exercícios Propostos"
+    TZovImage *ZovImage3 = nullptr;     // help
+    TZovImage *ZovImage4 = nullptr;     // exit
+    TZovImage *ZovImage5 = nullptr;     // minimise
+    TZovImage *ZovImage6 = nullptr;     // close
+    TLabel *Label2 = nullptr;           // path, upper line
+    TLabel *Label4 = nullptr;           // path, lower line
+    TLabel *Label3 = nullptr;           // path, middle line
+    TLabel *Label5 = nullptr;           // "Créditos"
+    TShockwaveFlash *ShockwaveFlash1 = nullptr; // the stage
+    TPanel *Panel1 = nullptr;           // banner strip
+    TPanel *Panel2 = nullptr;           // topic panel
+    TShockwaveFlash *ShockwaveFlash2 = nullptr; // idle animation
+
+    // Inside the topic panel.
+    TLabel *Label1 = nullptr;
+    TImage *Image4 = nullptr;
+    QTreeWidget *TreeView1 = nullptr;
+    QTreeWidget *TreeView2 = nullptr;
+
+    // Inside the banner strip.
+    BannerBrowser *WebBrowser1 = nullptr;
+    TImage *Image2 = nullptr;
+
+    // Components without a place on the screen.
+    TImageList botaoaulas;
+    TImageList exerciciosResolvidos;
+    TImageList BotaoExer;
+    TImageList botaoajuda;
+    TImageList botaosaida;
+    TImageList botaominimizar;
+    TImageList botaoFechar;
+    TTimer *aparece = nullptr;
+    TTimer *Contador_Tempo = nullptr;
+    TTimer *desce = nullptr;
+    LocalAddress *TCP = nullptr;
+    BannerProbe *NMFinger1 = nullptr;
+    BannerFetch *NMHTTP1 = nullptr;
+
+    // Skins and button handlers.
+    void SetSkin(int Index, QObject *Sender, const TImageList &List);
+
+    // Shell (start-up, commands that end or minimise the program).
+    void FormCreate() override;
+    void FormDestroy() override;
+    void Image7Click();
+    void ZovImage6Click();
+    void ZovImage5Click();
+
+    // Menu commands and topic panel.
+    void Image3Click();
+    void ZovImage1Click();
+    void ZovImage2Click();
+    void Image1Click();
+    void apareceTimer();
+    void HideTopicPanel(TPanel *panel);
+
+    // Topic trees.
+    void TreeView1Click();
+    void TreeView2Click();
+    void ChamaSWFT1(const QString &movie);
+    void ChamaSWFT2(const QString &movie);
+    void ShowTopicPath(QTreeWidget *tree);
+
+    // Stage steps.
+    void ShowIdleAnimation();
+    void ShowLoadingSplash();
+    void HideLoadingSplash();
+
+    // Information screens.
+    void ZovImage3Click();
+    void Label5Click();
+
+    // Banner.
+    void Contador_TempoTimer();
+    void desceTimer();
+    void SpeedButton1Click();
+
+    // The movie archive's extraction, as the window's own operation.
+    static bool ExtractMovie(const QString &dataPath, const QString &indexPath,
+                             const QString &movieName, const QString &targetPath);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void createBanner();
+    void connectHandlers();
+};
+
+extern TForm1 *Form1;
+
+// Whether the stage was playing when an information screen last opened.
+extern bool ResumeStage;
