@@ -1,4 +1,0 @@
-// Placeholder translation unit until the reader lands.
-namespace swf {
-int formatVersion() { return 0; }
-} // namespace swf
