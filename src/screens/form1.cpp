@@ -176,6 +176,15 @@ void TForm1::SetSkin(int Index, QObject *Sender, const TImageList &List)
     image->repaint();
 }
 
+bool TForm1::PrepareArchivePaths()
+{
+    if (const auto error = ::PrepareArchivePaths()) {
+        Application->ShowException(error->message);
+        return false;
+    }
+    return true;
+}
+
 bool TForm1::ExtractMovie(const QString &dataPath, const QString &indexPath, const QString &movieName,
                           const QString &targetPath)
 {

@@ -109,7 +109,9 @@ public:
     void desceTimer();
     void SpeedButton1Click();
 
-    // The movie archive's extraction, as the window's own operation.
+    // The movie archive's steps, as the window's own operations: on failure they show the error
+    // through Application->ShowException and return false, and the caller returns at once.
+    static bool PrepareArchivePaths();
     static bool ExtractMovie(const QString &dataPath, const QString &indexPath,
                              const QString &movieName, const QString &targetPath);
 
