@@ -131,8 +131,10 @@ XRandrDisplayModes::XRandrDisplayModes(_XDisplay *display)
     : m_display(display)
 {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (XRRQueryExtension(m_display, &eventBase, &errorBase) && XRRQueryVersion(m_display, &major, &minor))
+    if (XRRQueryExtension(m_display, &eventBase, &errorBase) && XRRQueryVersion(m_display, &major, &minor)) {
         m_outputs = major > 1 || (major == 1 && minor >= 2);
+        m_primary = major > 1 || (major == 1 && minor >= 3);
+    }
     qCDebug(lcXRandr) << "RandR" << major << minor << (m_outputs ? "with outputs" : "without outputs");
 }
 
@@ -160,7 +162,7 @@ XRandrDisplayModes::Output XRandrDisplayModes::readOutput(bool probe) const
         out.info = std::move(info);
         return true;
     };
-    const RROutput primary = XRRGetOutputPrimary(m_display, root);
+    const RROutput primary = m_primary ? XRRGetOutputPrimary(m_display, root) : 0;
     bool found = primary != 0 && take(primary);
     for (int i = 0; !found && i < resources->noutput; ++i)
         found = take(resources->outputs[i]);
@@ -193,6 +195,7 @@ int XRandrDisplayModes::bitsPerPixel() const
 
 ScreenMetrics XRandrDisplayModes::currentMetrics()
 {
+    ErrorTrap trap(m_display);
     ScreenMetrics metrics;
     metrics.bitsPerPixel = bitsPerPixel();
     if (m_outputs) {
@@ -215,6 +218,7 @@ bool XRandrDisplayModes::enumerateMode(int index, DisplayModeRecord &record)
 {
     if (!m_outputs || index < 0)
         return false;
+    ErrorTrap trap(m_display);
     const Output output = readOutput(false);
     if (!output.info || index >= output.info->nmode)
         return false;
@@ -232,6 +236,7 @@ bool XRandrDisplayModes::applyMode(const DisplayModeRecord &record)
 {
     if (!m_outputs)
         return false;
+    ErrorTrap trap(m_display);
     Output output = readOutput(false);
     if (!output.info)
         return false;
@@ -324,7 +329,6 @@ bool XRandrDisplayModes::applyMode(const DisplayModeRecord &record)
 
     // Growing: the screen first, so the larger mode fits it. Shrinking: the mode first, so the
     // smaller screen still holds every CRTC.
-    ErrorTrap trap(m_display);
     XGrabServer(m_display);
     const bool grow = needWidth > root.width || needHeight > root.height;
     Size screen = root;

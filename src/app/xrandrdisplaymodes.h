@@ -30,6 +30,7 @@ private:
 
     _XDisplay *m_display = nullptr;
     bool m_outputs = false;          // RandR 1.2 or later: outputs and CRTCs
+    bool m_primary = false;          // RandR 1.3 or later: a primary output
     unsigned long m_startupMode = 0; // the mode shown when the screen was first read
 };
 
