@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The display-mode guard against a real X server. Starts Xorg with the dummy video driver
-# (1024x768, 800x600 and 640x480) on a free display, then runs Lumora three times:
+# (1024x768, 800x600 and 640x480) on a free display, runs the X layer's own test against it,
+# then runs Lumora three times:
 #   1. OK to the question: 800x600 while it runs; the exit button puts 1024x768 back.
 #   2. OK to the question, then SIGTERM: 1024x768 comes back too.
 #   3. Esc to the question: the program ends and the display was never changed.
-# Usage: run-guard-xorg.sh LUMORA XORG_CONF WORK_DIR. Exit 77 when it cannot run here.
+# Usage: run-guard-xorg.sh LUMORA LAYER_TEST XORG_CONF WORK_DIR. Exit 77 when it cannot run here.
 set -u
 
 lumora=$1
-conf=$2
-work=$3
+layer_test=$2
+conf=$3
+work=$4
 
 skip() { echo "SKIP: $*"; exit 77; }
 
@@ -82,6 +84,16 @@ display_is() { [ "$(screen_size)" = "$1" ] && [ "$(output_mode)" = "$1" ]; }
 
 wait_for 30 display_is 1024x768 || fail "the server did not come up at 1024x768 (screen $(screen_size))"
 
+# 0. The layer on its own: the mode list in the server's order, growing and shrinking.
+# xrandr --verbose lists every mode of an output on a line of its own, in the server's order.
+expected_modes=$(xrandr --verbose --current | awk '
+    /^[^ \t]/ { take = !done && / connected/; if (take) done = 1; next }
+    take && /^  [0-9]+x[0-9]+ \(0x/ { print $1 }' | tr '\n' ' ')
+LUMORA_EXPECTED_MODES=$expected_modes "$layer_test" >"$work/layer-test.log" 2>&1 \
+    || { cat "$work/layer-test.log"; fail "the X layer's test failed"; }
+display_is 1024x768 || fail "the X layer's test left the display at $(screen_size)"
+echo "PASS: X layer ($(grep -c '^PASS' "$work/layer-test.log") checks)"
+
 start_lumora() {
     (cd "$work/run" && exec env QT_LOGGING_RULES='lumora.guard=true;lumora.xrandr=true' "$lumora") \
         >"$work/lumora-$1.log" 2>&1 &
@@ -98,14 +110,15 @@ question_window() {
 answer_question() {
     wait_for 30 question_window || fail "$1: no question was asked"
     [ "$(screen_size)" = 1024x768 ] || fail "$1: the display changed before the answer"
-    xdotool windowfocus --sync "$question" key "$2" || fail "$1: could not answer the question"
+    timeout 20 xdotool windowfocus --sync "$question" key "$2" || fail "$1: could not answer the question"
 }
 
 # The main window, shown over the whole 800x600 screen.
 main_window() {
-    local w
+    local w WINDOW X Y WIDTH HEIGHT SCREEN
     for w in $(xdotool search --onlyvisible --class '^lumora$' 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$w")"
+        X= Y= WIDTH= HEIGHT=
+        eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
         if [ "$WIDTH" = 800 ] && [ "$HEIGHT" = 600 ] && [ "$X" = 0 ] && [ "$Y" = 0 ]; then
             return 0
         fi
@@ -135,7 +148,7 @@ finish() {
 #    is tried again.
 run_until_shown exit-button
 for _ in 1 2 3; do
-    xdotool mousemove --sync 750 540 click 1
+    timeout 20 xdotool mousemove --sync 750 540 click 1
     wait_for 10 ended && break
 done
 finish exit-button
@@ -152,4 +165,4 @@ wait_for 30 ended || fail "declined: the program did not end"
 grep -q 'switch to 800 x 600' "$work/lumora-declined.log" && fail "declined: a switch was made"
 finish declined
 
-echo "3 passed, 0 failed"
+echo "4 passed, 0 failed"
