@@ -2,8 +2,10 @@
 
 #include "tapplication.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -15,8 +17,10 @@ int g_pipe[2] = {-1, -1};
 void onSignal(int)
 {
     // Only async-signal-safe work here: wake the UI thread through the pipe.
+    const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const auto n = ::write(g_pipe[1], &byte, 1);
+    errno = savedErrno;
 }
 } // namespace
 
@@ -26,8 +30,9 @@ void InstallEndRequestSignals()
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0)
         return;
-    auto *notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, Application);
-    QObject::connect(notifier, &QSocketNotifier::activated, Application, [] {
+    // Owned by the Qt application, which outlives every TApplication a process may create.
+    auto *notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char buffer[16];
         while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
         }

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QWindow>
 
+Q_LOGGING_CATEGORY(lcShell, "lumora.shell", QtInfoMsg)
+
 TApplication *Application = nullptr;
 TScreen *Screen = nullptr;
 
@@ -28,12 +30,14 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
 void TApplication::setTitle(const QString &title)
 {
     m_title = title;
     QGuiApplication::setApplicationDisplayName(title);
+    qCDebug(lcShell, "title \"%s\"", qPrintable(title));
 }
 
 void TApplication::adoptForm(TForm *form)
@@ -41,6 +45,7 @@ void TApplication::adoptForm(TForm *form)
     if (!m_mainForm)
         m_mainForm = form;
     m_forms.append(form);
+    qCDebug(lcShell, "created %s", form->metaObject()->className());
 }
 
 int TApplication::Run()
@@ -49,15 +54,20 @@ int TApplication::Run()
         m_mainForm->showMaximizedBorderless();
         // An end request made before the loop runs has already set m_terminated; one made
         // while it runs makes exec() return once the current handler is done.
-        if (!m_terminated)
+        if (!m_terminated) {
+            qCDebug(lcShell, "message loop running");
             QApplication::exec();
+        }
     }
+    qCDebug(lcShell, "message loop ended");
     destroyForms();
     return 0;
 }
 
 void TApplication::Terminate()
 {
+    if (!m_terminated)
+        qCDebug(lcShell, "end request");
     m_terminated = true;
     // exit() only flags the running loops (nested modal ones too); they return once control
     // comes back to them, so the caller's handler runs to its end.
@@ -87,6 +97,8 @@ void TApplication::destroyForms()
     while (!m_forms.isEmpty()) {
         TForm *form = m_forms.takeLast();
         form->hide();
+        qCDebug(lcShell, "destroying %s (%s)", form->metaObject()->className(),
+                form->isVisible() ? "visible" : "hidden");
         form->DoDestroy();
         delete form;
     }

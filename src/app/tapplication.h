@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -9,6 +10,10 @@
 #include <functional>
 
 class TForm;
+
+// Start-up, the window set and shutdown, at debug level: which form is created, when the loop
+// runs and ends, which form is destroyed.
+Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
 // The application object: title, the window set, the message loop and the end request.
 // Forms are created hidden, in order, and destroyed last-created first once the loop ends.
@@ -19,6 +24,8 @@ public:
     explicit TApplication(QObject *parent = nullptr);
     ~TApplication() override;
 
+    // Prepares the application: only an end request ends the message loop, never the closing
+    // of some window.
     void Initialize();
 
     QString Title() const { return m_title; }

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcArchive, "lumora.archive")
+Q_LOGGING_CATEGORY(lcArchive, "lumora.archive", QtInfoMsg)
 
 QString MovieDataPath;
 QString MovieIndexPath;

@@ -124,6 +124,8 @@ void TForm1::connectHandlers()
 
 void TForm1::FormCreate()
 {
+    // A missing or unreadable cursor leaves number 1 unregistered: the ten controls then show
+    // the default pointer, silently.
     if (const auto cursor = LoadCursorResource(QStringLiteral("MAO")))
         Screen->Cursors[1] = *cursor;
     ModeChanged = false;
@@ -134,12 +136,16 @@ void TForm1::FormCreate()
                              static_cast<QWidget *>(TreeView1), static_cast<QWidget *>(TreeView2)})
         Screen->setControlCursor(control, 1);
     ShockwaveFlash1->setVisible(false);
+    qCDebug(lcShell, "FormCreate: cursor %s, stage hidden, checking the display",
+            Screen->Cursors.contains(1) ? "registered" : "missing");
     CheckDisplayMode();
 }
 
 void TForm1::FormDestroy()
 {
+    qCDebug(lcShell, "FormDestroy: restoring the display mode");
     RestoreDisplayMode();
+    qCDebug(lcShell, "FormDestroy: deleting the temp movie file \"%s\"", qPrintable(TempMoviePath));
     DeleteTempMovie();
 }
 
@@ -160,7 +166,8 @@ void TForm1::ZovImage5Click()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // Closing the main window is an end request; the shutdown destroys it in order.
+    // Any close of the main window (the taskbar's close, the window manager) is an end request;
+    // the window itself goes in the ordered shutdown.
     event->ignore();
     Application->Terminate();
 }
