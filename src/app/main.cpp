@@ -6,10 +6,12 @@
 #include "tfcarregando.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication qapp(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON.ico")));
     TApplication app;
 
     Application->Initialize();

@@ -1,80 +1,89 @@
 #include "embeddedassets.h"
 
+#include <QFile>
 #include <QHash>
-#include <QPainter>
+#include <QLoggingCategory>
 
-// Placeholder artwork until the real pictures land: plain pictures of the right sizes.
+Q_LOGGING_CATEGORY(lcAssets, "lumora.assets")
+
+// The pictures live in the program's resources (built from assets/ by assetbuild):
+//   :/pictures/<Window.Control>.jpg or .bmp   a picture control's stored picture
+//   :/lists/<list>/<index>.bmp                an image list's pictures, 0 hover, 1 normal, 2 pressed
+//   :/icons/MAINICON.ico, :/cursors/MAO.cur   the icon and the cursor
+//   :/movies/fundo.swf                        the idle animation's movie
 namespace {
-struct PlaceholderSpec
+
+QByteArray resourceBytes(const QString &path)
 {
-    QSize size;
-    QColor colour;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// Every picture is opaque; the screens draw them as RGB32.
+QImage decodePicture(const QByteArray &bytes, const char *format)
+{
+    QImage image = QImage::fromData(bytes, format);
+    if (image.isNull())
+        return {};
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+struct ListInfo
+{
+    const char *name;
+    int count;
 };
 
-const QHash<QString, PlaceholderSpec> &pictureSpecs()
-{
-    static const QHash<QString, PlaceholderSpec> specs = {
-        {QStringLiteral("Form1.Image1"), {{800, 600}, QColor(0xA8, 0xD8, 0xF0)}},
-        {QStringLiteral("Form1.Image2"), {{12, 15}, Qt::blue}},
-        {QStringLiteral("Form1.Image4"), {{10, 410}, QColor(0x20, 0x50, 0xC0)}},
-        {QStringLiteral("Form1.Image3"), {{154, 87}, QColor(0x30, 0x80, 0x40)}},
-        {QStringLiteral("Form1.ZovImage1"), {{154, 87}, QColor(0x30, 0x80, 0x40)}},
-        {QStringLiteral("Form1.ZovImage2"), {{86, 87}, QColor(0x30, 0x50, 0xB0)}},
-        {QStringLiteral("Form1.ZovImage3"), {{70, 85}, QColor(0xC0, 0x30, 0x30)}},
-        {QStringLiteral("Form1.ZovImage4"), {{68, 90}, QColor(0xB0, 0x80, 0xA0)}},
-        {QStringLiteral("Form1.ZovImage5"), {{34, 35}, Qt::lightGray}},
-        {QStringLiteral("Form1.ZovImage6"), {{34, 35}, Qt::lightGray}},
-        {QStringLiteral("Form2.Image1"), {{800, 600}, QColor(0xFF, 0xF8, 0xE0)}},
-        {QStringLiteral("Form6.Image1"), {{800, 600}, QColor(0xE0, 0xF0, 0xFF)}},
-        {QStringLiteral("Fcarregando.Image1"), {{200, 87}, QColor(0x20, 0x40, 0xA0)}},
-    };
-    return specs;
-}
+constexpr ListInfo kLists[] = {
+    {"botaoaulas", 3}, {"exerciciosResolvidos", 3}, {"BotaoExer", 3}, {"botaoajuda", 3},
+    {"botaosaida", 3}, {"botaominimizar", 2}, {"botaoFechar", 2},
+};
 
-QImage plainPicture(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
 } // namespace
 
 QImage EmbeddedPicture(const QString &name)
 {
-    const auto it = pictureSpecs().constFind(name);
-    if (it == pictureSpecs().constEnd())
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
         return {};
-    return plainPicture(it->size, it->colour);
+    const QString base = QStringLiteral(":/pictures/") + name;
+    if (QFile::exists(base + QStringLiteral(".jpg"))) {
+        QImage image = decodePicture(resourceBytes(base + QStringLiteral(".jpg")), "JPG");
+        if (image.isNull())
+            qCWarning(lcAssets) << "cannot decode the JPEG picture" << name;
+        return image;
+    }
+    if (QFile::exists(base + QStringLiteral(".bmp"))) {
+        QImage image = decodePicture(resourceBytes(base + QStringLiteral(".bmp")), "BMP");
+        if (image.isNull())
+            qCWarning(lcAssets) << "cannot decode the BMP picture" << name;
+        return image;
+    }
+    return {};
 }
 
 TImageList EmbeddedImageList(const QString &name)
 {
-    static const QHash<QString, QString> buttonOf = {
-        {QStringLiteral("botaoaulas"), QStringLiteral("Form1.Image3")},
-        {QStringLiteral("exerciciosResolvidos"), QStringLiteral("Form1.ZovImage1")},
-        {QStringLiteral("BotaoExer"), QStringLiteral("Form1.ZovImage2")},
-        {QStringLiteral("botaoajuda"), QStringLiteral("Form1.ZovImage3")},
-        {QStringLiteral("botaosaida"), QStringLiteral("Form1.ZovImage4")},
-        {QStringLiteral("botaominimizar"), QStringLiteral("Form1.ZovImage5")},
-        {QStringLiteral("botaoFechar"), QStringLiteral("Form1.ZovImage6")},
-    };
-    const auto it = buttonOf.constFind(name);
-    if (it == buttonOf.constEnd())
-        return {};
-    const QImage normal = EmbeddedPicture(*it);
-    const int count = (name == QLatin1String("botaominimizar") || name == QLatin1String("botaoFechar")) ? 2 : 3;
-    QList<QImage> pictures;
-    for (int i = 0; i < count; ++i) {
-        QImage picture = normal.copy();
-        QPainter painter(&picture);
-        painter.setPen(QPen(i == 0 ? Qt::cyan : (i == 2 ? Qt::black : Qt::gray), 3));
-        painter.drawRect(picture.rect().adjusted(1, 1, -2, -2));
-        pictures.append(picture);
+    for (const ListInfo &info : kLists) {
+        if (name != QLatin1String(info.name))
+            continue;
+        QList<QImage> pictures;
+        for (int i = 0; i < info.count; ++i) {
+            const QImage picture =
+                decodePicture(resourceBytes(QStringLiteral(":/lists/%1/%2.bmp").arg(name).arg(i)), "BMP");
+            if (picture.isNull() || (!pictures.isEmpty() && picture.size() != pictures.first().size())) {
+                qCWarning(lcAssets) << "image list" << name << "has a missing or odd picture" << i;
+                return {};
+            }
+            pictures.append(picture);
+        }
+        return TImageList(pictures.first().size(), pictures);
     }
-    return TImageList(normal.size(), pictures);
+    return {};
 }
 
 QByteArray EmbeddedIdleMovie()
 {
-    return {};
+    return resourceBytes(QStringLiteral(":/movies/fundo.swf"));
 }
