@@ -237,7 +237,7 @@ TEST(ExtractMovieFile, TargetThatCannotBeWrittenWhole)
 {
     // A file-size limit stands in for a full disk: writes past it fail with EFBIG.
     ArchiveDir dir;
-    const QByteArray big = pattern(3 * CopyBufferSize, 5);
+    const QByteArray big = pattern(300000, 5);
     dir.write({{"big.swf", big}});
     const rlim_t limit = 100000;
     struct rlimit saved = {};
