@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Lumora needs on Debian 12, builds it in Release, then either starts it on the
-# bundled sample course ("run") or runs every test ("test").
+# bundled sample course ("run") or runs every test ("test": ctest, then each fuzzer briefly in a
+# second, clang-built tree).
 set -euo pipefail
 
 mode=${1:-run}
@@ -31,3 +32,11 @@ if [ "$mode" = run ]; then
 fi
 
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900
+
+# The fuzzers, briefly: a second build with clang, sanitizers and libFuzzer (fuzz/README.md).
+fuzz_build=${LUMORA_FUZZ_BUILD_DIR:-$build-fuzz}
+cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DLUMORA_BUILD_FUZZ=ON -DLUMORA_BUILD_TESTS=OFF -DLUMORA_BUILD_BENCH=OFF
+cmake --build "$fuzz_build" --target fuzzers --parallel "$(nproc)"
+ctest --test-dir "$fuzz_build" --output-on-failure --timeout 900
