@@ -36,14 +36,24 @@ QImage renderLayers(QSize size, const QList<Layer> &layers, const QString &asset
             const QSizeF fitted = source.scaled(box.size(), Qt::KeepAspectRatio);
             target = QRectF(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
         }
-        painter.save();
-        painter.setOpacity(layer.opacity);
-        if (layer.mirror) {
-            painter.translate(target.center().x() * 2, 0);
-            painter.scale(-1, 1);
+        // Drawn on a layer of its own first, so that a see-through layer fades as a whole
+        // instead of each of its overlapping shapes showing through the next.
+        QImage drawing(size, QImage::Format_ARGB32_Premultiplied);
+        drawing.fill(Qt::transparent);
+        {
+            QPainter layerPainter(&drawing);
+            layerPainter.setRenderHint(QPainter::Antialiasing);
+            layerPainter.setRenderHint(QPainter::TextAntialiasing);
+            layerPainter.setRenderHint(QPainter::SmoothPixmapTransform);
+            if (layer.mirror) {
+                layerPainter.translate(target.center().x() * 2, 0);
+                layerPainter.scale(-1, 1);
+            }
+            renderer.render(&layerPainter, target);
         }
-        renderer.render(&painter, target);
-        painter.restore();
+        painter.setOpacity(layer.opacity);
+        painter.drawImage(0, 0, drawing);
+        painter.setOpacity(1.0);
     }
     painter.end();
     return image;
