@@ -1,0 +1,133 @@
+#pragma once
+
+#include "character.h"
+#include "displaylist.h"
+#include "soundoutput.h"
+#include "timeline.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace swf {
+
+// Limits that keep a hostile movie from exhausting the stack or memory.
+struct PlayerLimits
+{
+    static constexpr int MaxNesting = 64;                 // sprites and buttons inside each other
+    static constexpr int MaxActionBlocksPerTick = 4096;   // frame scripts run in one tick
+    static constexpr int MaxObjectsPerTimeline = 16384;   // depths in use in one display list
+};
+
+// A frame script waiting to run after the frame's display changes, with the timeline it
+// belongs to (targets resolve against it).
+struct QueuedActions
+{
+    TimelineInstance *timeline = nullptr;
+    std::weak_ptr<int> alive; // expired once the timeline is gone
+    const Bytes *actions = nullptr;
+};
+
+// Runs scripts beyond the timeline controls the player carries out itself. The default player
+// has none: such scripts are skipped.
+class ScriptHost
+{
+public:
+    virtual ~ScriptHost() = default;
+    virtual void run(class Player &player, const QueuedActions &actions) = 0;
+};
+
+// Plays a movie: the dictionary, the display lists of the root and of every sprite instance,
+// frame by frame. Knows nothing of files or of painting.
+class Player
+{
+public:
+    explicit Player(std::shared_ptr<const Movie> movie);
+    ~Player();
+    Player(const Player &) = delete;
+    Player &operator=(const Player &) = delete;
+
+    const Movie &movie() const { return *m_movie; }
+    const Header &header() const { return m_movie->header; }
+    Rect stageRect() const { return m_movie->header.frameSize; }
+    double frameRate() const { return m_movie->header.framesPerSecond(); }
+    // The colour of SetBackgroundColor once its frame has run; white before.
+    Rgba backgroundColor() const { return m_background; }
+
+    // Whether the root timeline starts over after its last frame.
+    void setLoop(bool loop) { m_loop = loop; }
+    bool loop() const { return m_loop; }
+
+    // The root timeline runs or halts. Sprites inside keep their own state.
+    void play();
+    void stop();
+    bool playing() const { return m_root->playing(); }
+
+    // One frame tick: the first shows frame 1; each later one advances every playing timeline.
+    void tick();
+    int ticks() const { return m_ticks; }
+
+    int currentFrame() const { return m_root->frame() + 1; } // 1-based; 0 before the first tick
+    int frameCount() const { return m_root->def().frameCount(); }
+    // Jumps the root timeline (1-based frame); false when there is no such frame or label.
+    bool gotoFrame(int frame, bool andPlay);
+    bool gotoLabel(const std::string &label, bool andPlay);
+
+    const TimelineInstance &root() const { return *m_root; }
+    const Character *character(uint16_t id) const;
+
+    // Grows whenever something that shows changed: a display list, a sprite's frame, the
+    // background. A painter that saw the same value has nothing new to paint.
+    uint64_t changeCount() const { return m_changes; }
+
+    void setSoundOutput(SoundOutput *output);
+    void setScriptHost(ScriptHost *host) { m_scriptHost = host; }
+
+    // Timeline control used by frame scripts (and later by buttons and the script engine).
+    void gotoFrameOf(TimelineInstance &timeline, int frameIndex, bool andPlay);
+    void setPlaying(TimelineInstance &timeline, bool playing);
+
+    // Problems met while playing (characters missing, limits reached), for dumps and tests.
+    const std::vector<std::string> &problems() const { return m_problems; }
+
+private:
+    struct PlacementState;
+
+    void defineCharacters(const std::vector<Tag> &tags, int nesting);
+    void define(const Tag &tag, int nesting);
+    void addCharacter(std::unique_ptr<Character> c);
+
+    void runFrame(TimelineInstance &timeline, int frameIndex, int nesting, bool queueActions);
+    void executeTag(TimelineInstance &timeline, const Tag &tag, int frameIndex, int nesting, bool queueActions);
+    void advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial);
+    void advanceChildren(DisplayList &list, int nesting, uint64_t firstNewSerial);
+    void place(DisplayList &list, DisplayObject &&obj, int nesting);
+    void instantiate(DisplayObject &obj, int nesting);
+    void rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting);
+    void runQueuedActions();
+    bool runTimelineActions(const QueuedActions &q);
+    void problem(std::string message);
+
+    std::shared_ptr<const Movie> m_movie;
+    TimelineDef m_rootDef;
+    std::unique_ptr<TimelineInstance> m_root;
+    std::unordered_map<uint16_t, std::unique_ptr<Character>> m_dictionary;
+    const JPEGTables *m_jpegTables = nullptr;
+    Rgba m_background{255, 255, 255, 255};
+    bool m_loop = true;
+    int m_ticks = 0;
+    uint64_t m_changes = 0;
+    uint64_t m_nextSerial = 1;
+    std::deque<QueuedActions> m_actionQueue;
+    SilentSoundOutput m_silent;
+    SoundOutput *m_sound = &m_silent;
+    ScriptHost *m_scriptHost = nullptr;
+    std::vector<std::string> m_problems;
+};
+
+} // namespace swf

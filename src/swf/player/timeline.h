@@ -1,0 +1,31 @@
+#pragma once
+
+#include "format/types.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace swf {
+
+// The frames of a timeline (the movie's or a sprite's): for each frame the control tags that
+// build it, in file order, and the frame labels.
+struct TimelineDef
+{
+    struct Frame
+    {
+        std::vector<const Tag *> tags; // PlaceObject*, RemoveObject*, DoAction, StartSound, ...
+    };
+    std::vector<Frame> frames;
+    std::map<std::string, int> labels; // lower-cased label -> frame index (0-based)
+
+    int frameCount() const { return int(frames.size()); }
+    // 0-based frame of a label, compared without regard to case as the original player does;
+    // -1 when there is none.
+    int frameOfLabel(const std::string &label) const;
+};
+
+// Splits a tag list at its ShowFrame tags. Definition tags are left to the dictionary.
+TimelineDef buildTimeline(const std::vector<Tag> &tags);
+
+} // namespace swf

@@ -1,0 +1,703 @@
+#include "renderer.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace swf {
+
+namespace {
+
+// Gradients span this square in their own space; the fill's matrix places it.
+constexpr double GradientHalfSize = 16384.0;
+// Flash 4-6 draw no more than this many gradient stops.
+constexpr int MaxGradientStops = 8;
+// Edit fields keep their text this far from their border (2 pixels).
+constexpr double EditTextGutter = 40.0;
+
+QColor toQColor(Rgba c)
+{
+    return QColor(c.r, c.g, c.b, c.a);
+}
+
+bool transformIsDegenerate(const QTransform &t)
+{
+    return !std::isfinite(t.m11()) || !std::isfinite(t.m22()) || std::abs(t.determinant()) < 1e-12;
+}
+
+QString decodeText(const std::string &bytes, uint8_t version)
+{
+    // From version 6 on strings are UTF-8; before, the author's code page (Latin-1 here).
+    if (version >= 6)
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+}
+
+struct HtmlText
+{
+    QString text;
+    std::optional<QColor> color;
+    Qt::Alignment align = Qt::AlignLeft;
+};
+
+// The small part of the HTML that edit fields accept and that changes what static text shows:
+// paragraphs and line breaks, a colour and alignment, entities. Other tags are dropped.
+HtmlText plainFromHtml(const QString &html)
+{
+    HtmlText out;
+    static const QRegularExpression tag(QStringLiteral("<\\s*(/?)\\s*([a-zA-Z]+)([^>]*)>"));
+    static const QRegularExpression colorAttr(QStringLiteral("color\\s*=\\s*[\"']?#([0-9a-fA-F]{6})"));
+    static const QRegularExpression alignAttr(QStringLiteral("align\\s*=\\s*[\"']?([a-zA-Z]+)"));
+    qsizetype pos = 0;
+    QString text;
+    bool firstParagraph = true;
+    auto it = tag.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        text += html.mid(pos, m.capturedStart() - pos);
+        pos = m.capturedEnd();
+        const bool closing = !m.captured(1).isEmpty();
+        const QString name = m.captured(2).toLower();
+        const QString attrs = m.captured(3);
+        if (name == QLatin1String("br")) {
+            text += QLatin1Char('\n');
+        } else if (name == QLatin1String("p") && !closing) {
+            if (!firstParagraph)
+                text += QLatin1Char('\n');
+            firstParagraph = false;
+            const auto a = alignAttr.match(attrs);
+            if (a.hasMatch()) {
+                const QString v = a.captured(1).toLower();
+                out.align = v == QLatin1String("center") ? Qt::AlignHCenter
+                            : v == QLatin1String("right") ? Qt::AlignRight
+                                                          : Qt::AlignLeft;
+            }
+        } else if (name == QLatin1String("font") && !closing && !out.color) {
+            const auto c = colorAttr.match(attrs);
+            if (c.hasMatch())
+                out.color = QColor(QLatin1Char('#') + c.captured(1));
+        }
+    }
+    text += html.mid(pos);
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&apos;"), QLatin1String("'"));
+    text.replace(QLatin1String("&nbsp;"), QString(QChar(0xA0)));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    out.text = text;
+    return out;
+}
+
+// Applies a colour transform to premultiplied pixels.
+QImage tinted(const QImage &source, const ColorTransform &cx)
+{
+    QImage img = source.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = row[x];
+            const Rgba out = cx.apply(Rgba{uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c)), uint8_t(qAlpha(c))});
+            row[x] = qRgba(out.r, out.g, out.b, out.a);
+        }
+    }
+    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QString cxKey(uint16_t id, const ColorTransform &cx)
+{
+    return QStringLiteral("%1:%2,%3,%4,%5,%6,%7,%8,%9")
+        .arg(id)
+        .arg(cx.rm)
+        .arg(cx.gm)
+        .arg(cx.bm)
+        .arg(cx.am)
+        .arg(cx.ra)
+        .arg(cx.ga)
+        .arg(cx.ba)
+        .arg(cx.aa);
+}
+
+} // namespace
+
+QTransform toQTransform(const Affine &m)
+{
+    // QTransform maps row vectors: x' = m11*x + m21*y + dx, y' = m12*x + m22*y + dy.
+    return QTransform(m.a, m.b, m.c, m.d, m.tx, m.ty);
+}
+
+QTransform toQTransform(const Matrix &m)
+{
+    return toQTransform(Affine::from(m));
+}
+
+QPainterPath toPainterPath(const VectorPath &path, FillRule rule)
+{
+    QPainterPath q;
+    q.setFillRule(rule == FillRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+    for (const PathSegment &s : path.segments) {
+        switch (s.op) {
+        case PathSegment::Op::Move:
+            q.moveTo(s.x, s.y);
+            break;
+        case PathSegment::Op::Line:
+            q.lineTo(s.x, s.y);
+            break;
+        case PathSegment::Op::Quad:
+            q.quadTo(s.cx, s.cy, s.x, s.y);
+            break;
+        }
+    }
+    return q;
+}
+
+Renderer::Renderer(const Player &player)
+    : m_player(player)
+{
+}
+
+Renderer::~Renderer() = default;
+
+QString Renderer::deviceFamily(const std::string &fontName)
+{
+    const QString name = QString::fromStdString(fontName).trimmed().toLower();
+    if (name == QLatin1String("_serif") || name.contains(QLatin1String("times")) || name.contains(QLatin1String("serif"))
+        || name.contains(QLatin1String("georgia")))
+        return QStringLiteral("Liberation Serif");
+    if (name == QLatin1String("_typewriter") || name.contains(QLatin1String("courier")) || name.contains(QLatin1String("mono")))
+        return QStringLiteral("Liberation Mono");
+    // _sans, Arial, Helvetica, Verdana and whatever else a movie names.
+    return QStringLiteral("Liberation Sans");
+}
+
+void Renderer::paint(QPainter &p, const QRect &viewport, const RenderOptions &options)
+{
+    m_options = options;
+    p.save();
+    p.setClipRect(viewport, Qt::IntersectClip);
+    if (!options.transparent)
+        p.fillRect(viewport, toQColor(m_player.backgroundColor()));
+    p.setRenderHint(QPainter::Antialiasing, options.antialias);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    QTransform world = stageTransform(m_player.stageRect(), QSizeF(viewport.size()), options.scale);
+    world *= QTransform::fromTranslate(viewport.x(), viewport.y());
+    drawList(p, m_player.root().displayList(), world, ColorTransform{}, 0);
+    p.restore();
+}
+
+void Renderer::drawList(QPainter &p, const DisplayList &list, const QTransform &world, const ColorTransform &cx,
+                        int nesting)
+{
+    if (nesting > PlayerLimits::MaxNesting)
+        return;
+    struct ActiveMask
+    {
+        uint16_t clipDepth;
+        QPainterPath path; // device coordinates
+    };
+    std::vector<ActiveMask> masks;
+    bool saved = false;
+
+    auto applyMasks = [&]() {
+        if (saved) {
+            p.restore();
+            saved = false;
+        }
+        if (masks.empty())
+            return;
+        p.save();
+        saved = true;
+        p.resetTransform();
+        for (const ActiveMask &m : masks)
+            p.setClipPath(m.path, Qt::IntersectClip);
+    };
+
+    for (const auto &[depth, obj] : list) {
+        bool changed = false;
+        while (!masks.empty()) {
+            auto it = std::find_if(masks.begin(), masks.end(), [&](const ActiveMask &m) { return m.clipDepth < depth; });
+            if (it == masks.end())
+                break;
+            masks.erase(it);
+            changed = true;
+        }
+        if (obj.clipDepth > 0) {
+            QPainterPath mask;
+            mask.setFillRule(Qt::WindingFill);
+            addMaskPath(mask, obj, world, nesting);
+            masks.push_back(ActiveMask{obj.clipDepth, mask});
+            applyMasks();
+            continue;
+        }
+        if (changed)
+            applyMasks();
+        drawObject(p, obj, world, cx, nesting);
+    }
+    if (saved)
+        p.restore();
+}
+
+void Renderer::addMaskPath(QPainterPath &mask, const DisplayObject &obj, const QTransform &parentWorld, int nesting)
+{
+    if (!obj.character || nesting > PlayerLimits::MaxNesting)
+        return;
+    const QTransform world = toQTransform(obj.matrix) * parentWorld;
+    auto addPrepared = [&](const Prepared &paths) {
+        for (const PreparedPath &pp : paths) {
+            if (pp.styled.kind != StyledPath::Kind::Fill)
+                continue;
+            // Each area keeps its own fill rule before it joins the union.
+            QPainterPath mapped = world.map(pp.qpath);
+            mask = mask.isEmpty() ? mapped : mask.united(mapped);
+        }
+    };
+    switch (obj.character->kind) {
+    case CharacterKind::Shape:
+        addPrepared(shapePaths(*static_cast<const ShapeCharacter *>(obj.character)));
+        break;
+    case CharacterKind::MorphShape:
+        addPrepared(morphPaths(*static_cast<const MorphShapeCharacter *>(obj.character), obj.ratio));
+        break;
+    case CharacterKind::Text:
+        for (const TextRun &run : textRuns(*static_cast<const TextCharacter *>(obj.character))) {
+            const QPainterPath mapped = (toQTransform(static_cast<const TextCharacter *>(obj.character)->def->textMatrix) * world).map(run.path);
+            mask = mask.isEmpty() ? mapped : mask.united(mapped);
+        }
+        break;
+    case CharacterKind::Sprite:
+        if (obj.timeline) {
+            for (const auto &[d, child] : obj.timeline->displayList()) {
+                if (child.clipDepth == 0)
+                    addMaskPath(mask, child, world, nesting + 1);
+            }
+        }
+        break;
+    case CharacterKind::Button:
+        if (obj.buttonState) {
+            for (const auto &[d, child] : *obj.buttonState)
+                addMaskPath(mask, child, world, nesting + 1);
+        }
+        break;
+    case CharacterKind::EditText: {
+        const Rect &b = static_cast<const EditTextCharacter *>(obj.character)->def->bounds;
+        QPainterPath r;
+        r.addRect(QRectF(b.xMin.value, b.yMin.value, b.width().value, b.height().value));
+        const QPainterPath mapped = world.map(r);
+        mask = mask.isEmpty() ? mapped : mask.united(mapped);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransform &parentWorld,
+                          const ColorTransform &parentCx, int nesting)
+{
+    if (!obj.character)
+        return;
+    const QTransform world = toQTransform(obj.matrix) * parentWorld;
+    if (transformIsDegenerate(world))
+        return;
+    const ColorTransform cx = parentCx * obj.cxform;
+    // Fully transparent: nothing to draw, however it is built.
+    if (cx.aa <= 0 && cx.am * 255 + cx.aa <= 0)
+        return;
+    switch (obj.character->kind) {
+    case CharacterKind::Shape:
+        drawPrepared(p, shapePaths(*static_cast<const ShapeCharacter *>(obj.character)), world, cx);
+        break;
+    case CharacterKind::MorphShape:
+        drawPrepared(p, morphPaths(*static_cast<const MorphShapeCharacter *>(obj.character), obj.ratio), world, cx);
+        break;
+    case CharacterKind::Sprite:
+        if (obj.timeline)
+            drawList(p, obj.timeline->displayList(), world, cx, nesting + 1);
+        break;
+    case CharacterKind::Button:
+        if (obj.buttonState)
+            drawList(p, *obj.buttonState, world, cx, nesting + 1);
+        break;
+    case CharacterKind::Text:
+        drawText(p, *static_cast<const TextCharacter *>(obj.character), world, cx);
+        break;
+    case CharacterKind::EditText:
+        drawEditText(p, *static_cast<const EditTextCharacter *>(obj.character), world, cx);
+        break;
+    case CharacterKind::Bitmap: {
+        const QImage img = bitmapImage(obj.character->id, cx);
+        if (!img.isNull()) {
+            p.save();
+            p.setTransform(QTransform::fromScale(Twips::perPixel, Twips::perPixel) * world);
+            p.drawImage(0, 0, img);
+            p.restore();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+const Renderer::Prepared &Renderer::shapePaths(const ShapeCharacter &shape)
+{
+    auto it = m_shapes.find(shape.id);
+    if (it != m_shapes.end())
+        return it->second;
+    Prepared prepared;
+    const ShapeWithStyle &s = shape.def->shapes;
+    for (StyledPath &sp : shapeToPaths(s.fillStyles, s.lineStyles, s.records)) {
+        QPainterPath q = toPainterPath(sp.path, sp.rule);
+        prepared.push_back(PreparedPath{std::move(sp), std::move(q)});
+    }
+    return m_shapes.emplace(shape.id, std::move(prepared)).first->second;
+}
+
+const Renderer::Prepared &Renderer::morphPaths(const MorphShapeCharacter &morph, uint16_t ratio)
+{
+    const auto key = std::make_pair(morph.id, ratio);
+    auto it = m_morphs.find(key);
+    if (it != m_morphs.end())
+        return it->second;
+    // A morph passes through many ratios once each; keep the cache from growing without end.
+    if (m_morphs.size() > 512)
+        m_morphs.clear();
+    Prepared prepared;
+    const ShapeWithStyle s = morphAt(*morph.def, ratio);
+    for (StyledPath &sp : shapeToPaths(s.fillStyles, s.lineStyles, s.records)) {
+        QPainterPath q = toPainterPath(sp.path, sp.rule);
+        prepared.push_back(PreparedPath{std::move(sp), std::move(q)});
+    }
+    return m_morphs.emplace(key, std::move(prepared)).first->second;
+}
+
+void Renderer::drawPrepared(QPainter &p, const Prepared &paths, const QTransform &world, const ColorTransform &cx)
+{
+    p.setTransform(world);
+    const double deviceScale = std::sqrt(std::abs(world.determinant()));
+    for (const PreparedPath &pp : paths) {
+        const StyledPath &sp = pp.styled;
+        if (sp.kind == StyledPath::Kind::Line) {
+            const QColor color = toQColor(cx.apply(sp.line.color));
+            if (color.alpha() == 0)
+                continue;
+            QPen pen(color);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            const double width = sp.line.width.value;
+            // Lines thinner than a pixel on screen are drawn one pixel wide.
+            if (width * deviceScale < 1.0) {
+                pen.setWidthF(1.0);
+                pen.setCosmetic(true);
+            } else {
+                pen.setWidthF(width);
+            }
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(pp.qpath);
+            continue;
+        }
+        const FillStyle &f = sp.fill;
+        if (f.type == FillStyleType::Solid) {
+            const QColor color = toQColor(cx.apply(f.color));
+            if (color.alpha() == 0)
+                continue;
+            p.fillPath(pp.qpath, color);
+        } else if (isGradient(f.type)) {
+            QGradientStops stops;
+            const auto &recs = f.gradient.records;
+            const int n = std::min<int>(int(recs.size()), MaxGradientStops);
+            double last = -1.0;
+            for (int i = 0; i < n; ++i) {
+                double pos = recs[size_t(i)].ratio / 255.0;
+                // Qt wants rising positions; equal ratios make a hard step.
+                if (pos <= last)
+                    pos = std::min(1.0, last + 1e-6);
+                last = pos;
+                stops.append({pos, toQColor(cx.apply(recs[size_t(i)].color))});
+            }
+            if (stops.isEmpty())
+                continue;
+            QGradient gradient;
+            if (f.type == FillStyleType::LinearGradient) {
+                gradient = QLinearGradient(-GradientHalfSize, 0, GradientHalfSize, 0);
+            } else {
+                const double focal = f.type == FillStyleType::FocalRadialGradient ? f.gradient.focalPoint / 256.0 : 0.0;
+                gradient = QRadialGradient(QPointF(0, 0), GradientHalfSize, QPointF(focal * GradientHalfSize, 0));
+            }
+            gradient.setStops(stops);
+            gradient.setSpread(QGradient::PadSpread);
+            QBrush brush(gradient);
+            brush.setTransform(toQTransform(f.gradientMatrix));
+            p.fillPath(pp.qpath, brush);
+        } else if (isBitmap(f.type)) {
+            fillBitmap(p, pp.qpath, f, world, cx);
+        }
+    }
+}
+
+void Renderer::fillBitmap(QPainter &p, const QPainterPath &path, const FillStyle &f, const QTransform &world,
+                          const ColorTransform &cx)
+{
+    const QImage img = bitmapImage(f.bitmapId, cx);
+    if (img.isNull())
+        return;
+    const bool smooth = m_options.antialias
+                        && (f.type == FillStyleType::RepeatingBitmap || f.type == FillStyleType::ClippedBitmap);
+    const bool clipped = f.type == FillStyleType::ClippedBitmap || f.type == FillStyleType::NonSmoothedClippedBitmap;
+    const QTransform bitmapToShape = toQTransform(f.bitmapMatrix);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    if (!clipped) {
+        QBrush brush(img);
+        brush.setTransform(bitmapToShape);
+        p.setTransform(world);
+        p.fillPath(path, brush);
+    } else {
+        p.setTransform(world);
+        p.setClipPath(path, Qt::IntersectClip);
+        p.setTransform(bitmapToShape * world);
+        p.drawImage(QPointF(0, 0), img);
+    }
+    p.restore();
+}
+
+QImage Renderer::bitmapImage(uint16_t id, const ColorTransform &cx)
+{
+    auto it = m_bitmaps.find(id);
+    if (it == m_bitmaps.end()) {
+        QImage img;
+        const Character *c = m_player.character(id);
+        if (c && c->kind == CharacterKind::Bitmap) {
+            const BitmapPixels &px = static_cast<const BitmapCharacter *>(c)->pixels();
+            if (px.ok()) {
+                img = QImage(px.width, px.height, QImage::Format_ARGB32_Premultiplied);
+                for (int y = 0; y < px.height; ++y)
+                    std::copy_n(px.argb.data() + size_t(y) * size_t(px.width), px.width,
+                                reinterpret_cast<uint32_t *>(img.scanLine(y)));
+            }
+        }
+        it = m_bitmaps.emplace(id, img).first;
+    }
+    if (it->second.isNull() || cx.isIdentity())
+        return it->second;
+    const QString key = cxKey(id, cx);
+    auto t = m_tintedBitmaps.find(key);
+    if (t != m_tintedBitmaps.end())
+        return t.value();
+    if (m_tintedBitmaps.size() > 64)
+        m_tintedBitmaps.clear();
+    const QImage img = tinted(it->second, cx);
+    m_tintedBitmaps.insert(key, img);
+    return img;
+}
+
+const QPainterPath &Renderer::glyphPath(const FontCharacter &font, uint32_t index)
+{
+    const auto key = std::make_pair(font.id, index);
+    auto it = m_glyphs.find(key);
+    if (it != m_glyphs.end())
+        return it->second;
+    QPainterPath q;
+    if (font.glyphs && index < font.glyphs->size())
+        q = toPainterPath(glyphToPath((*font.glyphs)[index]), FillRule::EvenOdd);
+    return m_glyphs.emplace(key, std::move(q)).first->second;
+}
+
+const std::vector<Renderer::TextRun> &Renderer::textRuns(const TextCharacter &text)
+{
+    auto it = m_texts.find(text.id);
+    if (it != m_texts.end())
+        return it->second;
+    std::vector<TextRun> runs;
+    const FontCharacter *font = nullptr;
+    Rgba color;
+    double x = 0, y = 0, height = 0;
+    for (const TextRecord &r : text.def->textRecords) {
+        if (r.fontId) {
+            const Character *c = m_player.character(*r.fontId);
+            font = c && c->kind == CharacterKind::Font ? static_cast<const FontCharacter *>(c) : nullptr;
+            height = r.textHeight.value;
+        }
+        if (r.textColor)
+            color = *r.textColor;
+        if (r.xOffset)
+            x = r.xOffset->value;
+        if (r.yOffset)
+            y = r.yOffset->value;
+        TextRun run;
+        run.color = color;
+        run.path.setFillRule(Qt::OddEvenFill);
+        for (const GlyphEntry &g : r.glyphEntries) {
+            if (font) {
+                const QPainterPath &glyph = glyphPath(*font, g.glyphIndex);
+                if (!glyph.isEmpty()) {
+                    const double s = height / 1024.0;
+                    run.path.addPath(QTransform(s, 0, 0, s, x, y).map(glyph));
+                }
+            }
+            x += g.glyphAdvance;
+        }
+        if (!run.path.isEmpty())
+            runs.push_back(std::move(run));
+    }
+    return m_texts.emplace(text.id, std::move(runs)).first->second;
+}
+
+void Renderer::drawText(QPainter &p, const TextCharacter &text, const QTransform &world, const ColorTransform &cx)
+{
+    p.setTransform(toQTransform(text.def->textMatrix) * world);
+    for (const TextRun &run : textRuns(text)) {
+        const QColor color = toQColor(cx.apply(run.color));
+        if (color.alpha() > 0)
+            p.fillPath(run.path, color);
+    }
+}
+
+void Renderer::drawEditText(QPainter &p, const EditTextCharacter &edit, const QTransform &world,
+                            const ColorTransform &cx)
+{
+    const DefineEditText &d = *edit.def;
+    const QRectF bounds(d.bounds.xMin.value, d.bounds.yMin.value, d.bounds.width().value, d.bounds.height().value);
+    p.save();
+    p.setTransform(world);
+    if (d.border) {
+        p.setPen(Qt::NoPen);
+        p.fillRect(bounds, toQColor(cx.apply(Rgba{255, 255, 255, 255})));
+        QPen pen(toQColor(cx.apply(Rgba{0, 0, 0, 255})));
+        pen.setCosmetic(true);
+        pen.setWidthF(1.0);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(bounds);
+    }
+    p.setClipRect(bounds, Qt::IntersectClip);
+
+    const uint8_t version = m_player.header().version;
+    QString text = d.initialText ? decodeText(*d.initialText, version) : QString();
+    Qt::Alignment align = d.align == TextAlign::Center  ? Qt::AlignHCenter
+                          : d.align == TextAlign::Right ? Qt::AlignRight
+                                                        : Qt::AlignLeft;
+    Rgba colorRgba = d.textColor.value_or(Rgba{0, 0, 0, 255});
+    if (d.html) {
+        const HtmlText h = plainFromHtml(text);
+        text = h.text;
+        if (h.color)
+            colorRgba = Rgba{uint8_t(h.color->red()), uint8_t(h.color->green()), uint8_t(h.color->blue()), colorRgba.a};
+        if (h.align != Qt::AlignLeft)
+            align = h.align;
+    }
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (d.password)
+        text = QString(text.size(), QLatin1Char('*'));
+    if (!d.multiline)
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QColor color = toQColor(cx.apply(colorRgba));
+    if (text.isEmpty() || color.alpha() == 0) {
+        p.restore();
+        return;
+    }
+
+    const double size = std::max(1, d.fontHeight.value);
+    const FontCharacter *font = nullptr;
+    if (d.fontId) {
+        const Character *c = m_player.character(*d.fontId);
+        if (c && c->kind == CharacterKind::Font)
+            font = static_cast<const FontCharacter *>(c);
+    }
+    const bool outlines = d.useOutlines && font && font->glyphCount() > 0;
+
+    // Measures and draws with the embedded glyphs or with a device font.
+    QFont qfont(deviceFamily(font ? font->name : std::string("_sans")));
+    qfont.setPixelSize(std::max(1, int(std::lround(size))));
+    qfont.setBold(font && font->bold);
+    qfont.setItalic(font && font->italic);
+    qfont.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF fm(qfont);
+    const double scale = size / 1024.0;
+
+    auto glyphIndex = [&](QChar ch) -> int { return outlines ? font->glyphIndexForCode(ch.unicode()) : -1; };
+    auto advance = [&](QChar ch) -> double {
+        if (!outlines)
+            return fm.horizontalAdvance(ch);
+        const int gi = glyphIndex(ch);
+        if (gi < 0)
+            return 0;
+        if (font->layout && size_t(gi) < font->layout->fontAdvanceTable.size())
+            return font->layout->fontAdvanceTable[size_t(gi)] * scale;
+        return glyphPath(*font, uint32_t(gi)).boundingRect().right() * scale;
+    };
+    auto width = [&](const QString &s) {
+        double w = 0;
+        for (QChar ch : s)
+            w += advance(ch);
+        return w;
+    };
+
+    double ascent = fm.ascent(), descent = fm.descent();
+    if (outlines && font->layout) {
+        ascent = font->layout->fontAscent * scale;
+        descent = font->layout->fontDescent * scale;
+    }
+    const double lineHeight = ascent + descent + d.leading;
+    const double left = bounds.left() + EditTextGutter + d.leftMargin.value;
+    const double right = bounds.right() - EditTextGutter - d.rightMargin.value;
+    const double avail = std::max(0.0, right - left);
+
+    // Lines: hard breaks, then word wrap.
+    QStringList lines;
+    for (const QString &para : text.split(QLatin1Char('\n'))) {
+        if (!d.wordWrap) {
+            lines.append(para);
+            continue;
+        }
+        QString line;
+        for (const QString &word : para.split(QLatin1Char(' '))) {
+            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && width(candidate) > avail) {
+                lines.append(line);
+                line = word;
+            } else {
+                line = candidate;
+            }
+        }
+        lines.append(line);
+    }
+
+    p.setPen(color);
+    p.setFont(qfont);
+    double baseline = bounds.top() + EditTextGutter + ascent;
+    bool first = true;
+    for (const QString &line : lines) {
+        const double w = width(line);
+        double x = left + (first ? d.indent.value : 0);
+        if (align & Qt::AlignHCenter)
+            x = left + (avail - w) / 2;
+        else if (align & Qt::AlignRight)
+            x = right - w;
+        if (outlines) {
+            QPainterPath path;
+            path.setFillRule(Qt::OddEvenFill);
+            for (QChar ch : line) {
+                const int gi = glyphIndex(ch);
+                if (gi >= 0)
+                    path.addPath(QTransform(scale, 0, 0, scale, x, baseline).map(glyphPath(*font, uint32_t(gi))));
+                x += advance(ch);
+            }
+            p.fillPath(path, color);
+        } else {
+            p.drawText(QPointF(x, baseline), line);
+        }
+        baseline += lineHeight;
+        first = false;
+    }
+    p.restore();
+}
+
+} // namespace swf

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "player/player.h"
+#include "scalemode.h"
+#include "shapepaths.h"
+
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QPainterPath>
+#include <QRect>
+#include <QTransform>
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QPainter;
+
+namespace swf {
+
+struct RenderOptions
+{
+    ScaleMode scale = ScaleMode::ShowAll;
+    bool antialias = true;    // quality "High"; "Low" draws without
+    bool transparent = false; // no background: the movie is drawn over what lies behind it
+};
+
+// Paints a player's display tree with QPainter. Shapes, glyphs and bitmaps are prepared once per
+// character and kept; a renderer belongs to one player.
+class Renderer
+{
+public:
+    explicit Renderer(const Player &player);
+    ~Renderer();
+
+    // Draws the stage fitted into `viewport` (device pixels of the painter).
+    void paint(QPainter &painter, const QRect &viewport, const RenderOptions &options);
+
+    // Device fonts: the family that stands in for a font name a movie asks for.
+    static QString deviceFamily(const std::string &fontName);
+
+private:
+    struct PreparedPath
+    {
+        StyledPath styled;
+        QPainterPath qpath;
+    };
+    using Prepared = std::vector<PreparedPath>;
+    struct TextRun
+    {
+        QPainterPath path; // in the text's own coordinates
+        Rgba color;
+    };
+
+    void drawList(QPainter &p, const DisplayList &list, const QTransform &world, const ColorTransform &cx,
+                  int nesting);
+    void drawObject(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx,
+                    int nesting);
+    void drawPrepared(QPainter &p, const Prepared &paths, const QTransform &world, const ColorTransform &cx);
+    void drawText(QPainter &p, const TextCharacter &text, const QTransform &world, const ColorTransform &cx);
+    void drawEditText(QPainter &p, const EditTextCharacter &text, const QTransform &world, const ColorTransform &cx);
+    void fillBitmap(QPainter &p, const QPainterPath &path, const FillStyle &fill, const QTransform &world,
+                    const ColorTransform &cx);
+    void addMaskPath(QPainterPath &mask, const DisplayObject &obj, const QTransform &world, int nesting);
+
+    const Prepared &shapePaths(const ShapeCharacter &shape);
+    const Prepared &morphPaths(const MorphShapeCharacter &morph, uint16_t ratio);
+    const std::vector<TextRun> &textRuns(const TextCharacter &text);
+    const QPainterPath &glyphPath(const FontCharacter &font, uint32_t index);
+    QImage bitmapImage(uint16_t id, const ColorTransform &cx);
+
+    const Player &m_player;
+    RenderOptions m_options;
+    std::unordered_map<uint16_t, Prepared> m_shapes;
+    std::map<std::pair<uint16_t, uint16_t>, Prepared> m_morphs;
+    std::unordered_map<uint16_t, std::vector<TextRun>> m_texts;
+    std::map<std::pair<uint16_t, uint32_t>, QPainterPath> m_glyphs;
+    std::unordered_map<uint16_t, QImage> m_bitmaps;
+    QHash<QString, QImage> m_tintedBitmaps;
+};
+
+// QPainterPath from a backend-free path.
+QPainterPath toPainterPath(const VectorPath &path, FillRule rule);
+QTransform toQTransform(const Affine &m);
+QTransform toQTransform(const Matrix &m);
+
+} // namespace swf

@@ -1,0 +1,341 @@
+// swfconform: draws every image test of the reference set at its capture point and measures
+// how far each picture lies from the original player's.
+#include "imagecompare.h"
+#include "referenceset.h"
+
+#include "render/offscreenstage.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMap>
+#include <QProcess>
+#include <QSet>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+constexpr double PassShare = 0.005; // at most 0.5 % of the pixels off by more than 24
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+int fail(const QString &message)
+{
+    QTextStream(stderr) << "swfconform: " << message << '\n';
+    return 2;
+}
+
+// Child mode: one picture, in a process of its own so a crash or a hang is caught.
+int renderOne(const QString &movie, int ticks, const QSize &size, bool low, const QString &outPng)
+{
+    QString error;
+    const QByteArray bytes = swf::readMovieFile(movie, &error);
+    swf::OffscreenStage stage;
+    if (error.isEmpty())
+        stage.load(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())));
+    stage.tick(ticks);
+    swf::RenderOptions options;
+    options.antialias = !low;
+    options.scale = swf::ScaleMode::ShowAll;
+    const QImage image = stage.render(size, options);
+    return image.save(outPng, "PNG") ? 0 : 3;
+}
+
+enum class Outcome { Pass, Fail, Crash, Hang };
+
+struct CaseResult
+{
+    ReferenceCase c;
+    Outcome outcome = Outcome::Fail;
+    ImageDiff diff;
+    bool referenceBlank = false;
+    bool renderedBlank = false;
+    QString note;
+};
+
+QString outcomeName(Outcome o)
+{
+    switch (o) {
+    case Outcome::Pass: return QStringLiteral("PASS");
+    case Outcome::Fail: return QStringLiteral("FAIL");
+    case Outcome::Crash: return QStringLiteral("CRASH");
+    case Outcome::Hang: return QStringLiteral("HANG");
+    }
+    return {};
+}
+
+QSet<QString> readList(const QString &path)
+{
+    QSet<QString> ids;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return ids;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            ids.insert(line);
+    }
+    return ids;
+}
+
+QString pct(double share)
+{
+    return QString::number(share * 100.0, 'f', 3);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("swfconform"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Measures the renderer against the reference pictures."));
+    parser.addHelpOption();
+    const QCommandLineOption refOpt(QStringLiteral("reference"), QStringLiteral("The reference set's folder."), QStringLiteral("DIR"));
+    const QCommandLineOption outOpt(QStringLiteral("out"), QStringLiteral("Folder for renders, diffs and results.tsv."), QStringLiteral("DIR"));
+    const QCommandLineOption baselineOpt(QStringLiteral("baseline"), QStringLiteral("Tests that passed before: fail if one no longer does."), QStringLiteral("FILE"));
+    const QCommandLineOption writeBaselineOpt(QStringLiteral("write-baseline"), QStringLiteral("Write the passing tests to FILE."), QStringLiteral("FILE"));
+    const QCommandLineOption filterOpt(QStringLiteral("filter"), QStringLiteral("Only tests whose id contains TEXT."), QStringLiteral("TEXT"));
+    const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QStringLiteral("Seconds one test may take (default 60)."), QStringLiteral("S"));
+    const QCommandLineOption jobsOpt(QStringLiteral("jobs"), QStringLiteral("Tests drawn at once (default 1)."), QStringLiteral("N"));
+    // Child mode.
+    const QCommandLineOption renderOpt(QStringLiteral("render-one"), QStringLiteral("(internal) draw one movie."), QStringLiteral("MOVIE"));
+    const QCommandLineOption ticksOpt(QStringLiteral("ticks"), QStringLiteral("(internal)"), QStringLiteral("N"));
+    const QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("(internal)"), QStringLiteral("WxH"));
+    const QCommandLineOption lowOpt(QStringLiteral("low"), QStringLiteral("(internal)"));
+    const QCommandLineOption pngOpt(QStringLiteral("png"), QStringLiteral("(internal)"), QStringLiteral("FILE"));
+    parser.addOptions({refOpt, outOpt, baselineOpt, writeBaselineOpt, filterOpt, timeoutOpt, jobsOpt, renderOpt,
+                       ticksOpt, sizeOpt, lowOpt, pngOpt});
+    parser.process(app);
+
+    if (parser.isSet(renderOpt)) {
+        const QStringList wh = parser.value(sizeOpt).split(QLatin1Char('x'));
+        const QSize size(wh.value(0).toInt(), wh.value(1).toInt());
+        if (size.isEmpty())
+            return fail(QStringLiteral("bad size"));
+        return renderOne(parser.value(renderOpt), parser.value(ticksOpt).toInt(), size, parser.isSet(lowOpt),
+                         parser.value(pngOpt));
+    }
+
+    if (!parser.isSet(refOpt))
+        return fail(QStringLiteral("give --reference DIR"));
+    QString error;
+    QList<ReferenceCase> cases = loadReferenceSet(parser.value(refOpt), &error);
+    if (cases.isEmpty())
+        return fail(error);
+    if (parser.isSet(filterOpt)) {
+        const QString f = parser.value(filterOpt);
+        cases.erase(std::remove_if(cases.begin(), cases.end(), [&](const ReferenceCase &c) { return !c.id.contains(f); }),
+                    cases.end());
+    }
+    const int timeoutMs = (parser.isSet(timeoutOpt) ? parser.value(timeoutOpt).toInt() : 60) * 1000;
+    const int jobs = std::max(1, parser.isSet(jobsOpt) ? parser.value(jobsOpt).toInt() : 1);
+    const QString outDir = parser.isSet(outOpt) ? parser.value(outOpt) : QDir::temp().filePath(QStringLiteral("swfconform"));
+    QDir().mkpath(outDir);
+
+    auto safeName = [](QString id) {
+        id.replace(QLatin1Char('/'), QLatin1Char('_'));
+        id.replace(QLatin1Char('#'), QLatin1Char('_'));
+        return id;
+    };
+
+    QList<CaseResult> results;
+    results.reserve(cases.size());
+    struct Running
+    {
+        QProcess *proc;
+        int index;
+        QElapsedTimer timer;
+    };
+    QList<Running> running;
+    int next = 0;
+    QList<CaseResult> byIndex(cases.size());
+    QList<bool> done(cases.size(), false);
+
+    auto finish = [&](int index, Outcome forced, const QString &note) {
+        CaseResult r;
+        r.c = cases[index];
+        r.note = note;
+        const QString png = QDir(outDir).filePath(safeName(r.c.id) + QStringLiteral(".png"));
+        const QImage reference(r.c.expectedPath);
+        r.referenceBlank = isBlank(reference);
+        if (forced != Outcome::Pass) {
+            r.outcome = forced;
+        } else {
+            const QImage rendered(png);
+            if (rendered.isNull() || reference.isNull()) {
+                r.outcome = Outcome::Fail;
+                r.note = rendered.isNull() ? QStringLiteral("no picture") : QStringLiteral("no reference");
+            } else {
+                r.diff = compareImages(rendered, reference);
+                r.renderedBlank = isBlank(rendered);
+                const bool close = r.diff.over24Share() <= PassShare && !r.diff.sizeMismatch;
+                r.outcome = close && (!r.referenceBlank || r.renderedBlank) ? Outcome::Pass : Outcome::Fail;
+                diffImage(rendered, reference).save(QDir(outDir).filePath(safeName(r.c.id) + QStringLiteral(".diff.png")));
+            }
+        }
+        byIndex[index] = r;
+        done[index] = true;
+    };
+
+    while (next < cases.size() || !running.isEmpty()) {
+        while (running.size() < jobs && next < cases.size()) {
+            const ReferenceCase &c = cases[next];
+            auto *proc = new QProcess;
+            proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QStringList a = {QStringLiteral("--render-one"), c.moviePath, QStringLiteral("--ticks"), QString::number(c.ticks),
+                             QStringLiteral("--size"), QStringLiteral("%1x%2").arg(c.size.width()).arg(c.size.height()),
+                             QStringLiteral("--png"), QDir(outDir).filePath(safeName(c.id) + QStringLiteral(".png"))};
+            if (c.lowQuality)
+                a << QStringLiteral("--low");
+            QFile::remove(QDir(outDir).filePath(safeName(c.id) + QStringLiteral(".png")));
+            proc->start(QCoreApplication::applicationFilePath(), a);
+            Running r{proc, next, {}};
+            r.timer.start();
+            running.append(r);
+            ++next;
+        }
+        for (int i = 0; i < running.size(); ++i) {
+            Running &r = running[i];
+            const int left = std::max(1, timeoutMs - int(r.timer.elapsed()));
+            if (r.proc->waitForFinished(running.size() == 1 ? left : 20)) {
+                const bool crashed = r.proc->exitStatus() != QProcess::NormalExit || r.proc->exitCode() != 0;
+                finish(r.index, crashed ? Outcome::Crash : Outcome::Pass,
+                       crashed ? QStringLiteral("exit %1").arg(r.proc->exitCode()) : QString());
+            } else if (r.timer.elapsed() >= timeoutMs) {
+                r.proc->kill();
+                r.proc->waitForFinished(5000);
+                finish(r.index, Outcome::Hang, QStringLiteral("over %1 s").arg(timeoutMs / 1000));
+            } else {
+                continue;
+            }
+            delete r.proc;
+            running.removeAt(i);
+            --i;
+        }
+    }
+
+    // Report.
+    QFile tsv(QDir(outDir).filePath(QStringLiteral("results.tsv")));
+    tsv.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream t(&tsv);
+    t << "id\tclass\tcategory\toutcome\tover3_pct\tover24_pct\tmax_flat_diff\treference_blank\trendered_blank\tnote\n";
+    out() << QStringLiteral("%1  %2  %3  %4  %5\n").arg(QStringLiteral("result"), -6).arg(QStringLiteral(">3 %"), 8)
+                 .arg(QStringLiteral(">24 %"), 8).arg(QStringLiteral("class"), -12).arg(QStringLiteral("test"));
+    struct Tally
+    {
+        int tests = 0, pass = 0;
+        double over24 = 0, over3 = 0;
+    };
+    QMap<QString, Tally> perCategory, perClass;
+    int blankRefs = 0, blankDrawn = 0, crashes = 0, hangs = 0;
+    QSet<QString> passing;
+    QStringList blankMisses;
+    for (const CaseResult &r : byIndex) {
+        const QString cls = r.c.needsScript ? QStringLiteral("needs-script") : QStringLiteral("script-free");
+        out() << QStringLiteral("%1  %2  %3  %4  %5%6\n")
+                     .arg(outcomeName(r.outcome), -6)
+                     .arg(pct(r.diff.over3Share()), 8)
+                     .arg(pct(r.diff.over24Share()), 8)
+                     .arg(cls, -12)
+                     .arg(r.c.id)
+                     .arg(r.note.isEmpty() ? QString() : QStringLiteral("  (%1)").arg(r.note));
+        t << r.c.id << '\t' << cls << '\t' << r.c.category << '\t' << outcomeName(r.outcome) << '\t'
+          << pct(r.diff.over3Share()) << '\t' << pct(r.diff.over24Share()) << '\t' << r.diff.maxFlatDiff << '\t'
+          << int(r.referenceBlank) << '\t' << int(r.renderedBlank) << '\t' << r.note << '\n';
+        Tally &cat = perCategory[cls + QStringLiteral(" | ") + r.c.category];
+        Tally &klass = perClass[cls];
+        for (Tally *tl : {&cat, &klass}) {
+            ++tl->tests;
+            tl->over24 += r.diff.over24Share();
+            tl->over3 += r.diff.over3Share();
+            if (r.outcome == Outcome::Pass)
+                ++tl->pass;
+        }
+        if (r.outcome == Outcome::Pass)
+            passing.insert(r.c.id);
+        if (r.referenceBlank) {
+            ++blankRefs;
+            if (r.renderedBlank)
+                ++blankDrawn;
+            else
+                blankMisses.append(r.c.id);
+        }
+        crashes += r.outcome == Outcome::Crash;
+        hangs += r.outcome == Outcome::Hang;
+    }
+
+    out() << "\nPer category (class | category: tests, passing, mean share of pixels off by >3 and >24):\n";
+    for (auto it = perCategory.cbegin(); it != perCategory.cend(); ++it) {
+        const Tally &tl = it.value();
+        out() << QStringLiteral("  %1  %2 / %3   >3 %4 %   >24 %5 %\n")
+                     .arg(it.key(), -48)
+                     .arg(tl.pass, 3)
+                     .arg(tl.tests, 3)
+                     .arg(pct(tl.over3 / tl.tests), 8)
+                     .arg(pct(tl.over24 / tl.tests), 8);
+    }
+    out() << "\nTotals:\n";
+    for (auto it = perClass.cbegin(); it != perClass.cend(); ++it) {
+        const Tally &tl = it.value();
+        out() << QStringLiteral("  %1 %2 of %3 pass (%4 %), mean >3 %5 %, mean >24 %6 %\n")
+                     .arg(it.key() + QLatin1Char(':'), -14)
+                     .arg(tl.pass)
+                     .arg(tl.tests)
+                     .arg(QString::number(100.0 * tl.pass / std::max(1, tl.tests), 'f', 1))
+                     .arg(pct(tl.over3 / tl.tests))
+                     .arg(pct(tl.over24 / tl.tests));
+    }
+    out() << QStringLiteral("  blank references drawn blank: %1 of %2\n").arg(blankDrawn).arg(blankRefs);
+    for (const QString &id : blankMisses)
+        out() << "    not blank: " << id << '\n';
+    out() << QStringLiteral("  crashes: %1, hangs: %2\n").arg(crashes).arg(hangs);
+    out() << "  renders and diffs in " << outDir << '\n';
+
+    int status = crashes || hangs ? 1 : 0;
+    if (parser.isSet(baselineOpt)) {
+        const QSet<QString> baseline = readList(parser.value(baselineOpt));
+        if (baseline.isEmpty()) {
+            out() << "baseline " << parser.value(baselineOpt) << " is empty or missing\n";
+            status = 1;
+        }
+        QStringList regressions;
+        for (const QString &id : baseline) {
+            const bool inRun = std::any_of(cases.cbegin(), cases.cend(), [&](const ReferenceCase &c) { return c.id == id; });
+            if (inRun && !passing.contains(id))
+                regressions.append(id);
+        }
+        regressions.sort();
+        for (const QString &id : regressions)
+            out() << "REGRESSION: " << id << " passed before and no longer does\n";
+        if (!regressions.isEmpty())
+            status = 1;
+        out() << QStringLiteral("  baseline: %1 tests, %2 regressions\n").arg(baseline.size()).arg(regressions.size());
+    }
+    if (parser.isSet(writeBaselineOpt)) {
+        QFile f(parser.value(writeBaselineOpt));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+            return fail(QStringLiteral("cannot write %1").arg(parser.value(writeBaselineOpt)));
+        QTextStream b(&f);
+        b << "# Reference tests that pass; swfconform --baseline fails when one of them no longer does.\n";
+        QStringList ids(passing.begin(), passing.end());
+        ids.sort();
+        for (const QString &id : ids)
+            b << id << '\n';
+    }
+    out().flush();
+    return status;
+}

@@ -1,0 +1,125 @@
+// swfrender: draws frames of a movie to PNG files, or times how long a frame takes to draw.
+#include "framelist.h"
+
+#include "render/offscreenstage.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+int fail(const QString &message)
+{
+    QTextStream(stderr) << "swfrender: " << message << '\n';
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Fonts and images need a GUI application; no window is ever shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("swfrender"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Draws frames of a SWF movie to DIR/frame-NNNNN.png (frame N: the stage after N frame ticks),\n"
+        "or with --time renders N frames and prints the median time per frame."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("movie"), QStringLiteral("The SWF movie."));
+    const QCommandLineOption framesOpt(QStringLiteral("frames"), QStringLiteral("Frames to draw, e.g. 1-3,11,20-100:10."), QStringLiteral("LIST"));
+    const QCommandLineOption outOpt(QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("DIR"));
+    const QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("Picture size (default: the stage's)."), QStringLiteral("WxH"));
+    const QCommandLineOption scaleOpt(QStringLiteral("scale"), QStringLiteral("exactfit, showall (default), noborder or noscale."), QStringLiteral("MODE"));
+    const QCommandLineOption qualityOpt(QStringLiteral("quality"), QStringLiteral("high (default, anti-aliased) or low."), QStringLiteral("Q"));
+    const QCommandLineOption timeOpt(QStringLiteral("time"), QStringLiteral("Render N frames and print the median time per frame."), QStringLiteral("N"));
+    parser.addOptions({framesOpt, outOpt, sizeOpt, scaleOpt, qualityOpt, timeOpt});
+    parser.process(app);
+
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 1)
+        return fail(QStringLiteral("give exactly one movie (see --help)"));
+    const bool timing = parser.isSet(timeOpt);
+    if (!timing && (!parser.isSet(framesOpt) || !parser.isSet(outOpt)))
+        return fail(QStringLiteral("give --frames and --out, or --time"));
+
+    swf::RenderOptions options;
+    if (parser.isSet(scaleOpt)) {
+        const auto mode = swf::scaleModeFromString(parser.value(scaleOpt));
+        if (!mode)
+            return fail(QStringLiteral("unknown scale mode \"%1\"").arg(parser.value(scaleOpt)));
+        options.scale = *mode;
+    }
+    if (parser.isSet(qualityOpt)) {
+        const QString q = parser.value(qualityOpt).toLower();
+        if (q != QLatin1String("low") && q != QLatin1String("high"))
+            return fail(QStringLiteral("quality is low or high, not \"%1\"").arg(parser.value(qualityOpt)));
+        options.antialias = q == QLatin1String("high");
+    }
+
+    QString error;
+    const QByteArray bytes = swf::readMovieFile(args.first(), &error);
+    if (!error.isEmpty())
+        return fail(error);
+    swf::OffscreenStage stage;
+    const QString loadMessage =
+        stage.load(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())));
+    if (!stage.loaded())
+        return fail(QStringLiteral("%1: %2").arg(args.first(), loadMessage));
+    if (!loadMessage.isEmpty())
+        QTextStream(stderr) << "swfrender: warning: " << loadMessage << " (showing what could be read)\n";
+
+    const swf::Rect stageRect = stage.player()->stageRect();
+    int width = std::max(1, int(stageRect.width().toPixels() + 0.5));
+    int height = std::max(1, int(stageRect.height().toPixels() + 0.5));
+    if (parser.isSet(sizeOpt) && !parseSize(parser.value(sizeOpt), &width, &height))
+        return fail(QStringLiteral("bad size \"%1\" (WxH)").arg(parser.value(sizeOpt)));
+    const QSize size(width, height);
+
+    if (timing) {
+        bool ok = false;
+        const int n = parser.value(timeOpt).toInt(&ok);
+        if (!ok || n < 1 || n > 1000000)
+            return fail(QStringLiteral("--time wants a frame count"));
+        std::vector<double> ms;
+        ms.reserve(size_t(n));
+        QElapsedTimer timer;
+        for (int i = 0; i < n; ++i) {
+            timer.start();
+            stage.tick();
+            const QImage image = stage.render(size, options);
+            ms.push_back(timer.nsecsElapsed() / 1e6);
+            if (image.isNull())
+                return fail(QStringLiteral("could not render"));
+        }
+        std::sort(ms.begin(), ms.end());
+        const double median = ms.size() % 2 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
+        std::printf("%.3f ms median per frame (%d frames at %dx%d)\n", median, n, width, height);
+        return 0;
+    }
+
+    const QList<int> frames = parseFrameList(parser.value(framesOpt), &error);
+    if (frames.isEmpty())
+        return fail(error);
+    const QString outDir = parser.value(outOpt);
+    if (!QDir().mkpath(outDir))
+        return fail(QStringLiteral("cannot create %1").arg(outDir));
+    for (int frame : frames) {
+        stage.tick(frame - stage.player()->ticks());
+        const QImage image = stage.render(size, options);
+        const QString path = QDir(outDir).filePath(QStringLiteral("frame-%1.png").arg(frame, 5, 10, QLatin1Char('0')));
+        if (!image.save(path, "PNG"))
+            return fail(QStringLiteral("cannot write %1").arg(path));
+    }
+    return 0;
+}
