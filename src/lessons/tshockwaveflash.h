@@ -1,9 +1,19 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+
+#include <memory>
+
+namespace swf {
+class FrameClock;
+class Player;
+class Renderer;
+} // namespace swf
 
 // The values a Flash control is created with (its stored settings block).
 struct FlashSettings
@@ -27,7 +37,8 @@ struct FlashSettings
 };
 
 // The Flash control: plays one SWF movie in a widget. Movie, Loop, scale, Play, Stop and
-// IsPlaying are the operations the screens use.
+// IsPlaying are the operations the screens use. Frames advance at the movie's own rate against a
+// clock, so they do not drift; an unchanged frame is not painted again.
 class TShockwaveFlash : public QWidget
 {
     Q_OBJECT
@@ -36,7 +47,8 @@ public:
     ~TShockwaveFlash() override;
 
     // Set to a path: the file is read whole into memory (so it may be rewritten at once) and
-    // starts when play-on-load is set. Set to " ": the movie is dropped and nothing shows.
+    // starts when play-on-load is set. Set to " ": the movie is dropped and nothing shows. A
+    // file that cannot be read, or a damaged movie, shows nothing or what could be read.
     void setMovie(const QString &movie);
     // The value last set, unchanged.
     QString Movie() const { return m_settings.movie; }
@@ -50,13 +62,36 @@ public:
     void Stop();
     bool IsPlaying() const;
 
+    // The frame on show (1-based; 0 with no movie) and the movie's frame count.
+    int CurrentFrame() const;
+    int TotalFrames() const;
+
     const FlashSettings &settings() const { return m_settings; }
+
+signals:
+    // A new picture of the movie was painted; `frame` is the root timeline's frame.
+    void frameShown(int frame);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void loadBytes(const QByteArray &bytes);
+    void dropMovie();
+    void startClock();
+    void onTimer();
+    void scheduleNext();
+    bool transparent() const;
+
     FlashSettings m_settings;
     QByteArray m_movieBytes;
-    bool m_playing = false;
+    std::unique_ptr<swf::Player> m_player;
+    std::unique_ptr<swf::Renderer> m_renderer;
+    std::unique_ptr<swf::FrameClock> m_clock;
+    QTimer m_timer;
+    bool m_running = false;    // Play was called and Stop was not
+    QImage m_frame;            // the last picture painted, reused while nothing changes
+    quint64 m_frameChange = ~quint64(0);
+    bool m_frameDirty = true;
 };

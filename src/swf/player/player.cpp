@@ -81,6 +81,13 @@ struct Placement
     int placedFrame = -1;
 };
 
+// Only drawn characters swap in place: a sprite or a button instance, or a sprite or button
+// offered in place of a drawing, stays as it is.
+bool swappable(const Character *c)
+{
+    return c && c->kind != CharacterKind::Sprite && c->kind != CharacterKind::Button;
+}
+
 } // namespace
 
 Player::Player(std::shared_ptr<const Movie> movie)
@@ -345,7 +352,7 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
             DisplayObject &obj = existing->second;
             if (p->characterId) {
                 const Character *c = character(*p->characterId);
-                if (c && c != obj.character) {
+                if (c && c != obj.character && swappable(c) && swappable(obj.character)) {
                     // Replace: the new character takes the place and keeps what is not given.
                     DisplayObject fresh;
                     fresh.depth = obj.depth;
@@ -462,7 +469,8 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
                         continue;
                     Placement &pl = it->second;
                     if (p->characterId) {
-                        if (const Character *c = character(*p->characterId))
+                        const Character *c = character(*p->characterId);
+                        if (c && swappable(c) && swappable(pl.character))
                             pl.character = c;
                     }
                     if (p->matrix)

@@ -1,5 +1,7 @@
 #include "renderer.h"
 
+#include "gradientramp.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -15,8 +17,6 @@ namespace {
 
 // Gradients span this square in their own space; the fill's matrix places it.
 constexpr double GradientHalfSize = 16384.0;
-// Flash 4-6 draw no more than this many gradient stops.
-constexpr int MaxGradientStops = 8;
 // Edit fields keep their text this far from their border (2 pixels).
 constexpr double EditTextGutter = 40.0;
 
@@ -410,17 +410,8 @@ void Renderer::drawPrepared(QPainter &p, const Prepared &paths, const QTransform
             p.fillPath(pp.qpath, color);
         } else if (isGradient(f.type)) {
             QGradientStops stops;
-            const auto &recs = f.gradient.records;
-            const int n = std::min<int>(int(recs.size()), MaxGradientStops);
-            double last = -1.0;
-            for (int i = 0; i < n; ++i) {
-                double pos = recs[size_t(i)].ratio / 255.0;
-                // Qt wants rising positions; equal ratios make a hard step.
-                if (pos <= last)
-                    pos = std::min(1.0, last + 1e-6);
-                last = pos;
-                stops.append({pos, toQColor(cx.apply(recs[size_t(i)].color))});
-            }
+            for (const RampStop &stop : gradientRamp(f.gradient.records))
+                stops.append({stop.position, toQColor(cx.apply(stop.color))});
             if (stops.isEmpty())
                 continue;
             QGradient gradient;

@@ -1,0 +1,49 @@
+#include "gradientramp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace swf {
+
+namespace {
+
+// Gradient positions step in 1/255; a jump is drawn over a small fraction of one step.
+constexpr double JumpWidth = 0.001;
+
+Rgba mix(Rgba a, Rgba b, double t)
+{
+    auto ch = [t](uint8_t x, uint8_t y) { return uint8_t(std::clamp(std::lround(x + (y - x) * t), 0L, 255L)); };
+    return Rgba{ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
+}
+
+} // namespace
+
+std::vector<RampStop> gradientRamp(const std::vector<GradRecord> &records)
+{
+    std::vector<RampStop> stops;
+    if (records.empty())
+        return stops;
+    const double step = 1.0 / 255.0;
+    int maxRatio = records[0].ratio;
+    stops.push_back({maxRatio * step, records[0].color});
+    for (size_t j = 1; j < records.size(); ++j) {
+        const int r = records[j].ratio;
+        if (r <= maxRatio)
+            continue; // hidden: an earlier record already reaches past it
+        const GradRecord &prev = records[j - 1];
+        // The segment (maxRatio, r] runs from the previous record's colour towards this one.
+        const double t = double(maxRatio - prev.ratio) / double(r - prev.ratio);
+        const Rgba start = mix(prev.color, records[j].color, std::clamp(t, 0.0, 1.0));
+        const double startPos = maxRatio * step + (start == stops.back().color ? 0.0 : JumpWidth);
+        if (!(start == stops.back().color) || prev.ratio != maxRatio)
+            stops.push_back({std::min(startPos, r * step), start});
+        stops.push_back({r * step, records[j].color});
+        maxRatio = r;
+    }
+    const Rgba last = records.back().color;
+    if (!(last == stops.back().color) && maxRatio < 255)
+        stops.push_back({std::min(1.0, maxRatio * step + JumpWidth), last});
+    return stops;
+}
+
+} // namespace swf

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "format/types.h"
+
+#include <vector>
+
+namespace swf {
+
+struct RampStop
+{
+    double position = 0; // 0..1 along the gradient
+    Rgba color;
+};
+
+// The colour ramp a gradient's records describe, as rising stops for a backend to interpolate
+// linearly. Records out of ratio order follow the original player: a position takes the
+// colour between the first record whose ratio reaches it and the record before that one (which
+// may make a jump where an earlier, higher ratio ends), and everything beyond the highest ratio
+// takes the last record's colour.
+std::vector<RampStop> gradientRamp(const std::vector<GradRecord> &records);
+
+} // namespace swf
