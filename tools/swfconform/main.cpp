@@ -110,6 +110,7 @@ int main(int argc, char **argv)
     const QCommandLineOption writeBaselineOpt(QStringLiteral("write-baseline"), QStringLiteral("Write the passing tests to FILE."), QStringLiteral("FILE"));
     const QCommandLineOption filterOpt(QStringLiteral("filter"), QStringLiteral("Only tests whose id contains TEXT."), QStringLiteral("TEXT"));
     const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QStringLiteral("Seconds one test may take (default 60)."), QStringLiteral("S"));
+    const QCommandLineOption skipOpt(QStringLiteral("skip-if-missing"), QStringLiteral("Exit 77 (skipped) when the reference set is not there."));
     const QCommandLineOption jobsOpt(QStringLiteral("jobs"), QStringLiteral("Tests drawn at once (default 1)."), QStringLiteral("N"));
     // Child mode.
     const QCommandLineOption renderOpt(QStringLiteral("render-one"), QStringLiteral("(internal) draw one movie."), QStringLiteral("MOVIE"));
@@ -117,7 +118,7 @@ int main(int argc, char **argv)
     const QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("(internal)"), QStringLiteral("WxH"));
     const QCommandLineOption lowOpt(QStringLiteral("low"), QStringLiteral("(internal)"));
     const QCommandLineOption pngOpt(QStringLiteral("png"), QStringLiteral("(internal)"), QStringLiteral("FILE"));
-    parser.addOptions({refOpt, outOpt, baselineOpt, writeBaselineOpt, filterOpt, timeoutOpt, jobsOpt, renderOpt,
+    parser.addOptions({refOpt, outOpt, baselineOpt, writeBaselineOpt, filterOpt, timeoutOpt, skipOpt, jobsOpt, renderOpt,
                        ticksOpt, sizeOpt, lowOpt, pngOpt});
     parser.process(app);
 
@@ -134,6 +135,10 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("give --reference DIR"));
     QString error;
     QList<ReferenceCase> cases = loadReferenceSet(parser.value(refOpt), &error);
+    if (cases.isEmpty() && parser.isSet(skipOpt)) {
+        out() << "reference set not found at " << parser.value(refOpt) << ": skipped\n";
+        return 77;
+    }
     if (cases.isEmpty())
         return fail(error);
     if (parser.isSet(filterOpt)) {

@@ -1,0 +1,121 @@
+#pragma once
+
+// Small movies built in memory for the player's and renderer's tests.
+
+#include "format/types.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testmovie {
+
+using namespace swf;
+
+inline Tag tag(TagCode code, TagBody body)
+{
+    Tag t;
+    t.code = code;
+    t.body = std::move(body);
+    return t;
+}
+
+inline Tag showFrame() { return tag(TagCode::ShowFrame, ShowFrame{}); }
+
+// A filled rectangle (pixels), as fill style 1 on the right of clockwise edges.
+inline Tag rectShape(uint16_t id, Rgba color, int x, int y, int w, int h, uint8_t version = 3)
+{
+    DefineShape s;
+    s.version = version;
+    s.shapeId = id;
+    s.shapeBounds = Rect{Twips{x * 20}, Twips{(x + w) * 20}, Twips{y * 20}, Twips{(y + h) * 20}};
+    FillStyle f;
+    f.color = color;
+    s.shapes.fillStyles.push_back(f);
+    StyleChangeRecord sc;
+    sc.stateMoveTo = true;
+    sc.moveDeltaX = Twips{x * 20};
+    sc.moveDeltaY = Twips{y * 20};
+    sc.stateFillStyle1 = true;
+    sc.fillStyle1 = 1;
+    s.shapes.records.push_back(sc);
+    s.shapes.records.push_back(StraightEdgeRecord{Twips{w * 20}, Twips{0}});
+    s.shapes.records.push_back(StraightEdgeRecord{Twips{0}, Twips{h * 20}});
+    s.shapes.records.push_back(StraightEdgeRecord{Twips{-w * 20}, Twips{0}});
+    s.shapes.records.push_back(StraightEdgeRecord{Twips{0}, Twips{-h * 20}});
+    return tag(version == 1 ? TagCode::DefineShape : version == 2 ? TagCode::DefineShape2 : TagCode::DefineShape3, s);
+}
+
+inline Matrix translate(int px, int py)
+{
+    Matrix m;
+    m.translateX = Twips{px * 20};
+    m.translateY = Twips{py * 20};
+    return m;
+}
+
+inline Tag place(uint16_t depth, uint16_t id, std::optional<Matrix> m = std::nullopt)
+{
+    PlaceObject2 p;
+    p.depth = depth;
+    p.characterId = id;
+    p.matrix = m;
+    return tag(TagCode::PlaceObject2, p);
+}
+
+inline Tag move(uint16_t depth, std::optional<Matrix> m, std::optional<uint16_t> ratio = std::nullopt)
+{
+    PlaceObject2 p;
+    p.move = true;
+    p.depth = depth;
+    p.matrix = m;
+    p.ratio = ratio;
+    return tag(TagCode::PlaceObject2, p);
+}
+
+inline Tag replace(uint16_t depth, uint16_t id)
+{
+    PlaceObject2 p;
+    p.move = true;
+    p.depth = depth;
+    p.characterId = id;
+    return tag(TagCode::PlaceObject2, p);
+}
+
+inline Tag remove(uint16_t depth) { return tag(TagCode::RemoveObject2, RemoveObject2{depth}); }
+
+inline Tag label(const std::string &name) { return tag(TagCode::FrameLabel, FrameLabel{name, false}); }
+
+inline Tag actions(std::vector<uint8_t> bytes) { return tag(TagCode::DoAction, DoAction{bytes}); }
+inline Tag stopAction() { return actions({0x07, 0x00}); }
+
+inline Tag background(Rgba c) { return tag(TagCode::SetBackgroundColor, SetBackgroundColor{c}); }
+
+inline Tag sprite(uint16_t id, std::vector<Tag> controlTags)
+{
+    DefineSprite s;
+    s.spriteId = id;
+    uint16_t frames = 0;
+    for (const Tag &t : controlTags)
+        frames += std::holds_alternative<ShowFrame>(t.body);
+    s.frameCount = frames;
+    s.controlTags = std::move(controlTags);
+    return tag(TagCode::DefineSprite, s);
+}
+
+inline Movie movie(std::vector<Tag> tags, int widthPx = 100, int heightPx = 100, double fps = 12)
+{
+    Movie m;
+    m.header.version = 6;
+    m.header.frameSize = Rect{Twips{0}, Twips{widthPx * 20}, Twips{0}, Twips{heightPx * 20}};
+    m.header.frameRate = uint16_t(fps * 256);
+    uint16_t frames = 0;
+    for (const Tag &t : tags)
+        frames += std::holds_alternative<ShowFrame>(t.body);
+    m.header.frameCount = frames;
+    m.tags = std::move(tags);
+    m.tags.push_back(tag(TagCode::End, End{}));
+    return m;
+}
+
+} // namespace testmovie
