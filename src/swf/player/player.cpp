@@ -445,7 +445,9 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
         if (queueActions)
             m_sound->streamBlock(&timeline, *blk);
     } else if (const auto *bg = std::get_if<SetBackgroundColor>(&b)) {
-        if (!(m_background == bg->backgroundColor)) {
+        // The first background colour a movie sets is the one it keeps.
+        if (!m_backgroundSet) {
+            m_backgroundSet = true;
             m_background = bg->backgroundColor;
             m_background.a = 255;
             ++m_changes;

@@ -56,7 +56,7 @@ public:
     const Header &header() const { return m_movie->header; }
     Rect stageRect() const { return m_movie->header.frameSize; }
     double frameRate() const { return m_movie->header.framesPerSecond(); }
-    // The colour of SetBackgroundColor once its frame has run; white before.
+    // The colour of the first SetBackgroundColor once its frame has run; white before.
     Rgba backgroundColor() const { return m_background; }
 
     // Whether the root timeline starts over after its last frame.
@@ -119,6 +119,7 @@ private:
     std::unordered_map<uint16_t, std::unique_ptr<Character>> m_dictionary;
     const JPEGTables *m_jpegTables = nullptr;
     Rgba m_background{255, 255, 255, 255};
+    bool m_backgroundSet = false;
     bool m_loop = true;
     int m_ticks = 0;
     uint64_t m_changes = 0;
