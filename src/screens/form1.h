@@ -122,6 +122,8 @@ private:
     void createControls();
     void createBanner();
     void connectHandlers();
+
+    bool m_bannerCheckRunning = false; // a banner check is waiting on the network
 };
 
 extern TForm1 *Form1;

@@ -1,6 +1,0 @@
-#include "bannernet.h"
-
-QString BannerHost()
-{
-    return QStringLiteral(LUMORA_BANNER_HOST);
-}
