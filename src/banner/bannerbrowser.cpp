@@ -3,11 +3,39 @@
 #include "bannerlog.h"
 #include "bannerwebview.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QResizeEvent>
+
+// The application's shared OpenGL context, which the web engine renders against. QtGui exports
+// these for modules that come after the application object; they have no public header.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+QT_END_NAMESPACE
+
+namespace {
+
+// The engine expects the application to have been made with a shared OpenGL context, which
+// would cost every start of the program a GL driver load (about 0.7 s and 60 MB with a
+// software renderer). It is made here instead, once, just before the engine is loaded. A
+// context that fails to create (no GL at all) still serves: the engine then draws in
+// software.
+void provideSharedGLContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    auto *context = new QOpenGLContext(qApp);
+    if (!context->create())
+        qCInfo(lcBanner) << "no OpenGL: the web view draws in software";
+    qt_gl_set_global_share_context(context);
+    QObject::connect(context, &QObject::destroyed, [] { qt_gl_set_global_share_context(nullptr); });
+}
+
+} // namespace
 
 BannerBrowser::BannerBrowser(QWidget *parent)
     : QWidget(parent)
@@ -54,6 +82,7 @@ std::optional<NetError> BannerBrowser::loadEngine()
         for (const QString &path : moduleCandidates()) {
             if (!QFileInfo::exists(path))
                 continue;
+            provideSharedGLContext();
             QPluginLoader loader(path);
             // The engine cannot be unloaded and started again; keep it for the process's life.
             loader.setLoadHints(QLibrary::PreventUnloadHint);
@@ -78,7 +107,8 @@ std::optional<NetError> BannerBrowser::loadEngine()
 std::optional<NetError> BannerBrowser::Navigate(const QString &address)
 {
     const QUrl url = urlFor(address);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return NetError{QStringLiteral("Invalid address: ") + address, false};
     if (!m_view) {
         if (auto error = loadEngine())

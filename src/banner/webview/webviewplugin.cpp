@@ -15,6 +15,7 @@
 
 Q_LOGGING_CATEGORY(lcBannerWebView, "lumora.banner.webview")
 
+
 namespace {
 
 // Whether this process may create the user, PID and network namespaces that the engine's
@@ -109,9 +110,9 @@ class WebViewPlugin final : public QObject, public BannerWebViewFactory
 public:
     BannerWebView *createView(QWidget *parent, std::function<void(bool)> loadFinished) override
     {
-        if (!m_sandboxDecided) {
+        if (!m_started) {
             m_sandboxed = decideSandbox();
-            m_sandboxDecided = true;
+            m_started = true;
         }
         return new WebView(parent, std::move(loadFinished));
     }
@@ -119,7 +120,7 @@ public:
     bool sandboxed() const override { return m_sandboxed; }
 
 private:
-    bool m_sandboxDecided = false;
+    bool m_started = false;
     bool m_sandboxed = false;
 };
 
