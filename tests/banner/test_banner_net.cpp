@@ -91,14 +91,22 @@ private slots:
             QCOMPARE(int(endpoint.port), port);
     }
 
+    // The build's setting reaches the library unchanged; tests may only override it.
+    void buildSetting()
+    {
+        QCOMPARE(BannerHost(), QStringLiteral(EXPECTED_BANNER_HOST));
+        OverrideBannerHostForTests(QStringLiteral("127.0.0.1:1234"));
+        QCOMPARE(BannerHost(), QStringLiteral("127.0.0.1:1234"));
+        OverrideBannerHostForTests(std::nullopt);
+        QCOMPARE(BannerHost(), QStringLiteral(EXPECTED_BANNER_HOST));
+    }
+
     void addresses()
     {
         QCOMPARE(BannerFetchAddress(QStringLiteral("banners.example.org")),
                  QStringLiteral("http://banners.example.org/banners/banner.html"));
         QCOMPARE(BannerBrowserAddress(QStringLiteral("banners.example.org:8080")),
                  QStringLiteral("banners.example.org:8080/banners/banner.html"));
-        OverrideBannerHostForTests(QStringLiteral("127.0.0.1:1234"));
-        QCOMPARE(BannerHost(), QStringLiteral("127.0.0.1:1234"));
     }
 
     // --- Reading responses -----------------------------------------------------------------
