@@ -143,7 +143,7 @@ HttpBannerFetch::Outcome HttpBannerFetch::fetchOnce(const QUrl &url)
         waiter.finish();
     });
 
-    transferLimit.start(TransferLimitMs);
+    transferLimit.start(m_transferLimit);
     socket.connectToHost(url.host(), quint16(url.port(80)));
     const auto waited = waiter.wait(TimeOut());
     transferLimit.stop();

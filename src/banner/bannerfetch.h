@@ -48,9 +48,12 @@ public:
     static constexpr int MaxRedirects = 5;
     // Bound on one whole transfer, so that a server trickling a byte now and then cannot hold
     // the check for ever.
-    static constexpr int TransferLimitMs = 60000;
+    static constexpr int DefaultTransferLimitMs = 60000;
 
     explicit HttpBannerFetch(QObject *parent = nullptr);
+
+    int transferLimit() const { return m_transferLimit; }
+    void setTransferLimit(int ms) { m_transferLimit = ms; }
 
     std::optional<NetError> Get(const QString &url) override;
 
@@ -64,4 +67,6 @@ private:
         HttpResponse response;
     };
     Outcome fetchOnce(const QUrl &url);
+
+    int m_transferLimit = DefaultTransferLimitMs;
 };

@@ -390,6 +390,33 @@ private slots:
             QVERIFY2(clock.elapsed() >= 250, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // A server that sends a byte now and then, never silent long enough for the time-out,
+    // is cut off by the bound on the whole transfer (both shortened here).
+    void fetchGivesUpOnATricklingServer()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QTimer drip;
+        QList<QTcpSocket *> clients;
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            clients << socket;
+            socket->write("HTTP/1.0 200 OK\r\n\r\n");
+        });
+        connect(&drip, &QTimer::timeout, &server, [&] {
+            for (QTcpSocket *client : std::as_const(clients))
+                client->write("x");
+        });
+        drip.start(30);
+        HttpBannerFetch fetch;
+        fetch.setTimeOut(500);
+        fetch.setTransferLimit(800);
+        const auto result = fetch.Get(QStringLiteral("http://127.0.0.1:%1/banners/banner.html").arg(server.serverPort()));
+        QVERIFY(result);
+        QCOMPARE(result->message, QStringLiteral("Connection Timed out"));
+        QVERIFY(fetch.Body().isEmpty());
+    }
+
     // While a fetch waits, the window's events and other timers go on.
     void fetchKeepsEventsFlowing()
     {
