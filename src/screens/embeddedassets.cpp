@@ -21,7 +21,8 @@ QByteArray resourceBytes(const QString &path)
     return file.readAll();
 }
 
-// Every picture is opaque; the screens draw them as RGB32.
+// Every picture is opaque; the screens draw them as RGB32. JPEGs go through Qt's JPEG reader,
+// which is libjpeg-turbo on the system.
 QImage decodePicture(const QByteArray &bytes, const char *format)
 {
     QImage image = QImage::fromData(bytes, format);
