@@ -1,0 +1,444 @@
+// moc does not need the engine's headers, and cannot parse all of the C++20 they pull in.
+#ifndef Q_MOC_RUN
+#include "moviebuilder.h"
+
+#include "render/gradientramp.h"
+#include "render/renderer.h"
+#include "render/shapepaths.h"
+#endif
+
+#include <QPainter>
+#include <QTest>
+
+using namespace testmovie;
+
+Q_DECLARE_METATYPE(swf::ScaleMode)
+Q_DECLARE_METATYPE(swf::CxForm)
+
+namespace {
+
+const Rgba red{255, 0, 0, 255};
+const Rgba green{0, 255, 0, 255};
+const Rgba blue{0, 0, 255, 255};
+
+QImage draw(const Movie &m, QSize size, RenderOptions options = {}, int ticks = 1)
+{
+    Player player(std::make_shared<const Movie>(m));
+    for (int i = 0; i < ticks; ++i)
+        player.tick();
+    Renderer renderer(player);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    renderer.paint(p, QRect(QPoint(0, 0), size), options);
+    p.end();
+    return image;
+}
+
+QRgb rgb(Rgba c)
+{
+    return qRgb(c.r, c.g, c.b);
+}
+
+// A right triangle (pixels) filled with fill style 1.
+Tag triangle(uint16_t id, Rgba color, int x, int y, int w, int h)
+{
+    DefineShape s;
+    s.version = 3;
+    s.shapeId = id;
+    s.shapeBounds = Rect{Twips{x * 20}, Twips{(x + w) * 20}, Twips{y * 20}, Twips{(y + h) * 20}};
+    FillStyle f;
+    f.color = color;
+    s.shapes.fillStyles.push_back(f);
+    StyleChangeRecord sc;
+    sc.stateMoveTo = true;
+    sc.moveDeltaX = Twips{x * 20};
+    sc.moveDeltaY = Twips{y * 20};
+    sc.stateFillStyle1 = true;
+    sc.fillStyle1 = 1;
+    s.shapes.records.push_back(sc);
+    s.shapes.records.push_back(StraightEdgeRecord{Twips{w * 20}, Twips{h * 20}});
+    s.shapes.records.push_back(StraightEdgeRecord{Twips{-w * 20}, Twips{0}});
+    s.shapes.records.push_back(StraightEdgeRecord{Twips{0}, Twips{-h * 20}});
+    return tag(TagCode::DefineShape3, s);
+}
+
+} // namespace
+
+class RendererTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void shapeLandsWhereItsMatrixPutsIt();
+    void scaleModesFitAndCentreTheStage_data();
+    void scaleModesFitAndCentreTheStage();
+    void qualityDecidesAntiAliasing();
+    void transparentModeLeavesTheBackgroundClear();
+    void colourTransformsChangeFills_data();
+    void colourTransformsChangeFills();
+    void clipLayerMasksTheDepthsItCovers();
+    void linearGradientRunsAcrossItsSquare();
+    void morphShapeFollowsItsRatio();
+    void staticTextDrawsEmbeddedGlyphs();
+    void fillEdgesJoinIntoClosedContours();
+    void newStyleTablesDrawAsLayers();
+    void gradientRampsFollowTheOriginalPlayer_data();
+    void gradientRampsFollowTheOriginalPlayer();
+};
+
+void RendererTest::shapeLandsWhereItsMatrixPutsIt()
+{
+    const QImage img = draw(movie({background(green), rectShape(1, red, 0, 0, 10, 10), place(1, 1, translate(20, 30)), showFrame()}),
+                            QSize(100, 100), RenderOptions{ScaleMode::ShowAll, false, false});
+    QCOMPARE(img.pixel(25, 35), rgb(red));
+    QCOMPARE(img.pixel(20, 30), rgb(red));
+    QCOMPARE(img.pixel(29, 39), rgb(red));
+    QCOMPARE(img.pixel(30, 35), rgb(green));
+    QCOMPARE(img.pixel(25, 40), rgb(green));
+    QCOMPARE(img.pixel(5, 5), rgb(green));
+}
+
+void RendererTest::scaleModesFitAndCentreTheStage_data()
+{
+    QTest::addColumn<ScaleMode>("mode");
+    QTest::addColumn<QSize>("viewport");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QRgb>("expected");
+    // A 100x50 stage filled blue, a green strip just left of it (stage x -20..0), red background.
+    const QRgb stage = rgb(blue), beyond = rgb(green), margin = rgb(red);
+    QTest::newRow("exactfit fills") << ScaleMode::ExactFit << QSize(400, 100) << QPoint(2, 2) << stage;
+    QTest::newRow("exactfit far corner") << ScaleMode::ExactFit << QSize(400, 100) << QPoint(397, 97) << stage;
+    QTest::newRow("showall centre") << ScaleMode::ShowAll << QSize(400, 100) << QPoint(200, 50) << stage;
+    QTest::newRow("showall drawing beyond the stage shows in the margin") << ScaleMode::ShowAll << QSize(400, 100) << QPoint(80, 50) << beyond;
+    QTest::newRow("showall bare margin") << ScaleMode::ShowAll << QSize(400, 100) << QPoint(30, 50) << margin;
+    QTest::newRow("showall right margin") << ScaleMode::ShowAll << QSize(400, 100) << QPoint(350, 50) << margin;
+    QTest::newRow("noborder covers") << ScaleMode::NoBorder << QSize(400, 100) << QPoint(2, 2) << stage;
+    QTest::newRow("noscale centre") << ScaleMode::NoScale << QSize(400, 100) << QPoint(200, 50) << stage;
+    QTest::newRow("noscale beyond") << ScaleMode::NoScale << QSize(400, 100) << QPoint(140, 50) << beyond;
+    QTest::newRow("noscale margin") << ScaleMode::NoScale << QSize(400, 100) << QPoint(100, 50) << margin;
+    QTest::newRow("noscale above") << ScaleMode::NoScale << QSize(400, 100) << QPoint(200, 20) << margin;
+}
+
+void RendererTest::scaleModesFitAndCentreTheStage()
+{
+    QFETCH(ScaleMode, mode);
+    QFETCH(QSize, viewport);
+    QFETCH(QPoint, at);
+    QFETCH(QRgb, expected);
+    const Movie m = movie({background(red), rectShape(1, blue, 0, 0, 100, 50), rectShape(2, green, -20, 0, 20, 50),
+                           place(1, 1), place(2, 2), showFrame()},
+                          100, 50);
+    const QImage img = draw(m, viewport, RenderOptions{mode, false, false});
+    QCOMPARE(img.pixel(at), expected);
+}
+
+void RendererTest::qualityDecidesAntiAliasing()
+{
+    const Movie m = movie({triangle(1, Rgba{0, 0, 0, 255}, 0, 0, 100, 100), place(1, 1), showFrame()});
+    for (bool aa : {false, true}) {
+        const QImage img = draw(m, QSize(100, 100), RenderOptions{ScaleMode::ShowAll, aa, false});
+        int partial = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                const int g = qGray(img.pixel(x, y));
+                partial += g > 10 && g < 245;
+            }
+        }
+        if (aa)
+            QVERIFY2(partial >= 90, "high quality should shade the diagonal edge");
+        else
+            QCOMPARE(partial, 0);
+    }
+}
+
+void RendererTest::transparentModeLeavesTheBackgroundClear()
+{
+    const Movie m = movie({background(green), rectShape(1, red, 0, 0, 10, 10), place(1, 1), showFrame()});
+    const QImage img = draw(m, QSize(100, 100), RenderOptions{ScaleMode::ShowAll, false, true});
+    QCOMPARE(qAlpha(img.pixel(50, 50)), 0);
+    QCOMPARE(img.pixel(5, 5), rgb(red) | 0xff000000u);
+}
+
+void RendererTest::colourTransformsChangeFills_data()
+{
+    QTest::addColumn<CxForm>("cx");
+    QTest::addColumn<QRgb>("expected"); // over a white background
+    CxForm half;
+    half.alphaMult = 128;
+    QTest::newRow("alpha half") << half << qRgb(255, 127, 127);
+    CxForm add;
+    add.greenAdd = 100;
+    add.redMult = 0;
+    QTest::newRow("mult and add") << add << qRgb(0, 100, 0);
+    CxForm negative;
+    negative.redMult = -256;
+    negative.redAdd = 255;
+    negative.blueAdd = 40;
+    QTest::newRow("negative mult") << negative << qRgb(0, 0, 40);
+}
+
+void RendererTest::colourTransformsChangeFills()
+{
+    QFETCH(CxForm, cx);
+    QFETCH(QRgb, expected);
+    PlaceObject2 po;
+    po.depth = 1;
+    po.characterId = 1;
+    po.colorTransform = cx;
+    const QImage img = draw(movie({rectShape(1, red, 0, 0, 100, 100), tag(TagCode::PlaceObject2, po), showFrame()}),
+                            QSize(100, 100), RenderOptions{ScaleMode::ShowAll, false, false});
+    const QRgb got = img.pixel(50, 50);
+    QVERIFY2(std::abs(qRed(got) - qRed(expected)) <= 1 && std::abs(qGreen(got) - qGreen(expected)) <= 1
+                 && std::abs(qBlue(got) - qBlue(expected)) <= 1,
+             qPrintable(QStringLiteral("got %1").arg(got, 8, 16)));
+}
+
+void RendererTest::clipLayerMasksTheDepthsItCovers()
+{
+    PlaceObject2 mask;
+    mask.depth = 1;
+    mask.characterId = 1;
+    mask.clipDepth = 2;
+    // Mask: left half. Depth 2 (masked): blue everywhere. Depth 3 (not masked): a red strip.
+    const Movie m = movie({rectShape(1, Rgba{0, 0, 0, 255}, 0, 0, 50, 100), rectShape(2, blue, 0, 0, 100, 100),
+                           rectShape(3, red, 0, 80, 100, 20), tag(TagCode::PlaceObject2, mask), place(2, 2), place(3, 3),
+                           showFrame()});
+    const QImage img = draw(m, QSize(100, 100), RenderOptions{ScaleMode::ShowAll, false, false});
+    QCOMPARE(img.pixel(25, 40), rgb(blue));
+    QCOMPARE(img.pixel(75, 40), qRgb(255, 255, 255));
+    QCOMPARE(img.pixel(75, 90), rgb(red));
+    QCOMPARE(img.pixel(25, 90), rgb(red));
+}
+
+void RendererTest::linearGradientRunsAcrossItsSquare()
+{
+    DefineShape s = std::get<DefineShape>(rectShape(1, red, 0, 0, 100, 100).body);
+    FillStyle &f = s.shapes.fillStyles[0];
+    f.type = FillStyleType::LinearGradient;
+    f.gradient.records = {GradRecord{0, red}, GradRecord{255, blue}};
+    // The gradient square (32768 twips) scaled to the 2000-twip shape, centred on it.
+    f.gradientMatrix.scaleX = f.gradientMatrix.scaleY = int32_t(65536.0 * 2000 / 32768);
+    f.gradientMatrix.translateX = Twips{1000};
+    f.gradientMatrix.translateY = Twips{1000};
+    const QImage img = draw(movie({tag(TagCode::DefineShape3, s), place(1, 1), showFrame()}), QSize(100, 100),
+                            RenderOptions{ScaleMode::ShowAll, false, false});
+    QVERIFY(qRed(img.pixel(1, 50)) > 245 && qBlue(img.pixel(1, 50)) < 10);
+    QVERIFY(qBlue(img.pixel(98, 50)) > 245 && qRed(img.pixel(98, 50)) < 10);
+    QVERIFY(std::abs(qRed(img.pixel(50, 50)) - 127) < 8);
+    QCOMPARE(img.pixel(50, 10), img.pixel(50, 90));
+}
+
+void RendererTest::morphShapeFollowsItsRatio()
+{
+    // A square that moves from x 0..20 to x 60..80 (pixels), red to blue.
+    DefineMorphShape ms;
+    ms.characterId = 1;
+    MorphFillStyle f;
+    f.startColor = red;
+    f.endColor = blue;
+    ms.morphFillStyles.push_back(f);
+    auto edges = [](int x) {
+        Shape s;
+        StyleChangeRecord sc;
+        sc.stateMoveTo = true;
+        sc.moveDeltaX = Twips{x * 20};
+        sc.moveDeltaY = Twips{0};
+        sc.stateFillStyle1 = true;
+        sc.fillStyle1 = 1;
+        s.records.push_back(sc);
+        s.records.push_back(StraightEdgeRecord{Twips{400}, Twips{0}});
+        s.records.push_back(StraightEdgeRecord{Twips{0}, Twips{400}});
+        s.records.push_back(StraightEdgeRecord{Twips{-400}, Twips{0}});
+        s.records.push_back(StraightEdgeRecord{Twips{0}, Twips{-400}});
+        return s;
+    };
+    ms.startEdges = edges(0);
+    ms.endEdges = edges(60);
+    for (auto [ratio, inside, outside, color] :
+         std::vector<std::tuple<int, int, int, QRgb>>{{0, 10, 70, rgb(red)}, {65535, 70, 10, rgb(blue)}, {32768, 40, 10, qRgb(127, 0, 127)}}) {
+        PlaceObject2 po;
+        po.depth = 1;
+        po.characterId = 1;
+        po.ratio = uint16_t(ratio);
+        const QImage img = draw(movie({tag(TagCode::DefineMorphShape, ms), tag(TagCode::PlaceObject2, po), showFrame()}),
+                                QSize(100, 100), RenderOptions{ScaleMode::ShowAll, false, false});
+        const QRgb got = img.pixel(inside, 10);
+        QVERIFY2(std::abs(qRed(got) - qRed(color)) <= 2 && std::abs(qBlue(got) - qBlue(color)) <= 2,
+                 qPrintable(QStringLiteral("ratio %1: got %2").arg(ratio).arg(got, 8, 16)));
+        QCOMPARE(img.pixel(outside, 10), qRgb(255, 255, 255));
+    }
+}
+
+void RendererTest::staticTextDrawsEmbeddedGlyphs()
+{
+    // Glyph 0: a full EM square (1024 units); text height 20 px.
+    DefineFont2 font;
+    font.fontId = 3;
+    font.fontName = "Square";
+    Shape glyph;
+    StyleChangeRecord sc;
+    sc.stateMoveTo = true;
+    sc.moveDeltaX = Twips{0};
+    sc.moveDeltaY = Twips{-1024};
+    sc.stateFillStyle1 = true;
+    sc.fillStyle1 = 1;
+    glyph.records.push_back(sc);
+    glyph.records.push_back(StraightEdgeRecord{Twips{1024}, Twips{0}});
+    glyph.records.push_back(StraightEdgeRecord{Twips{0}, Twips{1024}});
+    glyph.records.push_back(StraightEdgeRecord{Twips{-1024}, Twips{0}});
+    glyph.records.push_back(StraightEdgeRecord{Twips{0}, Twips{-1024}});
+    font.glyphShapes.push_back(glyph);
+    font.codeTable.push_back('A');
+    DefineText text;
+    text.version = 2;
+    text.characterId = 4;
+    text.textBounds = Rect{Twips{0}, Twips{2000}, Twips{0}, Twips{2000}};
+    TextRecord rec;
+    rec.fontId = 3;
+    rec.textHeight = Twips{400};
+    rec.textColor = green;
+    rec.xOffset = Twips{200};
+    rec.yOffset = Twips{800};
+    rec.glyphEntries = {GlyphEntry{0, 600}, GlyphEntry{0, 600}};
+    text.textRecords.push_back(rec);
+    const QImage img = draw(movie({tag(TagCode::DefineFont2, font), tag(TagCode::DefineText2, text), place(1, 4), showFrame()}),
+                            QSize(100, 100), RenderOptions{ScaleMode::ShowAll, false, false});
+    // Glyphs at x 10..30 and 40..60, from y 20 (baseline 40 minus the height) to 40.
+    QCOMPARE(img.pixel(20, 30), rgb(green));
+    QCOMPARE(img.pixel(50, 30), rgb(green));
+    QCOMPARE(img.pixel(35, 30), qRgb(255, 255, 255));
+    QCOMPARE(img.pixel(20, 45), qRgb(255, 255, 255));
+}
+
+void RendererTest::fillEdgesJoinIntoClosedContours()
+{
+    // Two squares side by side drawn as three vertical edges and horizontals, the middle edge
+    // shared: fill 1 on one side, fill 2 on the other, in scrambled order.
+    std::vector<FillStyle> fills(2);
+    std::vector<ShapeRecord> recs;
+    auto style = [&](int x, int y, uint32_t f0, uint32_t f1) {
+        StyleChangeRecord sc;
+        sc.stateMoveTo = true;
+        sc.moveDeltaX = Twips{x};
+        sc.moveDeltaY = Twips{y};
+        sc.stateFillStyle0 = true;
+        sc.fillStyle0 = f0;
+        sc.stateFillStyle1 = true;
+        sc.fillStyle1 = f1;
+        recs.push_back(sc);
+    };
+    auto line = [&](int dx, int dy) { recs.push_back(StraightEdgeRecord{Twips{dx}, Twips{dy}}); };
+    style(100, 0, 2, 1); // the shared middle edge, going down: the left square on its right
+    line(0, 100);
+    style(0, 0, 0, 1);
+    line(100, 0);
+    style(0, 100, 1, 0);
+    line(100, 0);
+    style(0, 0, 1, 0);
+    line(0, 100);
+    style(100, 0, 0, 2);
+    line(100, 0);
+    line(0, 100);
+    line(-100, 0);
+    const std::vector<StyledPath> paths = shapeToPaths(fills, {}, recs);
+    QCOMPARE(paths.size(), size_t(2));
+    for (const StyledPath &p : paths) {
+        int moves = 0;
+        for (const PathSegment &s : p.path.segments)
+            moves += s.op == PathSegment::Op::Move;
+        QCOMPARE(moves, 1);
+        QCOMPARE(p.path.segments.size(), size_t(5));
+        const PathSegment &first = p.path.segments.front();
+        const PathSegment &last = p.path.segments.back();
+        QCOMPARE(last.x, first.x);
+        QCOMPARE(last.y, first.y);
+    }
+}
+
+void RendererTest::newStyleTablesDrawAsLayers()
+{
+    FillStyle a, b;
+    a.color = red;
+    b.color = blue;
+    LineStyle l{Twips{20}, green};
+    std::vector<ShapeRecord> recs;
+    StyleChangeRecord s1;
+    s1.stateMoveTo = true;
+    s1.stateFillStyle1 = true;
+    s1.fillStyle1 = 1;
+    s1.stateLineStyle = true;
+    s1.lineStyle = 1;
+    recs.push_back(s1);
+    recs.push_back(StraightEdgeRecord{Twips{100}, Twips{0}});
+    recs.push_back(StraightEdgeRecord{Twips{0}, Twips{100}});
+    recs.push_back(StraightEdgeRecord{Twips{-100}, Twips{-100}});
+    StyleChangeRecord s2 = s1;
+    s2.stateNewStyles = true;
+    s2.fillStyles = {b};
+    s2.lineStyles = {};
+    s2.stateLineStyle = false;
+    recs.push_back(s2);
+    recs.push_back(StraightEdgeRecord{Twips{100}, Twips{0}});
+    recs.push_back(StraightEdgeRecord{Twips{0}, Twips{100}});
+    recs.push_back(StraightEdgeRecord{Twips{-100}, Twips{-100}});
+    const std::vector<StyledPath> paths = shapeToPaths({a}, {l}, recs);
+    QCOMPARE(paths.size(), size_t(3));
+    QVERIFY(paths[0].kind == StyledPath::Kind::Fill && paths[0].fill.color == red);
+    QVERIFY(paths[1].kind == StyledPath::Kind::Line && paths[1].line.color == green);
+    QVERIFY(paths[2].kind == StyledPath::Kind::Fill && paths[2].fill.color == blue);
+}
+
+void RendererTest::gradientRampsFollowTheOriginalPlayer_data()
+{
+    QTest::addColumn<QList<int>>("ratios");
+    QTest::addColumn<QList<int>>("probe");       // ratios to look at
+    QTest::addColumn<QList<QRgb>>("expected");   // the colour there
+    // Colours by record index: 0 red, 1 green, 2 blue, 3 black.
+    QTest::newRow("in order") << QList<int>{0, 255} << QList<int>{0, 255} << QList<QRgb>{qRgb(255, 0, 0), qRgb(0, 255, 0)};
+    QTest::newRow("padding before the first and after the last")
+        << QList<int>{100, 200} << QList<int>{10, 250} << QList<QRgb>{qRgb(255, 0, 0), qRgb(0, 255, 0)};
+    QTest::newRow("a lower ratio after a higher one jumps to the last colour")
+        << QList<int>{127, 0} << QList<int>{100, 200} << QList<QRgb>{qRgb(255, 0, 0), qRgb(0, 255, 0)};
+    QTest::newRow("hidden record still starts the next segment")
+        << QList<int>{100, 200, 50, 250} << QList<int>{50, 150, 225, 252}
+        << QList<QRgb>{qRgb(255, 0, 0), qRgb(127, 127, 0), qRgb(0, 0, 32), qRgb(0, 0, 0)};
+    QTest::newRow("equal ratios make a step") << QList<int>{0, 128, 128, 255} << QList<int>{127, 129}
+                                              << QList<QRgb>{qRgb(1, 253, 0), qRgb(0, 0, 253)};
+}
+
+void RendererTest::gradientRampsFollowTheOriginalPlayer()
+{
+    QFETCH(QList<int>, ratios);
+    QFETCH(QList<int>, probe);
+    QFETCH(QList<QRgb>, expected);
+    const Rgba colors[] = {red, green, blue, Rgba{0, 0, 0, 255}};
+    std::vector<GradRecord> recs;
+    for (int i = 0; i < ratios.size(); ++i)
+        recs.push_back(GradRecord{uint8_t(ratios[i]), colors[i]});
+    const std::vector<RampStop> stops = gradientRamp(recs);
+    for (size_t i = 1; i < stops.size(); ++i)
+        QVERIFY(stops[i].position >= stops[i - 1].position);
+    // Interpolate the stops the way a backend does.
+    auto at = [&](double pos) {
+        if (pos <= stops.front().position)
+            return stops.front().color;
+        for (size_t i = 1; i < stops.size(); ++i) {
+            if (pos <= stops[i].position) {
+                const double t = (pos - stops[i - 1].position) / std::max(1e-9, stops[i].position - stops[i - 1].position);
+                auto ch = [t](uint8_t a, uint8_t b) { return uint8_t(std::lround(a + (b - a) * t)); };
+                const Rgba a = stops[i - 1].color, b = stops[i].color;
+                return Rgba{ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), 255};
+            }
+        }
+        return stops.back().color;
+    };
+    for (int i = 0; i < probe.size(); ++i) {
+        const Rgba c = at(probe[i] / 255.0);
+        const QRgb e = expected[i];
+        QVERIFY2(std::abs(c.r - qRed(e)) <= 3 && std::abs(c.g - qGreen(e)) <= 3 && std::abs(c.b - qBlue(e)) <= 3,
+                 qPrintable(QStringLiteral("ratio %1: %2,%3,%4").arg(probe[i]).arg(c.r).arg(c.g).arg(c.b)));
+    }
+}
+
+QTEST_MAIN(RendererTest)
+#include "test_renderer.moc"
