@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -158,6 +159,15 @@ void TShockwaveFlash::scheduleNext()
     m_timer.start(int(std::clamp<long long>(ms, 0, 60000)));
 }
 
+swf::RenderOptions TShockwaveFlash::renderOptions() const
+{
+    swf::RenderOptions options;
+    options.scale = swf::scaleModeFromString(m_settings.scale).value_or(swf::ScaleMode::ShowAll);
+    options.antialias = m_settings.quality.compare(QLatin1String("Low"), Qt::CaseInsensitive) != 0;
+    options.transparent = transparent();
+    return options;
+}
+
 void TShockwaveFlash::onTimer()
 {
     if (!m_player || !m_running)
@@ -166,8 +176,24 @@ void TShockwaveFlash::onTimer()
     for (int i = 0; i < due; ++i)
         m_player->tick();
     if (m_player->changeCount() != m_frameChange)
-        update();
+        updateChanged();
     scheduleNext();
+}
+
+// Repaints only where the picture changed: the widget, and behind a transparent control its
+// parent, redraw just those pixels.
+void TShockwaveFlash::updateChanged()
+{
+    m_frameChange = m_player->changeCount();
+    if (m_frameDirty || m_frame.size() != size()) {
+        update();
+        return;
+    }
+    const QRegion changed = m_renderer->changedRegion(rect(), renderOptions());
+    if (changed.isEmpty())
+        return;
+    m_pending += changed;
+    update(changed);
 }
 
 void TShockwaveFlash::resizeEvent(QResizeEvent *event)
@@ -176,7 +202,7 @@ void TShockwaveFlash::resizeEvent(QResizeEvent *event)
     m_frameDirty = true;
 }
 
-void TShockwaveFlash::paintEvent(QPaintEvent *)
+void TShockwaveFlash::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     if (!m_player) {
@@ -184,24 +210,32 @@ void TShockwaveFlash::paintEvent(QPaintEvent *)
             painter.fillRect(rect(), Qt::white);
         return;
     }
-    const bool fresh = m_frameDirty || m_player->changeCount() != m_frameChange || m_frame.size() != size();
-    if (fresh) {
-        swf::RenderOptions options;
-        options.scale = swf::scaleModeFromString(m_settings.scale).value_or(swf::ScaleMode::ShowAll);
-        options.antialias = m_settings.quality.compare(QLatin1String("Low"), Qt::CaseInsensitive) != 0;
-        options.transparent = transparent();
+    const swf::RenderOptions options = renderOptions();
+    if (m_frameDirty || m_frame.size() != size() || m_player->changeCount() != m_frameChange) {
+        // Everything anew (first paint, new size or settings, or a change not yet measured).
+        m_frameChange = m_player->changeCount();
+        m_renderer->changedRegion(rect(), options);
+        m_pending = QRegion(rect());
+        m_frameDirty = false;
+    }
+    bool fresh = false;
+    if (!m_pending.isEmpty()) {
         if (m_frame.size() != size())
             m_frame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-        m_frame.fill(Qt::transparent);
         QPainter framePainter(&m_frame);
-        m_renderer->paint(framePainter, QRect(QPoint(0, 0), size()), options);
+        framePainter.setClipRegion(m_pending);
+        framePainter.setCompositionMode(QPainter::CompositionMode_Source);
+        framePainter.fillRect(m_pending.boundingRect(), Qt::transparent);
+        framePainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_renderer->paint(framePainter, QRect(QPoint(0, 0), size()), options, m_pending);
         framePainter.end();
-        m_frameChange = m_player->changeCount();
-        m_frameDirty = false;
+        m_pending = QRegion();
+        fresh = true;
     }
     if (!transparent())
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, m_frame);
+    const QRect r = event->rect();
+    painter.drawImage(r.topLeft(), m_frame, r);
     if (fresh)
         emit frameShown(m_player->currentFrame());
 }

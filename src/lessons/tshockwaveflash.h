@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <memory>
 
 namespace swf {
+struct RenderOptions;
 class FrameClock;
 class Player;
 class Renderer;
@@ -83,6 +85,8 @@ private:
     void onTimer();
     void scheduleNext();
     bool transparent() const;
+    swf::RenderOptions renderOptions() const;
+    void updateChanged();
 
     FlashSettings m_settings;
     QByteArray m_movieBytes;
@@ -94,4 +98,5 @@ private:
     QImage m_frame;            // the last picture painted, reused while nothing changes
     quint64 m_frameChange = ~quint64(0);
     bool m_frameDirty = true;
+    QRegion m_pending;         // parts of m_frame still to draw anew
 };

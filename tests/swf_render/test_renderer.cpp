@@ -82,6 +82,7 @@ private slots:
     void staticTextDrawsEmbeddedGlyphs();
     void fillEdgesJoinIntoClosedContours();
     void newStyleTablesDrawAsLayers();
+    void repaintingOnlyWhatChangedMatchesAFullRepaint();
     void gradientRampsFollowTheOriginalPlayer_data();
     void gradientRampsFollowTheOriginalPlayer();
 };
@@ -386,6 +387,48 @@ void RendererTest::newStyleTablesDrawAsLayers()
     QVERIFY(paths[0].kind == StyledPath::Kind::Fill && paths[0].fill.color == red);
     QVERIFY(paths[1].kind == StyledPath::Kind::Line && paths[1].line.color == green);
     QVERIFY(paths[2].kind == StyledPath::Kind::Fill && paths[2].fill.color == blue);
+}
+
+void RendererTest::repaintingOnlyWhatChangedMatchesAFullRepaint()
+{
+    // A static square, one that moves, one that leaves and a sprite that animates inside.
+    const Movie m = movie({background(Rgba{200, 200, 200, 255}), rectShape(1, red, 0, 0, 10, 10), rectShape(2, blue, 0, 0, 8, 8),
+                           triangle(3, green, 0, 0, 12, 12),
+                           sprite(9, {place(1, 3), showFrame(), move(1, translate(5, 5)), showFrame()}),
+                           place(1, 1, translate(40, 40)), place(2, 2, translate(0, 0)), place(3, 2, translate(80, 80)),
+                           place(4, 9, translate(60, 10)), showFrame(),
+                           move(2, translate(20, 5)), showFrame(), remove(3), move(2, translate(30, 30)), showFrame(),
+                           move(2, translate(0, 0)), showFrame()});
+    for (bool transparent : {false, true}) {
+        const RenderOptions options{ScaleMode::ShowAll, true, transparent};
+        Player incremental(std::make_shared<const Movie>(m));
+        Player full(std::make_shared<const Movie>(m));
+        Renderer incRenderer(incremental), fullRenderer(full);
+        const QRect vp(0, 0, 150, 120);
+        QImage kept(vp.size(), QImage::Format_ARGB32_Premultiplied);
+        int partialFrames = 0;
+        for (int frame = 1; frame <= 6; ++frame) {
+            incremental.tick();
+            full.tick();
+            const QRegion changed = incRenderer.changedRegion(vp, options);
+            partialFrames += !changed.isEmpty() && changed != QRegion(vp);
+            {
+                QPainter p(&kept);
+                p.setClipRegion(changed);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.fillRect(vp, Qt::transparent);
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                incRenderer.paint(p, vp, options, changed);
+            }
+            QImage whole(vp.size(), QImage::Format_ARGB32_Premultiplied);
+            whole.fill(Qt::transparent);
+            QPainter p(&whole);
+            fullRenderer.paint(p, vp, options);
+            p.end();
+            QVERIFY2(kept == whole, qPrintable(QStringLiteral("frame %1 differs (transparent %2)").arg(frame).arg(transparent)));
+        }
+        QVERIFY2(partialFrames >= 3, "later frames should repaint only part of the picture");
+    }
 }
 
 void RendererTest::gradientRampsFollowTheOriginalPlayer_data()

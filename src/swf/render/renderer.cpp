@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace swf {
 
@@ -175,19 +176,147 @@ QString Renderer::deviceFamily(const std::string &fontName)
     return QStringLiteral("Liberation Sans");
 }
 
+QTransform Renderer::viewTransform(const QRect &viewport, ScaleMode mode) const
+{
+    return stageTransform(m_player.stageRect(), QSizeF(viewport.size()), mode)
+           * QTransform::fromTranslate(viewport.x(), viewport.y());
+}
+
 void Renderer::paint(QPainter &p, const QRect &viewport, const RenderOptions &options)
 {
+    paint(p, viewport, options, QRegion(viewport));
+}
+
+void Renderer::paint(QPainter &p, const QRect &viewport, const RenderOptions &options, const QRegion &region)
+{
     m_options = options;
+    const QRegion area = region.intersected(viewport);
+    if (area.isEmpty())
+        return;
     p.save();
-    p.setClipRect(viewport, Qt::IntersectClip);
+    p.setClipRegion(area, Qt::IntersectClip);
     if (!options.transparent)
         p.fillRect(viewport, toQColor(m_player.backgroundColor()));
     p.setRenderHint(QPainter::Antialiasing, options.antialias);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    QTransform world = stageTransform(m_player.stageRect(), QSizeF(viewport.size()), options.scale);
-    world *= QTransform::fromTranslate(viewport.x(), viewport.y());
-    drawList(p, m_player.root().displayList(), world, ColorTransform{}, 0);
+    m_cull = area.boundingRect() == viewport ? QRectF() : QRectF(area.boundingRect()).adjusted(-1, -1, 1, 1);
+    drawList(p, m_player.root().displayList(), viewTransform(viewport, options.scale), ColorTransform{}, 0);
+    m_cull = QRectF();
     p.restore();
+}
+
+namespace {
+
+uint64_t mixHash(uint64_t h, uint64_t v)
+{
+    // 64-bit FNV-style mixing; collisions only cost a missed repaint of one frame.
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t hashDouble(double d)
+{
+    uint64_t v = 0;
+    std::memcpy(&v, &d, sizeof v);
+    return v;
+}
+
+} // namespace
+
+uint64_t Renderer::signature(const DisplayObject &obj, int nesting) const
+{
+    uint64_t h = mixHash(obj.serial, reinterpret_cast<uintptr_t>(obj.character));
+    for (double v : {obj.matrix.a, obj.matrix.b, obj.matrix.c, obj.matrix.d, obj.matrix.tx, obj.matrix.ty, obj.cxform.rm,
+                     obj.cxform.gm, obj.cxform.bm, obj.cxform.am, obj.cxform.ra, obj.cxform.ga, obj.cxform.ba, obj.cxform.aa})
+        h = mixHash(h, hashDouble(v));
+    h = mixHash(h, (uint64_t(obj.ratio) << 16) | obj.clipDepth);
+    if (nesting > PlayerLimits::MaxNesting)
+        return h;
+    const DisplayList *children = obj.timeline ? &obj.timeline->displayList() : obj.buttonState.get();
+    if (children) {
+        for (const auto &[d, child] : *children)
+            h = mixHash(mixHash(h, d), signature(child, nesting + 1));
+    }
+    return h;
+}
+
+QRectF Renderer::localBounds(const DisplayObject &obj, int nesting)
+{
+    if (!obj.character || nesting > PlayerLimits::MaxNesting)
+        return {};
+    auto rect = [](const Rect &r) {
+        return QRectF(QPointF(r.xMin.value, r.yMin.value), QPointF(r.xMax.value, r.yMax.value)).normalized();
+    };
+    switch (obj.character->kind) {
+    case CharacterKind::Shape:
+        return rect(static_cast<const ShapeCharacter *>(obj.character)->def->shapeBounds);
+    case CharacterKind::MorphShape: {
+        const auto *m = static_cast<const MorphShapeCharacter *>(obj.character)->def;
+        return rect(m->startBounds).united(rect(m->endBounds));
+    }
+    case CharacterKind::Text: {
+        const auto *t = static_cast<const TextCharacter *>(obj.character)->def;
+        return toQTransform(t->textMatrix).mapRect(rect(t->textBounds));
+    }
+    case CharacterKind::EditText:
+        return rect(static_cast<const EditTextCharacter *>(obj.character)->def->bounds);
+    case CharacterKind::Bitmap: {
+        const BitmapPixels &px = static_cast<const BitmapCharacter *>(obj.character)->pixels();
+        return QRectF(0, 0, px.width * 20.0, px.height * 20.0);
+    }
+    case CharacterKind::Sprite:
+    case CharacterKind::Button: {
+        const DisplayList *children = obj.timeline ? &obj.timeline->displayList() : obj.buttonState.get();
+        QRectF r;
+        if (children) {
+            for (const auto &[d, child] : *children)
+                r = r.united(toQTransform(child.matrix).mapRect(localBounds(child, nesting + 1)));
+        }
+        return r;
+    }
+    default:
+        return {};
+    }
+}
+
+QRegion Renderer::changedRegion(const QRect &viewport, const RenderOptions &options)
+{
+    const bool same = m_haveStates && viewport == m_lastViewport && options.scale == m_lastOptions.scale
+                      && options.antialias == m_lastOptions.antialias && options.transparent == m_lastOptions.transparent;
+    const QTransform view = viewTransform(viewport, options.scale);
+    std::map<uint16_t, ObjectState> states;
+    for (const auto &[depth, obj] : m_player.root().displayList()) {
+        ObjectState st;
+        st.signature = signature(obj, 0);
+        // Lines and anti-aliasing reach a little past the recorded bounds.
+        st.bounds = (toQTransform(obj.matrix) * view).mapRect(localBounds(obj, 0)).adjusted(-3, -3, 3, 3);
+        states.emplace(depth, st);
+    }
+    QRegion changed;
+    if (!same || m_background != m_player.backgroundColor()) {
+        changed = QRegion(viewport);
+    } else {
+        auto add = [&](const QRectF &r) { changed += r.toAlignedRect().intersected(viewport); };
+        for (const auto &[depth, st] : states) {
+            const auto old = m_lastStates.find(depth);
+            if (old == m_lastStates.end()) {
+                add(st.bounds);
+            } else if (old->second.signature != st.signature) {
+                add(st.bounds);
+                add(old->second.bounds);
+            }
+        }
+        for (const auto &[depth, st] : m_lastStates) {
+            if (!states.count(depth))
+                add(st.bounds);
+        }
+    }
+    m_lastStates = std::move(states);
+    m_lastViewport = viewport;
+    m_lastOptions = options;
+    m_background = m_player.backgroundColor();
+    m_haveStates = true;
+    return changed;
 }
 
 void Renderer::drawList(QPainter &p, const DisplayList &list, const QTransform &world, const ColorTransform &cx,
@@ -303,6 +432,9 @@ void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransfor
         return;
     const QTransform world = toQTransform(obj.matrix) * parentWorld;
     if (transformIsDegenerate(world))
+        return;
+    // Outside the part being repainted: nothing to do.
+    if (!m_cull.isNull() && !world.mapRect(localBounds(obj, nesting)).adjusted(-3, -3, 3, 3).intersects(m_cull))
         return;
     const ColorTransform cx = parentCx * obj.cxform;
     // Fully transparent: nothing to draw, however it is built.

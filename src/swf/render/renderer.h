@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QRect>
+#include <QRegion>
 #include <QTransform>
 
 #include <map>
@@ -37,11 +38,26 @@ public:
 
     // Draws the stage fitted into `viewport` (device pixels of the painter).
     void paint(QPainter &painter, const QRect &viewport, const RenderOptions &options);
+    // Draws only what lies in `region` (device pixels); objects wholly outside it are skipped.
+    void paint(QPainter &painter, const QRect &viewport, const RenderOptions &options, const QRegion &region);
+
+    // The part of the viewport that looks different since the last call: the old and new
+    // places of every top-level object whose state changed, or the whole viewport the first
+    // time and whenever the viewport or the options change.
+    QRegion changedRegion(const QRect &viewport, const RenderOptions &options);
 
     // Device fonts: the family that stands in for a font name a movie asks for.
     static QString deviceFamily(const std::string &fontName);
 
 private:
+    struct ObjectState
+    {
+        uint64_t signature = 0;
+        QRectF bounds; // device pixels
+    };
+    QRectF localBounds(const DisplayObject &obj, int nesting);
+    uint64_t signature(const DisplayObject &obj, int nesting) const;
+    QTransform viewTransform(const QRect &viewport, ScaleMode mode) const;
     struct PreparedPath
     {
         StyledPath styled;
@@ -79,6 +95,12 @@ private:
     std::map<std::pair<uint16_t, uint32_t>, QPainterPath> m_glyphs;
     std::unordered_map<uint16_t, QImage> m_bitmaps;
     QHash<QString, QImage> m_tintedBitmaps;
+    QRectF m_cull;                              // device rectangle to draw in; empty: all
+    std::map<uint16_t, ObjectState> m_lastStates;
+    QRect m_lastViewport;
+    RenderOptions m_lastOptions;
+    bool m_haveStates = false;
+    Rgba m_background;
 };
 
 // QPainterPath from a backend-free path.
