@@ -346,7 +346,8 @@ void Renderer::drawList(QPainter &p, const DisplayList &list, const QTransform &
             p.setClipPath(m.path, Qt::IntersectClip);
     };
 
-    for (const auto &[depth, obj] : list) {
+    for (const auto &[objDepth, obj] : list) {
+        const uint16_t depth = objDepth; // a plain copy: lambdas may not capture bindings in C++20
         bool changed = false;
         while (!masks.empty()) {
             auto it = std::find_if(masks.begin(), masks.end(), [&](const ActiveMask &m) { return m.clipDepth < depth; });
