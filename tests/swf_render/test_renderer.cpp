@@ -445,6 +445,8 @@ void RendererTest::gradientRampsFollowTheOriginalPlayer_data()
     QTest::newRow("hidden record still starts the next segment")
         << QList<int>{100, 200, 50, 250} << QList<int>{50, 150, 225, 252}
         << QList<QRgb>{qRgb(255, 0, 0), qRgb(127, 127, 0), qRgb(0, 0, 32), qRgb(0, 0, 0)};
+    QTest::newRow("past the highest ratio: the record after it")
+        << QList<int>{254, 0, 0} << QList<int>{100, 255} << QList<QRgb>{qRgb(255, 0, 0), qRgb(0, 255, 0)};
     QTest::newRow("equal ratios make a step") << QList<int>{0, 128, 128, 255} << QList<int>{127, 129}
                                               << QList<QRgb>{qRgb(1, 253, 0), qRgb(0, 0, 253)};
 }

@@ -40,7 +40,13 @@ std::vector<RampStop> gradientRamp(const std::vector<GradRecord> &records)
         stops.push_back({r * step, records[j].color});
         maxRatio = r;
     }
-    const Rgba last = records.back().color;
+    // Past the highest ratio: the colour of the record after the last one that holds it.
+    size_t lastMax = 0;
+    for (size_t j = 0; j < records.size(); ++j) {
+        if (records[j].ratio == maxRatio)
+            lastMax = j;
+    }
+    const Rgba last = records[std::min(lastMax + 1, records.size() - 1)].color;
     if (!(last == stops.back().color) && maxRatio < 255)
         stops.push_back({std::min(1.0, maxRatio * step + JumpWidth), last});
     return stops;

@@ -16,7 +16,7 @@ struct RampStop
 // linearly. Records out of ratio order follow the original player: a position takes the
 // colour between the first record whose ratio reaches it and the record before that one (which
 // may make a jump where an earlier, higher ratio ends), and everything beyond the highest ratio
-// takes the last record's colour.
+// takes the colour of the record that follows the last record holding it.
 std::vector<RampStop> gradientRamp(const std::vector<GradRecord> &records);
 
 } // namespace swf
