@@ -330,6 +330,9 @@ ClipActions readClipActions(BitReader &r, Context &ctx)
     r.readU16(); // reserved
     c.allEventFlags = readFlags();
     while (r.ok()) {
+        // Some tools end the tag without the closing zero flags when there are no records.
+        if (r.atEnd())
+            break;
         const uint32_t flags = readFlags();
         if (flags == 0 || !r.ok())
             break;

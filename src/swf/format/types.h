@@ -816,7 +816,8 @@ struct Tag {
     TagCode code = TagCode::End; // as stored; unknown codes are kept as their number
     uint32_t offset = 0;         // of the tag header in the uncompressed file, for messages and dumps
     TagBody body;
-    friend bool operator==(const Tag &, const Tag &) = default;
+    // Where a tag sits is not part of what it says: equal tags may lie at different offsets.
+    friend bool operator==(const Tag &a, const Tag &b) { return a.code == b.code && a.body == b.body; }
 };
 
 inline bool operator==(const DefineSprite &a, const DefineSprite &b)

@@ -1,0 +1,31 @@
+// JPEG decoding and encoding on libjpeg-turbo, for the movie's bitmaps and the program's own
+// pictures.
+#pragma once
+
+#include "bitmap.h"
+#include "result.h"
+
+#include <cstdint>
+#include <span>
+
+namespace swf {
+
+// Decodes a baseline or progressive JPEG (grey, RGB or CMYK) into opaque pixels. Tolerates what
+// SWF files carry: the table block and the image in one stream, and stray end/start-of-image
+// marker pairs (FF D9 FF D8) before the image's first scan. A stream cut short decodes with the
+// missing part grey, as libjpeg fills it. Sizes beyond the limits in limits.h are refused.
+Expected<Bitmap> decodeJpeg(std::span<const uint8_t> data);
+
+// The width and height in the JPEG's frame header, without decoding.
+Expected<std::pair<uint32_t, uint32_t>> jpegSize(std::span<const uint8_t> data);
+
+// Encodes the colour of a bitmap (alpha ignored, colour un-premultiplied) as a baseline JPEG
+// with its own tables. quality 1..100.
+Expected<Bytes> encodeJpeg(const Bitmap &bitmap, int quality = 85);
+
+// The marker segments before the first scan with every SOI/EOI dropped, behind one SOI; the
+// scan data follows unchanged. Joins JPEGTables to DefineBits data and removes the stray
+// marker pairs. Fails when the data is not a marker sequence.
+Expected<Bytes> normalizeJpeg(std::span<const uint8_t> data);
+
+} // namespace swf
