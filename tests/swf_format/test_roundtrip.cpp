@@ -364,6 +364,14 @@ const Case cases[] = {
          i.codeTable = {0x3042};
          return TagBody{i};
      }},
+    {"DefineFontInfo2WithoutWideFlag", [] {
+         // Version 2 codes are 16-bit even when the flag is clear.
+         DefineFontInfo i;
+         i.version = 2;
+         i.fontId = 30;
+         i.codeTable = {0x3042, 'a'};
+         return TagBody{i};
+     }},
     {"DefineFont2Narrow", [] { return TagBody{font2(false, true, 5)}; }},
     {"DefineFont2WideNoLayout", [] { return TagBody{font2(true, false, 3)}; }},
     {"DefineFont2DeviceFont", [] { return TagBody{font2(true, false, 0)}; }},

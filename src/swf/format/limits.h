@@ -17,10 +17,10 @@ constexpr int maxSpriteNesting = 8;
 
 // Records of any kind (tags, shape records, styles, glyphs, text and button records...) held
 // for one movie; keeps the parsed form of a small file from growing without end.
-constexpr size_t maxRecordsPerMovie = size_t(1) << 22;
+constexpr size_t maxRecordsPerMovie = size_t(1) << 21;
 
 // Shape records in one shape or glyph.
-constexpr size_t maxShapeRecords = size_t(1) << 20;
+constexpr size_t maxShapeRecords = size_t(1) << 19;
 
 // Warnings kept for one movie; later ones are counted, not kept.
 constexpr size_t maxWarnings = 256;

@@ -114,7 +114,9 @@ std::pair<unsigned, unsigned> styleBits(const std::vector<ShapeRecord> &records,
 // tables.
 void writeShapeRecords(BitWriter &w, const std::vector<ShapeRecord> &records, size_t fillCount, size_t lineCount, int shapeVersion)
 {
-    auto [fillBits, lineBits] = styleBits(records, 0, fillCount, lineCount);
+    unsigned fillBits = 0;
+    unsigned lineBits = 0;
+    std::tie(fillBits, lineBits) = styleBits(records, 0, fillCount, lineCount);
     w.writeUB(fillBits, 4);
     w.writeUB(lineBits, 4);
     for (size_t i = 0; i < records.size() && w.ok(); ++i) {
@@ -499,7 +501,8 @@ public:
         m_w.writeFlag(t.fontFlagsANSI);
         m_w.writeFlag(t.fontFlagsItalic);
         m_w.writeFlag(t.fontFlagsBold);
-        m_w.writeFlag(wide);
+        // Version 2 codes are wide whatever the flag says; the flag is kept as it was.
+        m_w.writeFlag(t.fontFlagsWideCodes);
         if (t.version >= 2)
             m_w.writeU8(static_cast<uint8_t>(t.languageCode));
         for (uint16_t c : t.codeTable) {
