@@ -1091,6 +1091,9 @@ UncompressResult uncompressMovie(std::span<const uint8_t> file, std::vector<Warn
         return result;
     }
 
+    if (file.size() > limits::maxMovieSize)
+        return fail("compressed movie of " + std::to_string(file.size()) + " bytes is larger than the limit of "
+            + std::to_string(limits::maxMovieSize));
     if (declared > limits::maxMovieSize)
         return fail("compressed movie declares " + std::to_string(declared) + " bytes uncompressed, more than the limit of "
             + std::to_string(limits::maxMovieSize));
