@@ -1,5 +1,12 @@
 #include "tshockwaveflash.h"
 
+// moc needs none of the engine's headers.
+#ifndef Q_MOC_RUN
+#include "format/writer.h"
+#include "moviebuilder.h"
+#endif
+
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +24,55 @@ FlashSettings stageSettings()
     return s;
 }
 
+FlashSettings idleSettings(const QByteArray &movie)
+{
+    FlashSettings s;
+    s.wmode = QStringLiteral("Transparent");
+    s.loop = true;
+    s.scale = QStringLiteral("ShowAll");
+    s.menu = false;
+    s.embedMovie = true;
+    s.embeddedMovie = movie;
+    s.size = QSize(210, 92);
+    return s;
+}
+
+// A movie of `frames` frames at `fps`; frame N moves a red 20x20 square to x = 10 * N.
+QByteArray countingMovie(int frames, double fps, int width = 100, int height = 50)
+{
+    using namespace testmovie;
+    std::vector<Tag> tags{background(Rgba{0, 0, 255, 255}), rectShape(1, Rgba{255, 0, 0, 255}, 0, 0, 20, 20)};
+    for (int f = 1; f <= frames; ++f) {
+        tags.push_back(f == 1 ? place(1, 1, translate(10, 0)) : move(1, translate(10 * f, 0)));
+        tags.push_back(showFrame());
+    }
+    const auto bytes = swf::writeMovie(movie(std::move(tags), width, height, fps));
+    if (!bytes)
+        qFatal("cannot write the test movie: %s", bytes.error().c_str());
+    return QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size()));
+}
+
+QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("lmr.ext"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+    return path;
+}
+
+// Waits (events running) until `done` holds or 5 s pass.
+template <class F>
+bool waitFor(F done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000)
+        QTest::qWait(5);
+    return done();
+}
+
 } // namespace
 
 class FlashControlTest : public QObject
@@ -28,6 +84,14 @@ private slots:
     void unreadableOrDamagedMovieShowsNothing_data();
     void unreadableOrDamagedMovieShowsNothing();
     void settingsKeepLoopAndScale();
+    void movieStopsByItselfAtItsEndWithoutLoop();
+    void loopingMovieStartsOver();
+    void stopHaltsAndPlayRunsOnFromThere();
+    void fileMayBeRewrittenOnceSet();
+    void spaceDropsTheMovie();
+    void withoutPlayOnLoadTheFirstFrameWaits();
+    void scaleModeFitsTheStage();
+    void transparentControlShowsWhatLiesBehind();
 };
 
 void FlashControlTest::movieValueComesBackAsSet_data()
@@ -90,6 +154,139 @@ void FlashControlTest::settingsKeepLoopAndScale()
     flash.setMovie(QStringLiteral(" "));
     QCOMPARE(flash.scale(), QStringLiteral("ShowAll"));
     QVERIFY(flash.Loop());
+}
+
+void FlashControlTest::movieStopsByItselfAtItsEndWithoutLoop()
+{
+    QTemporaryDir dir;
+    TShockwaveFlash flash(stageSettings());
+    QSignalSpy shown(&flash, &TShockwaveFlash::frameShown);
+    flash.show();
+    flash.setMovie(writeFile(dir, countingMovie(3, 50)));
+    QVERIFY(flash.IsPlaying());
+    QCOMPARE(flash.TotalFrames(), 3);
+    QVERIFY(waitFor([&] { return !flash.IsPlaying(); }));
+    QCOMPARE(flash.CurrentFrame(), 3);
+    QVERIFY(waitFor([&] { return !shown.isEmpty() && shown.last().at(0).toInt() == 3; }));
+    QTest::qWait(100);
+    QCOMPARE(flash.CurrentFrame(), 3);
+}
+
+void FlashControlTest::loopingMovieStartsOver()
+{
+    TShockwaveFlash flash(idleSettings(countingMovie(3, 60)));
+    flash.show();
+    QVERIFY(flash.IsPlaying());
+    QList<int> seen;
+    QVERIFY(waitFor([&] {
+        const int f = flash.CurrentFrame();
+        if (seen.isEmpty() || seen.last() != f)
+            seen.append(f);
+        return seen.size() >= 5;
+    }));
+    QVERIFY2(seen.contains(3) && seen.indexOf(1, seen.indexOf(3)) > 0, "the movie should come back to frame 1 after 3");
+    QVERIFY(flash.IsPlaying());
+}
+
+void FlashControlTest::stopHaltsAndPlayRunsOnFromThere()
+{
+    QTemporaryDir dir;
+    TShockwaveFlash flash(stageSettings());
+    flash.show();
+    flash.setMovie(writeFile(dir, countingMovie(200, 60)));
+    QVERIFY(waitFor([&] { return flash.CurrentFrame() >= 3; }));
+    flash.Stop();
+    QVERIFY(!flash.IsPlaying());
+    const int stoppedAt = flash.CurrentFrame();
+    QTest::qWait(100);
+    QCOMPARE(flash.CurrentFrame(), stoppedAt);
+    flash.Play();
+    QVERIFY(flash.IsPlaying());
+    QVERIFY(waitFor([&] { return flash.CurrentFrame() > stoppedAt; }));
+    QVERIFY(flash.CurrentFrame() < stoppedAt + 30);
+}
+
+void FlashControlTest::fileMayBeRewrittenOnceSet()
+{
+    QTemporaryDir dir;
+    TShockwaveFlash flash(stageSettings());
+    const QString path = writeFile(dir, countingMovie(7, 30));
+    flash.setMovie(path);
+    writeFile(dir, QByteArray("overwritten at once"));
+    QCOMPARE(flash.TotalFrames(), 7);
+    QVERIFY(waitFor([&] { return flash.CurrentFrame() >= 2; }));
+    // Set again: the new contents are read (here: not a movie, so nothing shows).
+    flash.setMovie(QStringLiteral(" "));
+    flash.setMovie(path);
+    QCOMPARE(flash.TotalFrames(), 0);
+}
+
+void FlashControlTest::spaceDropsTheMovie()
+{
+    QTemporaryDir dir;
+    TShockwaveFlash flash(stageSettings());
+    flash.resize(100, 50);
+    flash.setMovie(writeFile(dir, countingMovie(5, 12)));
+    QVERIFY(flash.IsPlaying());
+    flash.setMovie(QStringLiteral(" "));
+    QCOMPARE(flash.Movie(), QStringLiteral(" "));
+    QVERIFY(!flash.IsPlaying());
+    QCOMPARE(flash.CurrentFrame(), 0);
+    const QImage shot = flash.grab().toImage();
+    QVERIFY2(shot.pixel(50, 25) != qRgb(0, 0, 255), "the dropped movie's background must not show");
+}
+
+void FlashControlTest::withoutPlayOnLoadTheFirstFrameWaits()
+{
+    QTemporaryDir dir;
+    FlashSettings s = stageSettings();
+    s.playOnLoad = false;
+    TShockwaveFlash flash(s);
+    flash.setMovie(writeFile(dir, countingMovie(5, 60)));
+    QCOMPARE(flash.CurrentFrame(), 1);
+    QVERIFY(!flash.IsPlaying());
+    QTest::qWait(80);
+    QCOMPARE(flash.CurrentFrame(), 1);
+    flash.Play();
+    QVERIFY(waitFor([&] { return flash.CurrentFrame() > 1; }));
+}
+
+void FlashControlTest::scaleModeFitsTheStage()
+{
+    // A 100x50 blue stage in a 200x200 control: ExactFit fills it, ShowAll leaves margins of
+    // the movie's background colour above and below, where nothing of the movie is drawn.
+    QTemporaryDir dir;
+    TShockwaveFlash flash(stageSettings());
+    flash.resize(200, 200);
+    flash.setMovie(writeFile(dir, countingMovie(1, 12)));
+    QImage shot = flash.grab().toImage();
+    QCOMPARE(shot.pixel(190, 190), qRgb(0, 0, 255));
+    QCOMPARE(shot.pixel(30, 10), qRgb(255, 0, 0)); // the square at x 10..30, y 0..20 stretched 2x4
+    flash.setScale(QStringLiteral("ShowAll"));
+    shot = flash.grab().toImage();
+    QCOMPARE(shot.pixel(30, 10), qRgb(0, 0, 255));
+    QCOMPARE(shot.pixel(30, 60), qRgb(255, 0, 0));
+}
+
+void FlashControlTest::transparentControlShowsWhatLiesBehind()
+{
+    QWidget parent;
+    parent.resize(300, 200);
+    parent.setAutoFillBackground(true);
+    QPalette pal = parent.palette();
+    pal.setColor(QPalette::Window, Qt::green);
+    parent.setPalette(pal);
+    auto *flash = new TShockwaveFlash(idleSettings(countingMovie(1, 12)), &parent);
+    flash->setGeometry(0, 0, 210, 92);
+    const QImage shot = parent.grab().toImage();
+    // The movie's blue background is not drawn; its red square is.
+    QCOMPARE(shot.pixel(100, 80), qRgb(0, 255, 0));
+    const QRect square = QRect(0, 0, 210, 92);
+    bool red = false;
+    for (int y = square.top(); y <= square.bottom() && !red; ++y)
+        for (int x = square.left(); x <= square.right() && !red; ++x)
+            red = shot.pixel(x, y) == qRgb(255, 0, 0);
+    QVERIFY(red);
 }
 
 QTEST_MAIN(FlashControlTest)

@@ -16,7 +16,39 @@ Rgba mix(Rgba a, Rgba b, double t)
     return Rgba{ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
 }
 
+double toLinear(uint8_t c)
+{
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+uint8_t fromLinear(double v)
+{
+    const double s = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    return uint8_t(std::clamp(std::lround(s * 255.0), 0L, 255L));
+}
+
 } // namespace
+
+std::vector<RampStop> linearLightRamp(const std::vector<RampStop> &ramp)
+{
+    constexpr int Steps = 16;
+    std::vector<RampStop> out;
+    for (size_t i = 0; i < ramp.size(); ++i) {
+        if (i > 0 && !(ramp[i - 1].color == ramp[i].color) && ramp[i].position - ramp[i - 1].position > JumpWidth * 2) {
+            const RampStop &a = ramp[i - 1], &b = ramp[i];
+            for (int k = 1; k < Steps; ++k) {
+                const double t = double(k) / Steps;
+                auto ch = [t](uint8_t x, uint8_t y) { return fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t); };
+                const uint8_t alpha = uint8_t(std::lround(a.color.a + (b.color.a - a.color.a) * t));
+                out.push_back({a.position + (b.position - a.position) * t,
+                               Rgba{ch(a.color.r, b.color.r), ch(a.color.g, b.color.g), ch(a.color.b, b.color.b), alpha}});
+            }
+        }
+        out.push_back(ramp[i]);
+    }
+    return out;
+}
 
 std::vector<RampStop> gradientRamp(const std::vector<GradRecord> &records)
 {

@@ -19,4 +19,9 @@ struct RampStop
 // takes the colour of the record that follows the last record holding it.
 std::vector<RampStop> gradientRamp(const std::vector<GradRecord> &records);
 
+// The same ramp for a gradient that blends in linear light (interpolation mode 1 of later
+// files): each segment is cut into short steps whose ends are blended in linear RGB, so a
+// backend that blends the stops in sRGB draws nearly the same colours.
+std::vector<RampStop> linearLightRamp(const std::vector<RampStop> &ramp);
+
 } // namespace swf

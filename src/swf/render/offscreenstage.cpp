@@ -22,6 +22,13 @@ QString OffscreenStage::load(std::span<const uint8_t> bytes)
     return message;
 }
 
+void OffscreenStage::load(std::shared_ptr<const Movie> movie)
+{
+    m_renderer.reset();
+    m_player = std::make_unique<Player>(std::move(movie));
+    m_renderer = std::make_unique<Renderer>(*m_player);
+}
+
 void OffscreenStage::tick(int count)
 {
     if (!m_player)

@@ -19,6 +19,8 @@ public:
     // the rest could not; an empty message means it read whole. Nothing loaded when the header
     // itself is bad.
     QString load(std::span<const uint8_t> bytes);
+    // Plays a movie that is already read (or made in memory).
+    void load(std::shared_ptr<const Movie> movie);
     bool loaded() const { return m_player != nullptr; }
 
     Player *player() { return m_player.get(); }
