@@ -83,8 +83,10 @@ bool knownFillType(uint8_t t)
 Gradient readGradient(BitReader &r, bool withAlpha, bool focal)
 {
     Gradient g;
-    // The top four bits (spread and interpolation modes) only mean something from version 8.
-    r.readUB(4);
+    // The top four bits (spread and interpolation modes) only mean something from version 8;
+    // kept so a player can honour them there and a written file reads back equal.
+    g.spreadMode = uint8_t(r.readUB(2));
+    g.interpolationMode = uint8_t(r.readUB(2));
     const unsigned count = r.readUB(4);
     g.records.resize(count);
     for (auto &rec : g.records) {

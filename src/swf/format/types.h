@@ -189,6 +189,10 @@ struct GradRecord {
 // GRADIENT (and FOCALGRADIENT). Gradients span -16384..16384 twips in gradient space, mapped
 // by the fill style's matrix.
 struct Gradient {
+    // The header's top four bits, which mean something from version 8 on: spread (0 pad,
+    // 1 reflect, 2 repeat) and interpolation (0 sRGB, 1 linear RGB).
+    uint8_t spreadMode = 0;
+    uint8_t interpolationMode = 0;
     std::vector<GradRecord> records; // 1..15 in practice; Flash 6 and earlier draw at most 8
     int16_t focalPoint = 0;          // 8.8, FocalRadialGradient only
     friend bool operator==(const Gradient &, const Gradient &) = default;

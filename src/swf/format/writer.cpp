@@ -40,11 +40,11 @@ void writeStyleCount(BitWriter &w, size_t count, int shapeVersion, const char *w
     }
 }
 
-void writeGradientHeader(BitWriter &w, size_t count)
+void writeGradientHeader(BitWriter &w, size_t count, uint8_t spreadMode = 0, uint8_t interpolationMode = 0)
 {
     if (count > 15)
         w.fail("a gradient holds at most 15 colours, not " + std::to_string(count));
-    w.writeU8(static_cast<uint8_t>(std::min<size_t>(count, 15)));
+    w.writeU8(static_cast<uint8_t>(((spreadMode & 3) << 6) | ((interpolationMode & 3) << 4) | std::min<size_t>(count, 15)));
 }
 
 void writeFillStyle(BitWriter &w, const FillStyle &f, int shapeVersion)
@@ -55,7 +55,7 @@ void writeFillStyle(BitWriter &w, const FillStyle &f, int shapeVersion)
         writeColor(w, f.color, withAlpha);
     } else if (isGradient(f.type)) {
         w.writeMatrix(f.gradientMatrix);
-        writeGradientHeader(w, f.gradient.records.size());
+        writeGradientHeader(w, f.gradient.records.size(), f.gradient.spreadMode, f.gradient.interpolationMode);
         for (const auto &r : f.gradient.records) {
             w.writeU8(r.ratio);
             writeColor(w, r.color, withAlpha);

@@ -543,7 +543,12 @@ void Renderer::drawPrepared(QPainter &p, const Prepared &paths, const QTransform
             p.fillPath(pp.qpath, color);
         } else if (isGradient(f.type)) {
             QGradientStops stops;
-            for (const RampStop &stop : gradientRamp(f.gradient.records))
+            // Spread and interpolation modes exist from version 8; earlier players ignore the bits.
+            const bool modes = m_player.header().version >= 8;
+            std::vector<RampStop> ramp = gradientRamp(f.gradient.records);
+            if (modes && f.gradient.interpolationMode == 1)
+                ramp = linearLightRamp(ramp);
+            for (const RampStop &stop : ramp)
                 stops.append({stop.position, toQColor(cx.apply(stop.color))});
             if (stops.isEmpty())
                 continue;
@@ -555,7 +560,10 @@ void Renderer::drawPrepared(QPainter &p, const Prepared &paths, const QTransform
                 gradient = QRadialGradient(QPointF(0, 0), GradientHalfSize, QPointF(focal * GradientHalfSize, 0));
             }
             gradient.setStops(stops);
-            gradient.setSpread(QGradient::PadSpread);
+            gradient.setSpread(!modes ? QGradient::PadSpread
+                               : f.gradient.spreadMode == 1 ? QGradient::ReflectSpread
+                               : f.gradient.spreadMode == 2 ? QGradient::RepeatSpread
+                                                            : QGradient::PadSpread);
             QBrush brush(gradient);
             brush.setTransform(toQTransform(f.gradientMatrix));
             p.fillPath(pp.qpath, brush);
