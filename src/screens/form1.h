@@ -5,12 +5,13 @@
 
 #include <QString>
 
-class QTreeWidget;
+class QResizeEvent;
 class TImage;
 class TLabel;
 class TPanel;
 class TShockwaveFlash;
 class TTimer;
+class TTreeView;
 class TZovImage;
 class BannerBrowser;
 class LocalAddress;
@@ -48,8 +49,8 @@ public:
     // Inside the topic panel.
     TLabel *Label1 = nullptr;
     TImage *Image4 = nullptr;
-    QTreeWidget *TreeView1 = nullptr;
-    QTreeWidget *TreeView2 = nullptr;
+    TTreeView *TreeView1 = nullptr;     // lessons
+    TTreeView *TreeView2 = nullptr;     // solved exercises
 
     // Inside the banner strip.
     BannerBrowser *WebBrowser1 = nullptr;
@@ -93,7 +94,7 @@ public:
     void TreeView2Click();
     void ChamaSWFT1(const QString &movie);
     void ChamaSWFT2(const QString &movie);
-    void ShowTopicPath(QTreeWidget *tree);
+    void ShowTopicPath(TTreeView *tree);
 
     // Stage steps.
     void ShowIdleAnimation();
@@ -117,8 +118,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The steps ChamaSWFT1 and ChamaSWFT2 share, for the tree they act on.
+    void playTopicMovie(TTreeView *tree, const QString &movie);
     void createControls();
     void createBanner();
     void connectHandlers();

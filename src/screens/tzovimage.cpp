@@ -5,14 +5,14 @@ TZovImage::TZovImage(QWidget *parent)
 {
 }
 
-void TZovImage::enterEvent(QEnterEvent *event)
+void TZovImage::MouseEntered()
 {
-    TImage::enterEvent(event);
+    TImage::MouseEntered();
     emit OnMouseEnter();
 }
 
-void TZovImage::leaveEvent(QEvent *event)
+void TZovImage::MouseLeft()
 {
-    TImage::leaveEvent(event);
+    TImage::MouseLeft();
     emit OnMouseLeave();
 }
