@@ -80,6 +80,12 @@ protected:
             }
             m_soon.start();
             break;
+        case QEvent::Expose:
+        case QEvent::Show:
+        case QEvent::Hide:
+            // A window that comes or goes under a pointer at rest changes what lies under it.
+            m_soon.start();
+            break;
         default:
             break;
         }

@@ -3,6 +3,7 @@
 
 #include "moviearchive.h"
 #include "paintnow.h"
+#include "tapplication.h"
 #include "tfcarregando.h"
 #include "tlabel.h"
 #include "topictrees.h"
@@ -18,6 +19,17 @@ const QString EmptyStage = QStringLiteral(" ");
 constexpr int PanelAway = -410;
 constexpr int PanelInPlace = 10;
 constexpr int PanelStep = 20;
+
+// Sets the archive's paths; a failure is shown as any error a handler does not catch, and the
+// caller stops there.
+bool PrepareArchive()
+{
+    if (const auto error = PrepareArchivePaths()) {
+        Application->ShowException(error->message);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 // Command "Aulas": the lessons tree in the topic panel, which slides in; the stage goes idle.
@@ -25,7 +37,8 @@ void TForm1::Image3Click()
 {
     ShockwaveFlash1->setScale(QStringLiteral("ExactFit"));
     ShowIdleAnimation();
-    PrepareArchivePaths();
+    if (!PrepareArchive())
+        return;
     Label1->setCaption(QStringLiteral("Aulas"));
     TreeView1->setVisible(true);
     TreeView2->setVisible(false);
@@ -37,7 +50,8 @@ void TForm1::ZovImage1Click()
 {
     ShockwaveFlash1->setScale(QStringLiteral("ExactFit"));
     ShowIdleAnimation();
-    PrepareArchivePaths();
+    if (!PrepareArchive())
+        return;
     Label1->setCaption(QStringLiteral("Exercícios Resolvidos"));
     TreeView2->setVisible(true);
     TreeView1->setVisible(false);
@@ -58,8 +72,7 @@ void TForm1::ZovImage2Click()
     // Until the new movie is loaded the stage shows whatever it held before.
     ShockwaveFlash1->setVisible(true);
     aparece->setEnabled(false);
-    PrepareArchivePaths();
-    if (!ExtractMovie(MovieDataPath, MovieIndexPath, QStringLiteral("0000.swf"), TempMoviePath)) {
+    if (!PrepareArchive() || !ExtractMovie(MovieDataPath, MovieIndexPath, QStringLiteral("0000.swf"), TempMoviePath)) {
         // The error has been shown; a splash reading "loading" over a load that failed would
         // be wrong, so it goes. Everything else stays as the command left it.
         HideLoadingSplash();

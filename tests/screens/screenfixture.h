@@ -1,0 +1,244 @@
+#pragma once
+
+// Shared by the main screen's tests: a main window and loading splash shown on the offscreen
+// screen, a small movie archive made in a private working directory, and real mouse events sent
+// through the window the way the window system delivers them.
+
+#include "form1.h"
+#include "moviearchive.h"
+#include "tapplication.h"
+#include "tfcarregando.h"
+#include "timage.h"
+#include "tlabel.h"
+#include "tpanel.h"
+#include "ttimer.h"
+#include "ttreeview.h"
+#include "tzovimage.h"
+#include "tshockwaveflash.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <functional>
+#include <vector>
+
+namespace fixture {
+
+// A minimal valid movie: one frame on a 100 x 100 stage with its own background colour, so
+// movies of the archive differ byte for byte.
+inline QByteArray TinyMovie(quint8 red, quint8 green, quint8 blue)
+{
+    QByteArray body;
+    // Frame size: a RECT of a 5-bit field width and four 15-bit fields, packed from the top bit.
+    std::vector<bool> bits;
+    auto put = [&bits](quint32 value, int width) {
+        for (int i = width - 1; i >= 0; --i)
+            bits.push_back((value >> i) & 1);
+    };
+    put(15, 5);
+    for (quint32 field : {0u, 2000u, 0u, 2000u})
+        put(field, 15);
+    QByteArray rect(int(bits.size() + 7) / 8, '\0');
+    for (size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i])
+            rect[int(i / 8)] = char(rect[int(i / 8)] | (0x80 >> (i % 8)));
+    }
+    body += rect;
+    body += QByteArray("\x00\x0C\x01\x00", 4);                   // 12 frames/s, 1 frame
+    body += QByteArray("\x43\x02", 2);                            // SetBackgroundColor, 3 bytes
+    body += char(red);
+    body += char(green);
+    body += char(blue);
+    body += QByteArray("\x40\x00", 2);                            // ShowFrame
+    body += QByteArray("\x00\x00", 2);                            // End
+    QByteArray movie("FWS\x06", 4);
+    const quint32 length = quint32(8 + body.size());
+    for (int i = 0; i < 4; ++i)
+        movie += char((length >> (8 * i)) & 0xFF);
+    return movie + body;
+}
+
+struct ArchiveEntry
+{
+    QByteArray storedName;
+    QByteArray bytes;
+    qint32 size = -1; // -1: the bytes' own length; another value makes a damaged record
+};
+
+// Writes ./lmr1.dat (index) and ./lmr.dat (data) into `dir`.
+inline void WriteArchive(const QString &dir, const QList<ArchiveEntry> &entries)
+{
+    QFile index(dir + QStringLiteral("/lmr1.dat"));
+    QFile data(dir + QStringLiteral("/lmr.dat"));
+    QVERIFY(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const ArchiveEntry &entry : entries) {
+        MovieArchive::IndexRecord record;
+        record.storedName = entry.storedName;
+        record.size = entry.size >= 0 ? entry.size : qint32(entry.bytes.size());
+        index.write(MovieArchive::EncodeIndexRecord(record));
+        data.write(entry.bytes);
+    }
+}
+
+// The course's movies, each distinct.
+inline const QMap<QString, QByteArray> &CourseMovies()
+{
+    static const QMap<QString, QByteArray> movies = {
+        {QStringLiteral("0000.swf"), TinyMovie(0x10, 0, 0)},
+        {QStringLiteral("2100.swf"), TinyMovie(0x20, 0, 0)},
+        {QStringLiteral("2700.swf"), TinyMovie(0x30, 0, 0)},
+        {QStringLiteral("e2101.swf"), TinyMovie(0x40, 0, 0)},
+        {QStringLiteral("e2102.swf"), TinyMovie(0x50, 0, 0)},
+        {QStringLiteral("e2103.swf"), TinyMovie(0x60, 0, 0)},
+        {QStringLiteral("e2_03.swf"), TinyMovie(0x70, 0, 0)},
+    };
+    return movies;
+}
+
+inline void WriteCourseArchive(const QString &dir)
+{
+    QList<ArchiveEntry> entries;
+    for (auto it = CourseMovies().cbegin(); it != CourseMovies().cend(); ++it)
+        entries.append({it.key().toLatin1(), it.value()});
+    WriteArchive(dir, entries);
+}
+
+// Which of the course's movies the temp movie file holds now, "-" for none.
+inline QString MovieInTempFile()
+{
+    if (TempMoviePath.isEmpty())
+        return QStringLiteral("-");
+    QFile file(TempMoviePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("-");
+    const QByteArray bytes = file.readAll();
+    for (auto it = CourseMovies().cbegin(); it != CourseMovies().cend(); ++it) {
+        if (it.value() == bytes)
+            return it.key();
+    }
+    return QStringLiteral("?");
+}
+
+// Runs every pending event and the checks that follow them (pointer enter and leave are worked
+// out once the queue is empty). Timers are not waited for.
+inline void Settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+inline QPoint WindowPoint(QWidget *control, QPoint local)
+{
+    return control->mapTo(control->window(), local);
+}
+
+// Real mouse events, fed to the window system's queue of the control's top-level window.
+inline void MoveTo(QWidget *control, QPoint local)
+{
+    QTest::mouseMove(control->window()->windowHandle(), WindowPoint(control, local));
+    Settle();
+}
+inline void MoveTo(QWidget *control) { MoveTo(control, control->rect().center()); }
+
+inline void Press(QWidget *control, Qt::MouseButton button, QPoint local)
+{
+    QTest::mousePress(control->window()->windowHandle(), button, {}, WindowPoint(control, local));
+    Settle();
+}
+inline void Release(QWidget *control, Qt::MouseButton button, QPoint local)
+{
+    QTest::mouseRelease(control->window()->windowHandle(), button, {}, WindowPoint(control, local));
+    Settle();
+}
+
+// Pointer onto the control, then press and release there.
+inline void ClickOn(QWidget *control, QPoint local, Qt::MouseButton button = Qt::LeftButton)
+{
+    MoveTo(control, local);
+    Press(control, button, local);
+    Release(control, button, local);
+}
+inline void ClickOn(QWidget *control, Qt::MouseButton button = Qt::LeftButton)
+{
+    ClickOn(control, control->rect().center(), button);
+}
+
+// The main window and the splash, shown on the offscreen screen, with the archive in a private
+// working directory. Errors that reach the application's default handler are collected instead
+// of being shown in a modal box.
+class MainScreen
+{
+public:
+    QTemporaryDir dir;
+    QStringList errors;
+    std::function<void(const QString &)> onError; // runs when an error is shown
+
+    void open()
+    {
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir::setCurrent(dir.path()));
+        Application->exceptionHandler = [this](const QString &message) {
+            errors.append(message);
+            if (onError)
+                onError(message);
+        };
+        Form1 = new TForm1;
+        // As the window's creation handler does at start-up.
+        Form1->ShockwaveFlash1->setVisible(false);
+        // A known movie in the idle animation, so that its Play and Stop can be seen whatever
+        // the built-in animation is.
+        QFile idle(dir.filePath(QStringLiteral("idle.swf")));
+        QVERIFY(idle.open(QIODevice::WriteOnly));
+        idle.write(TinyMovie(0, 0xFF, 0));
+        idle.close();
+        Form1->ShockwaveFlash2->setMovie(idle.fileName());
+        Form1->ShockwaveFlash2->Play();
+        Fcarregando = new TFcarregando;
+        Form1->showMaximizedBorderless();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Settle();
+        MoveTo(Form1->Image1, QPoint(400, 30)); // the white band, clear of every button
+        MoveTo(Form1->Image1, QPoint(401, 30));
+    }
+
+    void close()
+    {
+        Application->exceptionHandler = nullptr;
+        delete Fcarregando;
+        Fcarregando = nullptr;
+        delete Form1;
+        Form1 = nullptr;
+        TempMoviePath.clear();
+        MovieDataPath.clear();
+        MovieIndexPath.clear();
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    // Waits for the topic panel to come to rest in place.
+    static bool WaitForPanelInPlace()
+    {
+        return QTest::qWaitFor([] { return Form1->Panel2->x() == 10 && !Form1->aparece->Enabled(); }, 5000);
+    }
+};
+
+} // namespace fixture
+
+// A test program: a private runtime directory (so the temp movie file is this run's own), the
+// Qt application and the shell's application object titled as the program.
+#define LUMORA_SCREENS_TEST_MAIN(TestClass)                                                         \
+    int main(int argc, char *argv[])                                                                \
+    {                                                                                               \
+        QTemporaryDir runtime;                                                                      \
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));                              \
+        QApplication app(argc, argv);                                                               \
+        TApplication shell;                                                                         \
+        shell.setTitle(QStringLiteral("Lumora"));                                                  \
+        TestClass test;                                                                             \
+        return QTest::qExec(&test, argc, argv);                                                     \
+    }
