@@ -224,15 +224,38 @@ void TTreeView::setFontColor(const QColor &color)
 
 void TTreeView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && !m_inDoubleClick)
+    // Only the left button selects; the others leave the tree as it is.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    if (!m_inDoubleClick)
         m_clickPending = true;
+    // A press beside every node is still a click in the tree, but keeps the selection.
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        event->accept();
+        return;
+    }
+    // The view finishes its own selection from the rows as they were at the press; branches
+    // open and close only once it is done.
+    m_inPress = true;
     QTreeWidget::mousePressEvent(event);
+    m_inPress = false;
+    if (m_pendingExpand) {
+        const auto [current, previous] = *m_pendingExpand;
+        m_pendingExpand.reset();
+        if (current && current == currentItem())
+            selectionMoved(current, previous);
+    }
 }
 
 void TTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_clickPending = false;
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    m_clickPending = false;
     // The view may treat the second press as a fresh one; that must not become a click.
     m_inDoubleClick = true;
     QTreeWidget::mouseDoubleClickEvent(event);
@@ -262,6 +285,11 @@ void TTreeView::selectionMoved(QTreeWidgetItem *current, QTreeWidgetItem *previo
 {
     if (!m_autoExpand || !current)
         return;
+    if (m_inPress) {
+        // Keep the first "previous" of the press: that branch is the one to close.
+        m_pendingExpand = {current, m_pendingExpand ? m_pendingExpand->second : previous};
+        return;
+    }
     // Close the previous node and those of its ancestors that do not lead to the new one.
     for (QTreeWidgetItem *node = previous; node; node = node->parent()) {
         bool leadsToCurrent = false;
@@ -274,7 +302,8 @@ void TTreeView::selectionMoved(QTreeWidgetItem *current, QTreeWidgetItem *previo
         if (!leadsToCurrent)
             node->setExpanded(false);
     }
-    current->setExpanded(true);
+    if (current->childCount() > 0)
+        current->setExpanded(true);
 }
 
 void TTreeView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const

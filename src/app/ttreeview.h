@@ -2,11 +2,14 @@
 
 #include <QTreeWidget>
 
+#include <optional>
+#include <utility>
+
 // A tree of topics as the screens were designed with: one column, no header, lines between
 // nodes and at the roots, no expand buttons, read only, single selection.
 // - OnClick follows a left press and release in the tree, wherever in it, the way the platform
 //   reported a click: the press has already moved the selection, so a handler reads Selected().
-//   The second press of a double click gives no click.
+//   The second press of a double click gives no click. Only the left button selects.
 // - With AutoExpand, selecting a node expands it and collapses the branch of the node selected
 //   before (unless that branch holds the new node); with no buttons shown, selection is the
 //   user's way to open a branch.
@@ -64,4 +67,6 @@ private:
     bool m_hideSelection = true;
     bool m_clickPending = false;
     bool m_inDoubleClick = false;
+    bool m_inPress = false;
+    std::optional<std::pair<QTreeWidgetItem *, QTreeWidgetItem *>> m_pendingExpand; // current, previous
 };

@@ -25,6 +25,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace fixture {
@@ -175,14 +176,18 @@ inline void ClickOn(QWidget *control, Qt::MouseButton button = Qt::LeftButton)
 class MainScreen
 {
 public:
-    QTemporaryDir dir;
+    QString dir; // the working directory; every open() gets a fresh one
     QStringList errors;
     std::function<void(const QString &)> onError; // runs when an error is shown
 
     void open()
     {
-        QVERIFY(dir.isValid());
-        QVERIFY(QDir::setCurrent(dir.path()));
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        dir = m_dir->path();
+        errors.clear();
+        onError = nullptr;
+        QVERIFY(QDir::setCurrent(dir));
         Application->exceptionHandler = [this](const QString &message) {
             errors.append(message);
             if (onError)
@@ -193,7 +198,7 @@ public:
         Form1->ShockwaveFlash1->setVisible(false);
         // A known movie in the idle animation, so that its Play and Stop can be seen whatever
         // the built-in animation is.
-        QFile idle(dir.filePath(QStringLiteral("idle.swf")));
+        QFile idle(dir + QStringLiteral("/idle.swf"));
         QVERIFY(idle.open(QIODevice::WriteOnly));
         idle.write(TinyMovie(0, 0xFF, 0));
         idle.close();
@@ -214,10 +219,12 @@ public:
         Fcarregando = nullptr;
         delete Form1;
         Form1 = nullptr;
+        DeleteTempMovie(); // as the shutdown does
         TempMoviePath.clear();
         MovieDataPath.clear();
         MovieIndexPath.clear();
         QDir::setCurrent(QDir::tempPath());
+        m_dir.reset();
     }
 
     // Waits for the topic panel to come to rest in place.
@@ -225,7 +232,87 @@ public:
     {
         return QTest::qWaitFor([] { return Form1->Panel2->x() == 10 && !Form1->aparece->Enabled(); }, 5000);
     }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+// The settings of the screen that the commands, the trees and the stage steps change.
+inline const QStringList StateKeys = {
+    QStringLiteral("stage.visible"), QStringLiteral("stage.movie"), QStringLiteral("stage.scale"),
+    QStringLiteral("stage.loop"),    QStringLiteral("stage.playing"), QStringLiteral("idle.visible"),
+    QStringLiteral("idle.playing"),  QStringLiteral("labels"),      QStringLiteral("title"),
+    QStringLiteral("trees"),         QStringLiteral("panel"),       QStringLiteral("splash"),
+    QStringLiteral("temp"),          QStringLiteral("errors"),
+};
+
+inline QString Flag(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// Every setting of the screen that a command may change, as text.
+inline QMap<QString, QString> Snapshot(const MainScreen &screen)
+{
+    QMap<QString, QString> state;
+    TShockwaveFlash *stage = Form1->ShockwaveFlash1;
+    TShockwaveFlash *idle = Form1->ShockwaveFlash2;
+    state[QStringLiteral("stage.visible")] = Flag(!stage->isHidden());
+    const QString movie = stage->Movie();
+    state[QStringLiteral("stage.movie")] = movie.isEmpty()                       ? QStringLiteral("none")
+                                           : movie == QLatin1String(" ")        ? QStringLiteral("space")
+                                           : movie == TempMoviePath              ? QStringLiteral("temp")
+                                                                                 : movie;
+    state[QStringLiteral("stage.scale")] = stage->scale();
+    state[QStringLiteral("stage.loop")] = Flag(stage->Loop());
+    state[QStringLiteral("stage.playing")] = Flag(stage->IsPlaying());
+    state[QStringLiteral("idle.visible")] = Flag(!idle->isHidden());
+    state[QStringLiteral("idle.playing")] = Flag(idle->IsPlaying());
+    state[QStringLiteral("labels")] = Form1->Label2->Caption() + u'/' + Form1->Label3->Caption() + u'/'
+                                      + Form1->Label4->Caption();
+    state[QStringLiteral("title")] = Form1->Label1->Caption();
+    state[QStringLiteral("trees")] = Flag(!Form1->TreeView1->isHidden()) + u',' + Flag(!Form1->TreeView2->isHidden());
+    // A panel already in place with its timer running rests after the next tick.
+    if (Form1->aparece->Enabled() && Form1->Panel2->x() >= 10)
+        QTest::qWaitFor([] { return !Form1->aparece->Enabled(); }, 1000);
+    const int left = Form1->Panel2->x();
+    if (Form1->aparece->Enabled())
+        state[QStringLiteral("panel")] = left >= 10 ? QStringLiteral("in,timer") : QStringLiteral("sliding");
+    else
+        state[QStringLiteral("panel")] = left == -410 ? QStringLiteral("away")
+                                         : left == 10 ? QStringLiteral("in")
+                                                      : QStringLiteral("stopped");
+    state[QStringLiteral("splash")] = Flag(Fcarregando->isVisible());
+    state[QStringLiteral("temp")] = MovieInTempFile();
+    state[QStringLiteral("errors")] = screen.errors.isEmpty() ? QStringLiteral("-") : screen.errors.join(u'|');
+    return state;
+}
+
+// "key=value; key=value" as a map.
+inline QMap<QString, QString> ParseState(const QString &text)
+{
+    QMap<QString, QString> state;
+    for (const QString &pair : text.split(QStringLiteral("; "))) {
+        const qsizetype equals = pair.indexOf(u'=');
+        state[pair.left(equals).trimmed()] = pair.mid(equals + 1);
+    }
+    return state;
+}
+
+// Compares the screen with "key=value; ..." naming every one of StateKeys.
+inline void CompareState(const MainScreen &screen, const QString &expected)
+{
+    const QMap<QString, QString> want = ParseState(expected);
+    QStringList sortedKeys = StateKeys;
+    sortedKeys.sort();
+    QStringList named = want.keys();
+    named.sort();
+    QCOMPARE(named, sortedKeys); // every row states every setting
+    const QMap<QString, QString> got = Snapshot(screen);
+    for (const QString &key : StateKeys)
+        QVERIFY2(got.value(key) == want.value(key),
+                 qPrintable(QStringLiteral("%1: got \"%2\", expected \"%3\"").arg(key, got.value(key), want.value(key))));
+}
 
 } // namespace fixture
 
