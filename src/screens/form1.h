@@ -2,6 +2,7 @@
 
 #include "tform.h"
 #include "timagelist.h"
+#include "ttreeview.h" // complete, so the trees convert to QWidget * wherever this header goes
 
 #include <QString>
 
@@ -11,7 +12,6 @@ class TLabel;
 class TPanel;
 class TShockwaveFlash;
 class TTimer;
-class TTreeView;
 class TZovImage;
 class BannerBrowser;
 class LocalAddress;
