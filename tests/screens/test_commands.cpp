@@ -41,6 +41,9 @@ void TestCommands::run(const QString &step)
     } else if (step == QLatin1String("in-place")) {
         QVERIFY(MainScreen::WaitForPanelInPlace());
     } else if (step == QLatin1String("sliding")) {
+        // Slowed down, so the panel is still on its way when the next click is handled however
+        // busy the machine is; the pace is not what these rows are about.
+        Form1->aparece->setInterval(250);
         QTRY_VERIFY_WITH_TIMEOUT(Form1->Panel2->x() > -410, 5000);
         QVERIFY(Form1->aparece->Enabled());
     } else if (step == QLatin1String("no-archive")) {
