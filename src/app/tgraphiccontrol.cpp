@@ -21,11 +21,12 @@ class PointerWatch final : public QObject
 public:
     static PointerWatch &instance()
     {
-        static QPointer<PointerWatch> watch;
-        if (!watch)
-            watch = new PointerWatch(qApp);
-        return *watch;
+        if (!s_watch)
+            s_watch = new PointerWatch(qApp);
+        return *s_watch;
     }
+    // The watch if one is running; never starts one (a control may outlive the application).
+    static PointerWatch *existing() { return s_watch; }
 
     TGraphicControl *capture() const { return m_capture; }
     QWidget *mouseControl() const { return m_mouseControl; }
@@ -126,6 +127,7 @@ private:
         }
     }
 
+    static inline QPointer<PointerWatch> s_watch;
     std::optional<QPoint> m_pointer; // global; none while it is outside every window
     QPointer<QWindow> m_pointerWindow;
     QPointer<QWidget> m_mouseControl;
@@ -141,7 +143,8 @@ TGraphicControl::TGraphicControl(QWidget *parent)
 
 TGraphicControl::~TGraphicControl()
 {
-    PointerWatch::instance().releaseCapture(this);
+    if (PointerWatch *watch = PointerWatch::existing())
+        watch->releaseCapture(this);
 }
 
 TGraphicControl *TGraphicControl::CaptureControl()
@@ -198,7 +201,8 @@ void TGraphicControl::mouseReleaseEvent(QMouseEvent *event)
 
 void TGraphicControl::hideEvent(QHideEvent *event)
 {
-    PointerWatch::instance().releaseCapture(this);
+    if (PointerWatch *watch = PointerWatch::existing())
+        watch->releaseCapture(this);
     m_clicked = false;
     QWidget::hideEvent(event);
 }
