@@ -315,23 +315,32 @@ int main(int argc, char *argv[])
     std::printf("run  click_to_frame_ms  copy_and_read_ms  ratio\n");
     for (int i = 1; i <= runs; ++i) {
         double shown, copied;
-        // Each side starts from a quiet disk: the writeback of the other's 20 MB would otherwise
-        // fall on whichever goes second.
+        // Each timed side follows a run of its own kind and a quiet disk: whichever follows the
+        // other's 20 MB (written, freed, flushed) was seen to pay for it, by up to 150 ms.
         auto quiet = [] {
             ::sync();
             QTest::qWait(100);
         };
+        auto timedShow = [&] {
+            showLesson();
+            quiet();
+            return showLesson();
+        };
+        auto timedCopy = [&] {
+            copyAndRead(QStringLiteral("lmr.dat"), reference, movie.size());
+            quiet();
+            return copyAndRead(QStringLiteral("lmr.dat"), reference, movie.size());
+        };
         // Alternate which goes first, so drift in the machine's speed falls on both.
+        quiet();
         if (i % 2) {
+            shown = timedShow();
             quiet();
-            shown = showLesson();
-            quiet();
-            copied = copyAndRead(QStringLiteral("lmr.dat"), reference, movie.size());
+            copied = timedCopy();
         } else {
+            copied = timedCopy();
             quiet();
-            copied = copyAndRead(QStringLiteral("lmr.dat"), reference, movie.size());
-            quiet();
-            shown = showLesson();
+            shown = timedShow();
         }
         ratios.push_back(shown / copied);
         std::printf("%3d  %17.1f  %16.1f  %5.2f\n", i, shown, copied, shown / copied);
