@@ -1,0 +1,187 @@
+#include "vectorart.h"
+
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace moviegen {
+namespace {
+
+class RecordingEngine final : public QPaintEngine
+{
+public:
+    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+
+    Drawing drawing;
+    QString error;
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+
+    void updateState(const QPaintEngineState &state) override
+    {
+        const QPaintEngine::DirtyFlags flags = state.state();
+        if (flags & DirtyPen)
+            m_pen = state.pen();
+        if (flags & DirtyBrush)
+            m_brush = state.brush();
+        if (flags & DirtyTransform)
+            m_transform = state.transform();
+        if (flags & DirtyOpacity)
+            m_opacity = state.opacity();
+        if ((flags & (DirtyClipPath | DirtyClipRegion)) && state.clipOperation() != Qt::NoClip)
+            fail(QStringLiteral("clipping is not supported in drawings"));
+    }
+
+    void drawPath(const QPainterPath &path) override { record(path, true); }
+
+    void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override
+    {
+        if (count < 2)
+            return;
+        QPainterPath path;
+        path.moveTo(points[0]);
+        for (int i = 1; i < count; ++i)
+            path.lineTo(points[i]);
+        if (mode != PolylineMode)
+            path.closeSubpath();
+        path.setFillRule(mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
+        record(path, mode != PolylineMode);
+    }
+
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override
+    {
+        fail(QStringLiteral("pictures are not supported in drawings"));
+    }
+    void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override
+    {
+        fail(QStringLiteral("pictures are not supported in drawings"));
+    }
+    void drawTextItem(const QPointF &, const QTextItem &) override
+    {
+        fail(QStringLiteral("text is not supported in drawings; use a text symbol"));
+    }
+
+private:
+    void fail(const QString &message)
+    {
+        if (error.isEmpty())
+            error = message;
+    }
+
+    void record(const QPainterPath &path, bool fillable)
+    {
+        PaintedPath painted;
+        painted.path = m_transform.map(path);
+        painted.path.setFillRule(path.fillRule());
+        painted.opacity = m_opacity;
+        if (fillable && m_brush.style() != Qt::NoBrush) {
+            if (m_brush.style() != Qt::SolidPattern && !m_brush.gradient()) {
+                fail(QStringLiteral("only solid colours and gradients can fill a drawing"));
+                return;
+            }
+            painted.brush = m_brush;
+            if (const QGradient *gradient = m_brush.gradient()) {
+                // Gradient space → the path's own coordinates → the drawing's pixels.
+                QTransform toLogical;
+                const QRectF box = path.boundingRect();
+                const QTransform toBox(box.width(), 0, 0, box.height(), box.x(), box.y());
+                switch (gradient->coordinateMode()) {
+                case QGradient::ObjectMode:
+                    toLogical = m_brush.transform() * toBox;
+                    break;
+                case QGradient::ObjectBoundingMode:
+                    toLogical = toBox * m_brush.transform();
+                    break;
+                case QGradient::LogicalMode:
+                    toLogical = m_brush.transform();
+                    break;
+                case QGradient::StretchToDeviceMode:
+                    fail(QStringLiteral("device-stretched gradients are not supported"));
+                    return;
+                }
+                painted.gradientToArt = toLogical * m_transform;
+            }
+        }
+        if (m_pen.style() != Qt::NoPen && m_pen.brush().style() != Qt::NoBrush) {
+            if (m_pen.brush().style() != Qt::SolidPattern) {
+                fail(QStringLiteral("only solid colours can stroke a drawing"));
+                return;
+            }
+            painted.pen = m_pen;
+            const qreal scale = std::sqrt(std::abs(m_transform.determinant()));
+            painted.penWidth = m_pen.isCosmetic() ? m_pen.widthF() : m_pen.widthF() * scale;
+            if (painted.penWidth <= 0)
+                painted.penWidth = 1;
+        }
+        if (painted.brush.style() == Qt::NoBrush && painted.pen.style() == Qt::NoPen)
+            return;
+        drawing.append(painted);
+    }
+
+    QPen m_pen;
+    QBrush m_brush;
+    QTransform m_transform;
+    qreal m_opacity = 1;
+};
+
+class RecordingDevice final : public QPaintDevice
+{
+public:
+    explicit RecordingDevice(QSize size) : m_size(size) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    RecordingEngine &engine() const { return m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmNumColors: return 0x7fffffff;
+        case PdmDepth: return 32;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize m_size;
+    mutable RecordingEngine m_engine;
+};
+
+} // namespace
+
+DrawingResult drawingFromSvg(const QByteArray &svg)
+{
+    QSvgRenderer renderer;
+    if (!renderer.load(svg))
+        return {{}, QStringLiteral("not a readable SVG document")};
+    // User units map one to one onto drawing pixels, the view box's origin kept.
+    const QRectF box = renderer.viewBoxF();
+    RecordingDevice device(QSize(std::max(1, int(std::ceil(box.width()))), std::max(1, int(std::ceil(box.height())))));
+    {
+        QPainter painter(&device);
+        renderer.render(&painter, box);
+    }
+    return {device.engine().drawing, device.engine().error};
+}
+
+DrawingResult drawingFromSvgFragment(const QString &fragment)
+{
+    // A generous view box around the origin; the fragment's own coordinates are kept.
+    const QString document = QStringLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"8000\" height=\"8000\" "
+        "viewBox=\"-4000 -4000 8000 8000\">%1</svg>").arg(fragment);
+    return drawingFromSvg(document.toUtf8());
+}
+
+} // namespace moviegen
