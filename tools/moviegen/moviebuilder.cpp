@@ -524,8 +524,12 @@ private:
     std::optional<std::uint16_t> imageOf(const QJsonObject &def, const QString &context);
     std::optional<std::uint16_t> spriteOf(const QJsonObject &def, const QString &context);
     std::optional<std::uint16_t> buttonOf(const QJsonObject &def, const QString &context, const QStringList &actions);
+    // Adds a track per item; items for which skip() is true keep their depth but are left out.
+    // ids maps item ids to track indexes so later items can move with earlier ones.
     bool tracksOf(const QJsonArray &items, int depthBase, int rangeFirst, int rangeEnd, QList<Track> &tracks,
-                  const QString &context, const std::function<QStringList(const QStringList &, bool &)> &resolve);
+                  QHash<QString, int> &ids, const QString &context,
+                  const std::function<QStringList(const QStringList &, bool &)> &resolve,
+                  const std::function<bool(const QJsonObject &)> &skip = {});
     void addFontTags();
 
     QJsonObject m_desc;
@@ -944,7 +948,8 @@ std::optional<std::uint16_t> Builder::spriteOf(const QJsonObject &def, const QSt
             fail(QStringLiteral("%1: buttons inside sprites cannot name scenes").arg(context));
         return a;
     };
-    if (!tracksOf(def.value(QLatin1String("items")).toArray(), 1, 0, frameCount, tracks, context, noActions))
+    QHash<QString, int> ids;
+    if (!tracksOf(def.value(QLatin1String("items")).toArray(), 1, 0, frameCount, tracks, ids, context, noActions))
         return std::nullopt;
     swf::DefineSprite sprite;
     sprite.spriteId = nextId();
@@ -999,14 +1004,17 @@ std::optional<std::uint16_t> Builder::buttonOf(const QJsonObject &def, const QSt
 }
 
 bool Builder::tracksOf(const QJsonArray &items, int depthBase, int rangeFirst, int rangeEnd, QList<Track> &tracks,
-                       const QString &context, const std::function<QStringList(const QStringList &, bool &)> &resolve)
+                       QHash<QString, int> &ids, const QString &context,
+                       const std::function<QStringList(const QStringList &, bool &)> &resolve,
+                       const std::function<bool(const QJsonObject &)> &skip)
 {
     int index = 0;
-    QHash<QString, int> ids; // item id → index in tracks
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
         const QString where = QStringLiteral("%1, item %2").arg(context).arg(index);
         const int depth = depthBase + index++;
+        if (skip && skip(item))
+            continue;
         QStringList actions;
         for (const QJsonValue &a : item.value(QLatin1String("actions")).toArray())
             actions.append(a.toString());
@@ -1215,25 +1223,28 @@ MovieResult Builder::run(const QString &descriptionFile)
         };
     };
     const QJsonObject layers = m_desc.value(QLatin1String("layers")).toObject();
-    // Layer items that name scenes become one item per scene.
+    // Layer items span the whole movie; those whose actions name scenes become one item per scene.
+    QHash<QString, int> ids;
+    auto perScene = [](const QJsonObject &item) {
+        for (const QJsonValue &a : item.value(QLatin1String("actions")).toArray()) {
+            const QString s = a.toString();
+            if (s == QLatin1String("next") || s == QLatin1String("prev") || s == QLatin1String("restart"))
+                return true;
+        }
+        return false;
+    };
     auto layerTracks = [&](const QJsonArray &items, int depthBase) {
+        if (!tracksOf(items, depthBase, 0, total, tracks, ids, QStringLiteral("layer"), resolverFor(-1), perScene))
+            return false;
         for (qsizetype i = 0; i < items.size(); ++i) {
             const QJsonObject item = items[i].toObject();
-            bool perScene = false;
-            for (const QJsonValue &a : item.value(QLatin1String("actions")).toArray()) {
-                const QString s = a.toString();
-                perScene = perScene || s == QLatin1String("next") || s == QLatin1String("prev") || s == QLatin1String("restart");
-            }
-            if (!perScene) {
-                if (!tracksOf(QJsonArray{item}, depthBase + int(i), 0, total, tracks, QStringLiteral("layer item"), resolverFor(-1)))
-                    return false;
+            if (!perScene(item))
                 continue;
-            }
             for (qsizetype s = 0; s < ranges.size(); ++s) {
                 QJsonObject scoped = item;
                 scoped.remove(QLatin1String("from"));
                 scoped.remove(QLatin1String("to"));
-                if (!tracksOf(QJsonArray{scoped}, depthBase + int(i), ranges[s].first, ranges[s].second, tracks,
+                if (!tracksOf(QJsonArray{scoped}, depthBase + int(i), ranges[s].first, ranges[s].second, tracks, ids,
                               QStringLiteral("layer item"), resolverFor(int(s))))
                     return false;
             }
@@ -1248,7 +1259,7 @@ MovieResult Builder::run(const QString &descriptionFile)
             marks.labels.insert(ranges[s].first, labels[s]);
         if (scene.value(QLatin1String("stop")).toBool(false))
             marks.stops.insert(ranges[s].second - 1);
-        if (!tracksOf(scene.value(QLatin1String("items")).toArray(), sceneDepth, ranges[s].first, ranges[s].second, tracks,
+        if (!tracksOf(scene.value(QLatin1String("items")).toArray(), sceneDepth, ranges[s].first, ranges[s].second, tracks, ids,
                       QStringLiteral("scene \"%1\"").arg(labels[s]), resolverFor(int(s))))
             return done();
     }

@@ -164,6 +164,10 @@ Parsed parseMarkup(const QString &text, const TextStyle &style)
         } else if (chars[i] == '}' && stack.last().kind == '{') {
             stack.removeLast();
             i += 1;
+        } else if (chars[i] == '~') {
+            // A space that never breaks a line: keeps "g = 9,8 m/s²" together.
+            out.atoms.append({U'\u00a0', top.font, top.colour, top.scale, top.shift});
+            i += 1;
         } else {
             out.atoms.append({char32_t(chars[i]), top.font, top.colour, top.scale, top.shift});
             i += 1;

@@ -74,7 +74,8 @@ struct TextStyle
 };
 
 // Lays out text with a little markup: <b>…</b> and <i>…</i> switch font, <c #rrggbb>…</c>
-// colours, _{…} and ^{…} lower and raise smaller text, "\n" breaks lines. The origin is the
+// colours, _{…} and ^{…} lower and raise smaller text, "~" is a space that never breaks,
+// "\n" breaks lines. The origin is the
 // top-left corner of the text box (its top centre for centred text without a width).
 LaidOutText layoutText(const QString &text, const TextStyle &style, QList<EmbeddedFont *> &fonts);
 
