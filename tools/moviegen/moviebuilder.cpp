@@ -1,5 +1,7 @@
 #include "moviebuilder.h"
 
+#include "format/writer.h"
+
 #include "shapeencoder.h"
 #include "textlayout.h"
 #include "vectorart.h"
@@ -17,8 +19,6 @@
 #include <QSet>
 #include <QSvgRenderer>
 
-#include <jpeglib.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -244,15 +244,6 @@ std::vector<swf::ShapeRecord> recordsOf(const QList<ShapeRecord> &records, const
     return out;
 }
 
-template <typename Body>
-swf::Tag tagOf(swf::TagCode code, Body body)
-{
-    swf::Tag tag;
-    tag.code = code;
-    tag.body = std::move(body);
-    return tag;
-}
-
 swf::Bytes actionBytes(const QStringList &actions, QString &error)
 {
     swf::Bytes out;
@@ -413,7 +404,7 @@ std::vector<swf::Tag> timelineTags(const QList<Track> &tracks, int frameCount, c
     QMap<int, PlacedState> shown;
     for (int frame = 0; frame < frameCount; ++frame) {
         if (marks.labels.contains(frame))
-            tags.push_back(tagOf(swf::TagCode::FrameLabel, swf::FrameLabel{marks.labels.value(frame).toStdString(), false}));
+            tags.push_back(swf::makeTag(swf::FrameLabel{marks.labels.value(frame).toStdString(), false}));
         QMap<int, PlacedState> wanted;
         for (const Track &track : tracks) {
             if (frame >= track.first && frame < track.end)
@@ -422,7 +413,7 @@ std::vector<swf::Tag> timelineTags(const QList<Track> &tracks, int frameCount, c
         for (auto it = shown.begin(); it != shown.end(); ++it) {
             const auto w = wanted.constFind(it.key());
             if (w == wanted.constEnd() || w->character != it->character)
-                tags.push_back(tagOf(swf::TagCode::RemoveObject2, swf::RemoveObject2{std::uint16_t(it.key())}));
+                tags.push_back(swf::makeTag(swf::RemoveObject2{std::uint16_t(it.key())}));
         }
         for (auto it = wanted.begin(); it != wanted.end(); ++it) {
             const auto s = shown.constFind(it.key());
@@ -442,14 +433,14 @@ std::vector<swf::Tag> timelineTags(const QList<Track> &tracks, int frameCount, c
                 if (!(s->cxform == it->cxform))
                     place.colorTransform = it->cxform;
             }
-            tags.push_back(tagOf(swf::TagCode::PlaceObject2, place));
+            tags.push_back(swf::makeTag(place));
         }
         shown = wanted;
         if (marks.stops.contains(frame)) {
             QString error;
-            tags.push_back(tagOf(swf::TagCode::DoAction, swf::DoAction{actionBytes({QStringLiteral("stop")}, error)}));
+            tags.push_back(swf::makeTag(swf::DoAction{actionBytes({QStringLiteral("stop")}, error)}));
         }
-        tags.push_back(tagOf(swf::TagCode::ShowFrame, swf::ShowFrame{}));
+        tags.push_back(swf::makeTag(swf::ShowFrame{}));
     }
     return tags;
 }
@@ -457,45 +448,19 @@ std::vector<swf::Tag> timelineTags(const QList<Track> &tracks, int frameCount, c
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
-QByteArray jpegOf(const QImage &image, int quality)
+// The picture as the format library's bitmap: premultiplied ARGB, here always opaque.
+swf::Bitmap bitmapOf(const QImage &image)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(rgb.width());
-    cinfo.image_height = JDIMENSION(rgb.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    for (int i = 0; i < cinfo.num_components; ++i) {
-        cinfo.comp_info[i].h_samp_factor = 1;
-        cinfo.comp_info[i].v_samp_factor = 1;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    swf::Bitmap bitmap;
+    bitmap.width = std::uint32_t(argb.width());
+    bitmap.height = std::uint32_t(argb.height());
+    bitmap.pixels.reserve(std::size_t(argb.width()) * std::size_t(argb.height()));
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        bitmap.pixels.insert(bitmap.pixels.end(), line, line + argb.width());
     }
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    QByteArray out(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    jpeg_destroy_compress(&cinfo);
-    free(buffer);
-    return out;
-}
-
-swf::Bytes zlibOf(const QByteArray &data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    swf::Bytes out(size);
-    compress2(out.data(), &size, reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()), 9);
-    out.resize(size);
-    return out;
+    return bitmap;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -750,10 +715,8 @@ std::optional<std::uint16_t> Builder::shapeOf(const Drawing &drawing, const QStr
     for (const Line &line : shape.layers.first().lines)
         define.shapes.lineStyles.push_back({swf::Twips{line.width}, rgbaOf(line.colour)});
     define.shapes.records = recordsOf(shape.records, shape.layers);
-    const swf::TagCode code = define.version == 1 ? swf::TagCode::DefineShape
-                            : define.version == 2 ? swf::TagCode::DefineShape2 : swf::TagCode::DefineShape3;
     const std::uint16_t id = define.shapeId;
-    m_definitions.push_back(tagOf(code, std::move(define)));
+    m_definitions.push_back(swf::makeTag(std::move(define)));
     return id;
 }
 
@@ -836,7 +799,7 @@ std::optional<std::uint16_t> Builder::textOf(const QJsonObject &def, const QStri
     }
     define.version = alpha ? 2 : 1;
     const std::uint16_t id = define.characterId;
-    m_definitions.push_back(tagOf(alpha ? swf::TagCode::DefineText2 : swf::TagCode::DefineText, std::move(define)));
+    m_definitions.push_back(swf::makeTag(std::move(define)));
     return id;
 }
 
@@ -881,32 +844,25 @@ std::optional<std::uint16_t> Builder::imageOf(const QJsonObject &def, const QStr
         }
     }
     const std::uint16_t bitmapId = nextId();
-    if (def.value(QLatin1String("format")).toString(QStringLiteral("jpeg")) == QLatin1String("jpeg")) {
-        const QByteArray jpeg = jpegOf(image, def.value(QLatin1String("quality")).toInt(85));
-        swf::DefineBitsJPEG2 bits;
-        bits.characterId = bitmapId;
-        bits.imageData.assign(jpeg.begin(), jpeg.end());
-        m_definitions.push_back(tagOf(swf::TagCode::DefineBitsJPEG2, std::move(bits)));
-    } else {
-        QByteArray pixels;
-        pixels.reserve(qsizetype(width) * height * 4);
-        for (int y = 0; y < height; ++y) {
-            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-            for (int x = 0; x < width; ++x) {
-                pixels.append(char(0));
-                pixels.append(char(qRed(line[x])));
-                pixels.append(char(qGreen(line[x])));
-                pixels.append(char(qBlue(line[x])));
-            }
+    const swf::Bitmap bitmap = bitmapOf(image);
+    const QString format = def.value(QLatin1String("format")).toString(QStringLiteral("jpeg"));
+    if (format == QLatin1String("jpeg")) {
+        auto bits = swf::encodeDefineBitsJPEG2(bitmapId, bitmap, def.value(QLatin1String("quality")).toInt(85));
+        if (!bits) {
+            fail(QStringLiteral("%1: %2").arg(context, QString::fromStdString(bits.error())));
+            return std::nullopt;
         }
-        swf::DefineBitsLossless bits;
-        bits.version = 1;
-        bits.characterId = bitmapId;
-        bits.bitmapFormat = swf::BitmapFormat::Rgb32;
-        bits.bitmapWidth = std::uint16_t(width);
-        bits.bitmapHeight = std::uint16_t(height);
-        bits.zlibBitmapData = zlibOf(pixels);
-        m_definitions.push_back(tagOf(swf::TagCode::DefineBitsLossless, std::move(bits)));
+        m_definitions.push_back(swf::makeTag(std::move(*bits)));
+    } else if (format == QLatin1String("lossless")) {
+        auto bits = swf::encodeDefineBitsLossless(bitmapId, bitmap);
+        if (!bits) {
+            fail(QStringLiteral("%1: %2").arg(context, QString::fromStdString(bits.error())));
+            return std::nullopt;
+        }
+        m_definitions.push_back(swf::makeTag(std::move(*bits)));
+    } else {
+        fail(QStringLiteral("%1: a picture's format is \"jpeg\" or \"lossless\"").arg(context));
+        return std::nullopt;
     }
     // The picture shows through a rectangle of its own size with the bitmap clipped to it.
     swf::DefineShape shape;
@@ -931,7 +887,7 @@ std::optional<std::uint16_t> Builder::imageOf(const QJsonObject &def, const QStr
     shape.shapes.records.emplace_back(swf::StraightEdgeRecord{swf::Twips{0}, swf::Twips{-h}});
     shape.shapes.records.emplace_back(swf::StraightEdgeRecord{swf::Twips{-w}, swf::Twips{0}});
     const std::uint16_t id = shape.shapeId;
-    m_definitions.push_back(tagOf(swf::TagCode::DefineShape, std::move(shape)));
+    m_definitions.push_back(swf::makeTag(std::move(shape)));
     return id;
 }
 
@@ -955,9 +911,9 @@ std::optional<std::uint16_t> Builder::spriteOf(const QJsonObject &def, const QSt
     sprite.spriteId = nextId();
     sprite.frameCount = std::uint16_t(frameCount);
     sprite.controlTags = timelineTags(tracks, frameCount, {});
-    sprite.controlTags.push_back(tagOf(swf::TagCode::End, swf::End{}));
+    sprite.controlTags.push_back(swf::makeTag(swf::End{}));
     const std::uint16_t id = sprite.spriteId;
-    m_definitions.push_back(tagOf(swf::TagCode::DefineSprite, std::move(sprite)));
+    m_definitions.push_back(swf::makeTag(std::move(sprite)));
     return id;
 }
 
@@ -999,7 +955,7 @@ std::optional<std::uint16_t> Builder::buttonOf(const QJsonObject &def, const QSt
     }
     button.buttonId = nextId();
     const std::uint16_t id = button.buttonId;
-    m_definitions.push_back(tagOf(swf::TagCode::DefineButton2, std::move(button)));
+    m_definitions.push_back(swf::makeTag(std::move(button)));
     return id;
 }
 
@@ -1133,7 +1089,7 @@ void Builder::addFontTags()
                                                           QPoint(int(std::ceil(b.right())), int(std::ceil(b.bottom()))))));
         }
         define.layout = std::move(layout);
-        fontTags.push_back(tagOf(swf::TagCode::DefineFont2, std::move(define)));
+        fontTags.push_back(swf::makeTag(std::move(define)));
     }
     m_definitions.insert(m_definitions.begin(), std::make_move_iterator(fontTags.begin()), std::make_move_iterator(fontTags.end()));
 }
@@ -1278,12 +1234,12 @@ MovieResult Builder::run(const QString &descriptionFile)
     movie.header.frameSize = rectOf(QRect(QPoint(0, 0), QPoint(width * 20, height * 20)));
     movie.header.frameRate = std::uint16_t(std::lround(m_fps * 256));
     movie.header.frameCount = std::uint16_t(total);
-    movie.tags.push_back(tagOf(swf::TagCode::SetBackgroundColor, swf::SetBackgroundColor{rgbaOf(*background)}));
+    movie.tags.push_back(swf::makeTag(swf::SetBackgroundColor{rgbaOf(*background)}));
     for (swf::Tag &tag : m_definitions)
         movie.tags.push_back(std::move(tag));
     for (swf::Tag &tag : timelineTags(tracks, total, marks))
         movie.tags.push_back(std::move(tag));
-    movie.tags.push_back(tagOf(swf::TagCode::End, swf::End{}));
+    movie.tags.push_back(swf::makeTag(swf::End{}));
     result.movie = std::move(movie);
     return done();
 }

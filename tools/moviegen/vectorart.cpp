@@ -4,6 +4,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
 
 #include <cmath>
 
@@ -160,8 +161,32 @@ private:
 
 } // namespace
 
+namespace {
+// What a shape cannot hold, found before painting: the renderer would otherwise turn text into
+// outlines of whatever font the machine has, and drop clipping and masks without a word.
+QString refusedContent(const QByteArray &svg)
+{
+    QXmlStreamReader xml(svg);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        if (name == QLatin1String("text") || name == QLatin1String("textArea"))
+            return QStringLiteral("text is not supported in drawings; use a text symbol");
+        if (name == QLatin1String("image"))
+            return QStringLiteral("pictures are not supported in drawings; use an image symbol");
+        if (name == QLatin1String("clipPath") || name == QLatin1String("mask")
+            || xml.attributes().hasAttribute(QLatin1String("clip-path")) || xml.attributes().hasAttribute(QLatin1String("mask")))
+            return QStringLiteral("clipping and masks are not supported in drawings");
+    }
+    return {};
+}
+} // namespace
+
 DrawingResult drawingFromSvg(const QByteArray &svg)
 {
+    if (const QString refused = refusedContent(svg); !refused.isEmpty())
+        return {{}, refused};
     QSvgRenderer renderer;
     if (!renderer.load(svg))
         return {{}, QStringLiteral("not a readable SVG document")};
