@@ -216,7 +216,9 @@ TEST_F(IdleMovie, ThreeAnimatedSymbolsOf6And8And61Frames)
 TEST_F(IdleMovie, VectorOnlyVersion4TagsWithoutSoundBitmapOrScript)
 {
     ASSERT_TRUE(result->ok());
+    // Tags a version 4 player knows (DefineShape3 for the few translucent strokes of the art).
     const std::set<swf::TagCode> allowed{swf::TagCode::SetBackgroundColor, swf::TagCode::DefineShape, swf::TagCode::DefineShape2,
+                                         swf::TagCode::DefineShape3,
                                          swf::TagCode::DefineFont2, swf::TagCode::DefineText, swf::TagCode::DefineSprite,
                                          swf::TagCode::PlaceObject2, swf::TagCode::RemoveObject2, swf::TagCode::ShowFrame,
                                          swf::TagCode::End};

@@ -3,10 +3,12 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <optional>
 
 namespace moviegen {
 namespace {
@@ -81,36 +83,24 @@ private:
         painted.path.setFillRule(path.fillRule());
         painted.opacity = m_opacity;
         if (fillable && m_brush.style() != Qt::NoBrush) {
-            if (m_brush.style() != Qt::SolidPattern && !m_brush.gradient()) {
-                fail(QStringLiteral("only solid colours and gradients can fill a drawing"));
+            if (!setFill(painted, m_brush, path.boundingRect()))
                 return;
-            }
-            painted.brush = m_brush;
-            if (const QGradient *gradient = m_brush.gradient()) {
-                // Gradient space → the path's own coordinates → the drawing's pixels.
-                QTransform toLogical;
-                const QRectF box = path.boundingRect();
-                const QTransform toBox(box.width(), 0, 0, box.height(), box.x(), box.y());
-                switch (gradient->coordinateMode()) {
-                case QGradient::ObjectMode:
-                    toLogical = m_brush.transform() * toBox;
-                    break;
-                case QGradient::ObjectBoundingMode:
-                    toLogical = toBox * m_brush.transform();
-                    break;
-                case QGradient::LogicalMode:
-                    toLogical = m_brush.transform();
-                    break;
-                case QGradient::StretchToDeviceMode:
-                    fail(QStringLiteral("device-stretched gradients are not supported"));
-                    return;
-                }
-                painted.gradientToArt = toLogical * m_transform;
-            }
         }
-        if (m_pen.style() != Qt::NoPen && m_pen.brush().style() != Qt::NoBrush) {
+        // Lines hold one colour; a line painted with a gradient becomes its outline, filled.
+        std::optional<PaintedPath> gradientStroke;
+        if (m_pen.style() != Qt::NoPen && m_pen.brush().gradient()) {
+            QPainterPathStroker stroker(m_pen);
+            QPainterPath outline = stroker.createStroke(path);
+            outline.setFillRule(Qt::WindingFill);
+            gradientStroke = PaintedPath{};
+            gradientStroke->path = m_transform.map(outline);
+            gradientStroke->path.setFillRule(Qt::WindingFill);
+            gradientStroke->opacity = m_opacity;
+            if (!setFill(*gradientStroke, m_pen.brush(), path.boundingRect()))
+                return;
+        } else if (m_pen.style() != Qt::NoPen && m_pen.brush().style() != Qt::NoBrush) {
             if (m_pen.brush().style() != Qt::SolidPattern) {
-                fail(QStringLiteral("only solid colours can stroke a drawing"));
+                fail(QStringLiteral("only solid colours and gradients can stroke a drawing"));
                 return;
             }
             painted.pen = m_pen;
@@ -119,9 +109,42 @@ private:
             if (painted.penWidth <= 0)
                 painted.penWidth = 1;
         }
-        if (painted.brush.style() == Qt::NoBrush && painted.pen.style() == Qt::NoPen)
-            return;
-        drawing.append(painted);
+        if (painted.brush.style() != Qt::NoBrush || painted.pen.style() != Qt::NoPen)
+            drawing.append(painted);
+        if (gradientStroke)
+            drawing.append(*gradientStroke);
+    }
+
+    // Sets a fill from a brush; a gradient keeps its own coordinates, mapped through the brush's
+    // transform and, in object mode, the box of the path being painted.
+    bool setFill(PaintedPath &painted, const QBrush &brush, const QRectF &box)
+    {
+        if (brush.style() != Qt::SolidPattern && !brush.gradient()) {
+            fail(QStringLiteral("only solid colours and gradients can fill a drawing"));
+            return false;
+        }
+        painted.brush = brush;
+        const QGradient *gradient = brush.gradient();
+        if (!gradient)
+            return true;
+        QTransform toLogical;
+        const QTransform toBox(box.width(), 0, 0, box.height(), box.x(), box.y());
+        switch (gradient->coordinateMode()) {
+        case QGradient::ObjectMode:
+            toLogical = brush.transform() * toBox;
+            break;
+        case QGradient::ObjectBoundingMode:
+            toLogical = toBox * brush.transform();
+            break;
+        case QGradient::LogicalMode:
+            toLogical = brush.transform();
+            break;
+        case QGradient::StretchToDeviceMode:
+            fail(QStringLiteral("device-stretched gradients are not supported"));
+            return false;
+        }
+        painted.gradientToArt = toLogical * m_transform;
+        return true;
     }
 
     QPen m_pen;
