@@ -105,6 +105,7 @@ private slots:
     void overlappingPathsGetTheirOwnLayers();
     void gradientMatrixSpansTheGradient_data();
     void gradientMatrixSpansTheGradient();
+    void gradientLinesBecomeFilledOutlines();
     void drawingsRefuseWhatShapesCannotHold_data();
     void drawingsRefuseWhatShapesCannotHold();
     void textWrapsWithinItsWidth();
@@ -267,6 +268,31 @@ void TestMovieGen::gradientMatrixSpansTheGradient()
         QVERIFY2(std::abs(param(s)) < 0.01, qPrintable(QStringLiteral("start %1,%2").arg(s.x()).arg(s.y())));
         QVERIFY2(std::abs(param(e) - 1) < 0.01, qPrintable(QStringLiteral("end %1,%2").arg(e.x()).arg(e.y())));
     }
+}
+
+void TestMovieGen::gradientLinesBecomeFilledOutlines()
+{
+    // A line holds one colour; a gradient line is painted as its outline, filled, after the fill.
+    const DrawingResult drawn = drawingFromSvgFragment(
+        "<defs><linearGradient id='g'><stop offset='0' stop-color='#ff0000'/><stop offset='1' stop-color='#0000ff'/></linearGradient></defs>"
+        "<rect x='0' y='0' width='100' height='100' fill='#00ff00' stroke='url(#g)' stroke-width='10'/>");
+    QVERIFY2(drawn.error.isEmpty(), qPrintable(drawn.error));
+    QCOMPARE(drawn.drawing.size(), 2);
+    const PaintedPath &fill = drawn.drawing[0];
+    const PaintedPath &line = drawn.drawing[1];
+    QCOMPARE(fill.brush.color(), QColor(0, 255, 0));
+    QCOMPARE(fill.pen.style(), Qt::NoPen);
+    QVERIFY(line.brush.gradient());
+    QCOMPARE(line.pen.style(), Qt::NoPen);
+    QVERIFY(line.path.contains(QPointF(50, 2)));   // on the line, inside the rectangle
+    QVERIFY(line.path.contains(QPointF(50, -3)));  // on the line, outside it
+    QVERIFY(!line.path.contains(QPointF(50, 50))); // the middle is the fill's only
+    // The gradient runs across the line's own box, left to right.
+    QCOMPARE(line.gradientToArt.map(QPointF(0, 0)), QPointF(0, 0));
+    QCOMPARE(line.gradientToArt.map(QPointF(1, 1)), QPointF(100, 100));
+    const EncodeResult encoded = encodeDrawing(drawn.drawing);
+    QVERIFY2(encoded.error.isEmpty(), qPrintable(encoded.error));
+    QVERIFY(encoded.shape.needsLayers);
 }
 
 void TestMovieGen::drawingsRefuseWhatShapesCannotHold_data()
