@@ -249,27 +249,26 @@ struct CourseMovie
     QStringList labels;
     int minimumSeconds;
     QStringList phrases; // texts the movie must show (non-breaking spaces read as spaces)
-    bool stopsAtEveryScene;
 };
 
 const std::vector<CourseMovie> &courseMovies()
 {
     static const std::vector<CourseMovie> movies{
         {"2100.swf", {"abertura", "forca", "resultante", "momento", "condicoes", "gangorra", "resumo"}, 150,
-         {"Estática dos corpos rígidos", "15 N·m", "ΣF = 0 e ΣM = 0", "dB = (30 · 1,6) / 40 = 1,2 m", "N = (30 + 40) · 9,8 = 686 N"}, false},
+         {"Estática dos corpos rígidos", "15 N·m", "ΣF = 0 e ΣM = 0", "dB = (30 · 1,6) / 40 = 1,2 m", "N = (30 + 40) · 9,8 = 686 N"}},
         {"2700.swf", {"abertura", "pressao", "hidrostatica", "empuxo", "flutuacao", "afunda", "resumo"}, 150,
-         {"Princípio de Arquimedes", "3 000 Pa", "12 000 Pa", "p = 2,0 × 105 Pa", "60% do bloco", "92%", "50 − 20 = 30 N"}, false},
+         {"Princípio de Arquimedes", "3 000 Pa", "12 000 Pa", "p = 2,0 × 105 Pa", "60% do bloco", "92%", "50 − 20 = 30 N"}},
         {"e2101.swf", {"enunciado", "forcas", "momentos", "vertical", "verificacao"}, 60,
-         {"NB = 1 500 / 6,0 = 250 N", "NA = 600 − 250", "NA = 350 N"}, true},
+         {"NB = 1 500 / 6,0 = 250 N", "NA = 600 − 250", "NA = 350 N"}},
         {"e2102.swf", {"enunciado", "forcas", "componentes", "resultado", "angulo"}, 60,
-         {"T = 100 N em cada fio", "T = 100 / (2 · 0,866) ≈ 57,7 N"}, true},
+         {"T = 100 N em cada fio", "T = 100 / (2 · 0,866) ≈ 57,7 N"}},
         {"e2103.swf", {"enunciado", "forcas", "momentos", "articulacao", "resposta"}, 60,
-         {"T = 320 N", "H = 320 · 0,866 ≈ 277 N", "V = 200 − 160 = 40 N", "= 280 N"}, true},
+         {"T = 320 N", "H = 320 · 0,866 ≈ 277 N", "V = 200 − 160 = 40 N", "= 280 N"}},
         {"e2_03.swf", {"enunciado", "peso", "submerso", "forca", "resposta"}, 60,
-         {"P = 140 N", "Vsub = 140 / 10 000 = 0,014 m³", "F = 200 − 140 = 60 N, para baixo"}, true},
+         {"P = 140 N", "Vsub = 140 / 10 000 = 0,014 m³", "F = 200 − 140 = 60 N, para baixo"}},
         {"0000.swf", {"estatica1", "estatica2", "respostas"}, 90,
          {"Exercícios Propostos", "M = 40 · 0,25 = 10 N·m", "d = 0,625 m", "NA = 150 − 52,5 = 97,5 N", "p = 500 / 0,25 = 2 000 Pa",
-          "= 3,0 × 105 Pa", "um quarto (25%)", "30 − 12 = 18 N"}, true},
+          "= 3,0 × 105 Pa", "um quarto (25%)", "30 − 12 = 18 N"}},
     };
     return movies;
 }
@@ -356,14 +355,9 @@ TEST_P(CourseMovieTest, ScenesAreLabelledAndButtonsReachThem)
     EXPECT_EQ(labels, GetParam().labels);
     ASSERT_FALSE(sceneStarts.empty());
     EXPECT_EQ(sceneStarts.front(), 0);
-    // Scenes hold still at their end only where the viewer is meant to read and go on; every
-    // movie stops on its last frame. Played without actions, each runs straight through.
-    std::vector<int> expectedStops;
-    if (GetParam().stopsAtEveryScene) {
-        for (std::size_t i = 1; i < sceneStarts.size(); ++i)
-            expectedStops.push_back(sceneStarts[i] - 1);
-    }
-    expectedStops.push_back(frame - 1);
+    // Scenes run on by themselves, so a movie plays through on a stage that runs frame actions
+    // but not (yet) button actions; the only stop holds the last frame.
+    const std::vector<int> expectedStops{frame - 1};
     EXPECT_EQ(stopFrames, expectedStops);
 
     // The control buttons: previous, pause, play, next; every label they name exists.
