@@ -1,5 +1,7 @@
 #include "embeddedassets.h"
 
+#include "format/jpeg.h"
+
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
@@ -21,14 +23,26 @@ QByteArray resourceBytes(const QString &path)
     return file.readAll();
 }
 
-// Every picture is opaque; the screens draw them as RGB32. JPEGs go through Qt's JPEG reader,
-// which is libjpeg-turbo on the system.
+// Every picture is opaque; the screens draw them as RGB32.
 QImage decodePicture(const QByteArray &bytes, const char *format)
 {
     QImage image = QImage::fromData(bytes, format);
     if (image.isNull())
         return {};
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// JPEGs go through the engine's own libjpeg-turbo decoder, the one movies' bitmaps use.
+QImage decodeJpegPicture(const QByteArray &bytes)
+{
+    const auto bitmap = swf::decodeJpeg(
+        std::span(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())));
+    if (!bitmap.ok())
+        return {};
+    const swf::Bitmap &pixels = bitmap.value();
+    const QImage view(reinterpret_cast<const uchar *>(pixels.pixels.data()), int(pixels.width),
+                      int(pixels.height), int(pixels.width) * 4, QImage::Format_ARGB32_Premultiplied);
+    return view.convertToFormat(QImage::Format_RGB32); // converting copies out of `pixels`
 }
 
 struct ListInfo
@@ -50,7 +64,7 @@ QImage EmbeddedPicture(const QString &name)
         return {};
     const QString base = QStringLiteral(":/pictures/") + name;
     if (QFile::exists(base + QStringLiteral(".jpg"))) {
-        QImage image = decodePicture(resourceBytes(base + QStringLiteral(".jpg")), "JPG");
+        QImage image = decodeJpegPicture(resourceBytes(base + QStringLiteral(".jpg")));
         if (image.isNull())
             qCWarning(lcAssets) << "cannot decode the JPEG picture" << name;
         return image;

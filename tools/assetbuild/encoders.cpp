@@ -2,9 +2,9 @@
 
 #include <QtEndian>
 
-#include <cstdio>
-#include <csetjmp>
-#include <jpeglib.h>
+#include "format/jpeg.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -38,66 +38,28 @@ void putInfoHeader(QByteArray &out, int width, int height, int bitCount, quint32
     putU32(out, 0);
 }
 
-struct JpegErrorManager
-{
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void onJpegError(j_common_ptr cinfo)
-{
-    auto *manager = reinterpret_cast<JpegErrorManager *>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, manager->message);
-    std::longjmp(manager->jump, 1);
-}
-
 } // namespace
 
 EncodeResult encodeJpeg(const QImage &image, int quality)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    jpeg_compress_struct cinfo{};
-    JpegErrorManager errors{};
-    cinfo.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onJpegError;
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        std::free(buffer);
-        return {{}, QString::fromLocal8Bit(errors.message)};
+    const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
+    swf::Bitmap bitmap;
+    bitmap.width = uint32_t(opaque.width());
+    bitmap.height = uint32_t(opaque.height());
+    bitmap.pixels.resize(size_t(bitmap.width) * bitmap.height);
+    for (int y = 0; y < opaque.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(opaque.constScanLine(y));
+        std::transform(line, line + opaque.width(), bitmap.pixels.begin() + qsizetype(y) * opaque.width(),
+                       [](QRgb pixel) { return uint32_t(pixel) | 0xFF000000u; });
     }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(rgb.width());
-    cinfo.image_height = JDIMENSION(rgb.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    // Full-resolution chroma keeps thin coloured text and outlines crisp.
-    for (int c = 0; c < cinfo.num_components; ++c) {
-        cinfo.comp_info[c].h_samp_factor = 1;
-        cinfo.comp_info[c].v_samp_factor = 1;
-    }
-    cinfo.write_JFIF_header = TRUE;
-    cinfo.JFIF_major_version = 1;
-    cinfo.JFIF_minor_version = 2;
-    cinfo.density_unit = 1; // dots per inch
-    cinfo.X_density = 72;
-    cinfo.Y_density = 72;
-    cinfo.optimize_coding = TRUE;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    std::free(buffer);
-    return {bytes, {}};
+    const auto encoded = swf::encodeJpeg(bitmap, swf::JpegEncodeOptions{.quality = quality,
+                                                                     .fullResolutionChroma = true,
+                                                                     .jfif102At72Dpi = true,
+                                                                     .optimizeCoding = true});
+    if (!encoded.ok())
+        return {{}, QString::fromStdString(encoded.error())};
+    const swf::Bytes &bytes = encoded.value();
+    return {QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())), {}};
 }
 
 EncodeResult encodeBmp24(const QImage &image)

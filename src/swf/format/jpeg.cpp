@@ -229,7 +229,7 @@ void termDestination(j_compress_ptr cinfo)
     d->out->insert(d->out->end(), d->buffer, d->buffer + (sizeof d->buffer - d->pub.free_in_buffer));
 }
 
-bool encodeInto(const Bitmap &bitmap, int quality, Bytes *out, std::string *error)
+bool encodeInto(const Bitmap &bitmap, const JpegEncodeOptions &options, Bytes *out, std::string *error)
 {
     jpeg_compress_struct cinfo;
     ErrorManager err;
@@ -255,7 +255,22 @@ bool encodeInto(const Bitmap &bitmap, int quality, Bytes *out, std::string *erro
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_set_quality(&cinfo, std::clamp(options.quality, 1, 100), TRUE);
+    if (options.fullResolutionChroma) {
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            cinfo.comp_info[c].h_samp_factor = 1;
+            cinfo.comp_info[c].v_samp_factor = 1;
+        }
+    }
+    if (options.jfif102At72Dpi) {
+        cinfo.write_JFIF_header = TRUE;
+        cinfo.JFIF_major_version = 1;
+        cinfo.JFIF_minor_version = 2;
+        cinfo.density_unit = 1; // dots per inch
+        cinfo.X_density = 72;
+        cinfo.Y_density = 72;
+    }
+    cinfo.optimize_coding = options.optimizeCoding ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, bitmap.width * 3, 1);
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -278,7 +293,7 @@ bool encodeInto(const Bitmap &bitmap, int quality, Bytes *out, std::string *erro
 
 } // namespace
 
-Expected<Bytes> encodeJpeg(const Bitmap &bitmap, int quality)
+Expected<Bytes> encodeJpeg(const Bitmap &bitmap, const JpegEncodeOptions &options)
 {
     if (bitmap.width == 0 || bitmap.height == 0 || bitmap.pixels.size() != size_t(bitmap.width) * bitmap.height)
         return Error{"JPEG: nothing to encode (empty or inconsistent bitmap)"};
@@ -286,7 +301,7 @@ Expected<Bytes> encodeJpeg(const Bitmap &bitmap, int quality)
         return Error{"JPEG: image too large to encode"};
     Bytes out;
     std::string error;
-    if (!encodeInto(bitmap, std::clamp(quality, 1, 100), &out, &error))
+    if (!encodeInto(bitmap, options, &out, &error))
         return Error{error};
     return out;
 }

@@ -19,9 +19,23 @@ Expected<Bitmap> decodeJpeg(std::span<const uint8_t> data);
 // The width and height in the JPEG's frame header, without decoding.
 Expected<std::pair<uint32_t, uint32_t>> jpegSize(std::span<const uint8_t> data);
 
+// How encodeJpeg writes its file. The defaults suit a movie's bitmap tags; the program's own
+// pictures ask for full-resolution chroma (thin coloured text stays crisp) and a JFIF 1.02
+// header at 72 dots per inch.
+struct JpegEncodeOptions {
+    int quality = 85; // 1..100
+    bool fullResolutionChroma = false; // 4:4:4 instead of libjpeg's 4:2:0
+    bool jfif102At72Dpi = false;
+    bool optimizeCoding = false; // Huffman tables fitted to the image
+};
+
 // Encodes the colour of a bitmap (alpha ignored, colour un-premultiplied) as a baseline JPEG
-// with its own tables. quality 1..100.
-Expected<Bytes> encodeJpeg(const Bitmap &bitmap, int quality = 85);
+// with its own tables.
+Expected<Bytes> encodeJpeg(const Bitmap &bitmap, const JpegEncodeOptions &options);
+inline Expected<Bytes> encodeJpeg(const Bitmap &bitmap, int quality = 85)
+{
+    return encodeJpeg(bitmap, JpegEncodeOptions{.quality = quality});
+}
 
 // The marker segments before the first scan with every SOI/EOI dropped, behind one SOI; the
 // scan data follows unchanged. Joins JPEGTables to DefineBits data and removes the stray
