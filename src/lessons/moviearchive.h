@@ -17,10 +17,10 @@ inline constexpr int SizeFieldOffset = 256;
 // Offsets are signed 32-bit, so the data file must stay below 2 GiB.
 inline constexpr std::int64_t MaxDataSize = 2147483647;
 // The copy goes through one buffer of this size, whatever the movie's size. It must stay within
-// 61,440 bytes; a power of two keeps every write aligned to its own size, which lets the page
-// cache hold the movie in larger pieces and flush it faster than 60 KiB writes at odd offsets.
+// 61,440 bytes; the largest allowed buffer takes the fewest system calls, which is most of what
+// the copy costs beyond the disk itself.
 inline constexpr int MaxCopyBufferSize = 61440;
-inline constexpr int CopyBufferSize = 32768;
+inline constexpr int CopyBufferSize = MaxCopyBufferSize;
 static_assert(CopyBufferSize <= MaxCopyBufferSize);
 
 // One index record as stored.
