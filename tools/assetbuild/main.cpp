@@ -147,80 +147,80 @@ int main(int argc, char *argv[])
     QStringList resources;
     QHash<QString, QImage> decoded; // each picture as the program will see it
 
-    for (const PictureSpec &spec : manifest->pictures) {
-        QImage image = renderLayers(spec.size, spec.layers, assetsDir, spec.background, &error);
+    for (const PictureSpec &entry : manifest->pictures) {
+        QImage image = renderLayers(entry.size, entry.layers, assetsDir, entry.background, &error);
         if (image.isNull())
             return fail(error);
-        if (!spec.palette.isEmpty())
-            image = snapToPalette(image, spec.palette);
-        const bool jpeg = spec.format == QLatin1String("jpeg");
-        const EncodeResult encoded = jpeg ? encodeJpeg(image, spec.quality) : encodeBmp24(image);
+        if (!entry.palette.isEmpty())
+            image = snapToPalette(image, entry.palette);
+        const bool jpeg = entry.format == QLatin1String("jpeg");
+        const EncodeResult encoded = jpeg ? encodeJpeg(image, entry.quality) : encodeBmp24(image);
         if (!encoded.error.isEmpty())
-            return fail(QStringLiteral("%1: %2").arg(spec.name, encoded.error));
-        const QString resource = QStringLiteral("pictures/%1.%2").arg(spec.name, jpeg ? QStringLiteral("jpg") : QStringLiteral("bmp"));
+            return fail(QStringLiteral("%1: %2").arg(entry.name, encoded.error));
+        const QString resource = QStringLiteral("pictures/%1.%2").arg(entry.name, jpeg ? QStringLiteral("jpg") : QStringLiteral("bmp"));
         if (!writeFile(out.filePath(resource), encoded.bytes, &error))
             return fail(error);
         resources.append(resource);
-        decoded.insert(spec.name, QImage::fromData(encoded.bytes).convertToFormat(QImage::Format_RGB32));
+        decoded.insert(entry.name, QImage::fromData(encoded.bytes).convertToFormat(QImage::Format_RGB32));
     }
 
     QHash<QString, QList<QImage>> listPictures;
-    for (const ListSpec &spec : manifest->lists) {
-        const QImage source = decoded.value(spec.backdropPicture);
+    for (const ListSpec &entry : manifest->lists) {
+        const QImage source = decoded.value(entry.backdropPicture);
         if (source.isNull())
-            return fail(QStringLiteral("list %1: no picture \"%2\" to lie on").arg(spec.name, spec.backdropPicture));
-        const QImage backdrop = source.copy(QRect(spec.backdropAt, spec.size));
-        const QImage face = renderLayers(spec.size, spec.face, assetsDir, std::nullopt, &error);
+            return fail(QStringLiteral("list %1: no picture \"%2\" to lie on").arg(entry.name, entry.backdropPicture));
+        const QImage backdrop = source.copy(QRect(entry.backdropAt, entry.size));
+        const QImage face = renderLayers(entry.size, entry.face, assetsDir, std::nullopt, &error);
         if (face.isNull())
             return fail(error);
         QList<QImage> pictures;
-        for (int i = 0; i < spec.states.size(); ++i) {
-            const QImage picture = composeListPicture(backdrop, face, spec.states[i]);
+        for (int i = 0; i < entry.states.size(); ++i) {
+            const QImage picture = composeListPicture(backdrop, face, entry.states[i]);
             const EncodeResult encoded = encodeBmp24(picture);
-            if (!writeFile(out.filePath(listPicturePath(spec.name, i)), encoded.bytes, &error))
+            if (!writeFile(out.filePath(listPicturePath(entry.name, i)), encoded.bytes, &error))
                 return fail(error);
-            resources.append(listPicturePath(spec.name, i));
+            resources.append(listPicturePath(entry.name, i));
             // The button's own picture is its list's normal picture.
-            if (i == 1 && !spec.button.isEmpty()) {
-                const QString resource = QStringLiteral("pictures/%1.bmp").arg(spec.button);
+            if (i == 1 && !entry.button.isEmpty()) {
+                const QString resource = QStringLiteral("pictures/%1.bmp").arg(entry.button);
                 if (!writeFile(out.filePath(resource), encoded.bytes, &error))
                     return fail(error);
                 resources.append(resource);
             }
             pictures.append(picture);
         }
-        listPictures.insert(spec.name, pictures);
+        listPictures.insert(entry.name, pictures);
     }
 
-    for (const CursorSpec &spec : manifest->cursors) {
+    for (const CursorSpec &entry : manifest->cursors) {
         QList<QList<CursorPixel>> pixels;
         QPoint hotSpot;
-        if (!readCursorSource(QDir(assetsDir).filePath(spec.source), &pixels, &hotSpot, &error))
+        if (!readCursorSource(QDir(assetsDir).filePath(entry.source), &pixels, &hotSpot, &error))
             return fail(error);
         const EncodeResult encoded = encodeCursor(pixels, hotSpot);
         if (!encoded.error.isEmpty())
-            return fail(QStringLiteral("cursor %1: %2").arg(spec.name, encoded.error));
-        const QString resource = QStringLiteral("cursors/%1.cur").arg(spec.name);
+            return fail(QStringLiteral("cursor %1: %2").arg(entry.name, encoded.error));
+        const QString resource = QStringLiteral("cursors/%1.cur").arg(entry.name);
         if (!writeFile(out.filePath(resource), encoded.bytes, &error))
             return fail(error);
         resources.append(resource);
     }
 
-    for (const IconSpec &spec : manifest->icons) {
-        const QImage image = renderLayers(QSize(32, 32), spec.layers, assetsDir, std::nullopt, &error);
+    for (const IconSpec &entry : manifest->icons) {
+        const QImage image = renderLayers(QSize(32, 32), entry.layers, assetsDir, std::nullopt, &error);
         if (image.isNull())
             return fail(error);
-        const EncodeResult encoded = encodeIcon16(image, spec.palette);
+        const EncodeResult encoded = encodeIcon16(image, entry.palette);
         if (!encoded.error.isEmpty())
-            return fail(QStringLiteral("icon %1: %2").arg(spec.name, encoded.error));
-        const QString resource = QStringLiteral("icons/%1.ico").arg(spec.name);
+            return fail(QStringLiteral("icon %1: %2").arg(entry.name, encoded.error));
+        const QString resource = QStringLiteral("icons/%1.ico").arg(entry.name);
         if (!writeFile(out.filePath(resource), encoded.bytes, &error))
             return fail(error);
         resources.append(resource);
         // The desktop's copy of the icon: the same 16-colour picture as a PNG.
         const QImage quantised = QImage::fromData(encoded.bytes, "ICO");
-        if (quantised.isNull() || !quantised.save(out.filePath(QStringLiteral("%1.png").arg(spec.name)), "PNG"))
-            return fail(QStringLiteral("icon %1: cannot write its PNG copy").arg(spec.name));
+        if (quantised.isNull() || !quantised.save(out.filePath(QStringLiteral("%1.png").arg(entry.name)), "PNG"))
+            return fail(QStringLiteral("icon %1: cannot write its PNG copy").arg(entry.name));
     }
 
     QByteArray qrc = "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/\">\n";
@@ -237,8 +237,8 @@ int main(int argc, char *argv[])
             for (int state = 0; state < 3; ++state)
                 previewMainScreen(background, *manifest, listPictures, state)
                     .save(QDir(previewDir).filePath(QStringLiteral("main-%1.png").arg(state)));
-        for (const PictureSpec &spec : manifest->pictures)
-            decoded.value(spec.name).save(QDir(previewDir).filePath(spec.name + QStringLiteral(".png")));
+        for (const PictureSpec &entry : manifest->pictures)
+            decoded.value(entry.name).save(QDir(previewDir).filePath(entry.name + QStringLiteral(".png")));
         for (auto it = listPictures.cbegin(); it != listPictures.cend(); ++it) {
             const QList<QImage> &pictures = it.value();
             const QSize size = pictures.first().size();

@@ -10,10 +10,10 @@ namespace {
 constexpr double unitsPerEm = 1024.0;
 }
 
-std::unique_ptr<EmbeddedFont> EmbeddedFont::load(const QString &spec, QString *error)
+std::unique_ptr<EmbeddedFont> EmbeddedFont::load(const QString &fontName, QString *error)
 {
-    const QString family = spec.section(QLatin1Char(':'), 0, 0).trimmed();
-    const QString style = spec.section(QLatin1Char(':'), 1).trimmed();
+    const QString family = fontName.section(QLatin1Char(':'), 0, 0).trimmed();
+    const QString style = fontName.section(QLatin1Char(':'), 1).trimmed();
     QFont font(family);
     font.setPixelSize(int(unitsPerEm));
     font.setStyleStrategy(QFont::NoFontMerging);
@@ -24,7 +24,7 @@ std::unique_ptr<EmbeddedFont> EmbeddedFont::load(const QString &spec, QString *e
     if (!embedded->m_raw.isValid() || embedded->m_raw.familyName() != family
         || (!style.isEmpty() && embedded->m_raw.styleName() != style)) {
         *error = QStringLiteral("font \"%1\" is not installed (found \"%2 %3\")")
-                     .arg(spec, embedded->m_raw.familyName(), embedded->m_raw.styleName());
+                     .arg(fontName, embedded->m_raw.familyName(), embedded->m_raw.styleName());
         return nullptr;
     }
     embedded->m_raw.setPixelSize(unitsPerEm);
@@ -149,10 +149,10 @@ Parsed parseMarkup(const QString &text, const TextStyle &style)
                 out.error = QStringLiteral("unterminated <c in \"%1\"").arg(text);
                 return out;
             }
-            const QString spec = QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData() + i + 3), close - i - 3);
-            const auto colour = parseColour(spec);
+            const QString colourText = QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData() + i + 3), close - i - 3);
+            const auto colour = parseColour(colourText);
             if (!colour) {
-                out.error = QStringLiteral("bad colour \"%1\" in \"%2\"").arg(spec, text);
+                out.error = QStringLiteral("bad colour \"%1\" in \"%2\"").arg(colourText, text);
                 return out;
             }
             stack.append({top.font, *colour, top.scale, top.shift, 'c'});

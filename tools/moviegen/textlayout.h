@@ -17,8 +17,8 @@ namespace moviegen {
 class EmbeddedFont
 {
 public:
-    // spec: "Family" or "Family:Style", e.g. "Liberation Serif:Italic".
-    static std::unique_ptr<EmbeddedFont> load(const QString &spec, QString *error);
+    // fontName: "Family" or "Family:Style", e.g. "Liberation Serif:Italic".
+    static std::unique_ptr<EmbeddedFont> load(const QString &fontName, QString *error);
 
     QString name() const { return m_raw.familyName(); }
     bool bold() const { return m_raw.weight() >= QFont::Bold; }
