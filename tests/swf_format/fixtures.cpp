@@ -142,4 +142,19 @@ Bytes readFile(const std::string &path)
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+Bytes fileOf(std::initializer_list<Bytes> tags, uint8_t version)
+{
+    Bytes body = standardHeaderBody();
+    for (const auto &t : tags)
+        body.insert(body.end(), t.begin(), t.end());
+    return fwsFile(body, version);
+}
+
+Bytes payload(const std::function<void(swf::BitWriter &)> &f)
+{
+    swf::BitWriter w;
+    f(w);
+    return w.take();
+}
+
 } // namespace fixtures

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "format/bitmap.h"
+#include "format/bitwriter.h"
 #include "format/reader.h"
 #include "format/types.h"
 #include "format/writer.h"
@@ -40,6 +41,10 @@ swf::Bytes tagHeader(uint16_t code, uint32_t declared);
 swf::Bytes fwsFile(const swf::Bytes &body, uint8_t version = 6, int64_t declaredLength = -1);
 // The stage rectangle, rate and frame count every hand-made body starts with.
 swf::Bytes standardHeaderBody();
+// A hand-made "FWS" file: the standard header body followed by the given tag bytes.
+swf::Bytes fileOf(std::initializer_list<swf::Bytes> tags, uint8_t version = 6);
+// The bytes that `f` writes.
+swf::Bytes payload(const std::function<void(swf::BitWriter &)> &f);
 
 swf::Bytes concat(std::initializer_list<swf::Bytes> parts);
 

@@ -19,20 +19,8 @@ using fixtures::tagBytes;
 
 namespace {
 
-Bytes fileOf(std::initializer_list<Bytes> tags, uint8_t version = 6)
-{
-    Bytes body = fixtures::standardHeaderBody();
-    for (const auto &t : tags)
-        body.insert(body.end(), t.begin(), t.end());
-    return fixtures::fwsFile(body, version);
-}
-
-Bytes payload(const std::function<void(BitWriter &)> &f)
-{
-    BitWriter w;
-    f(w);
-    return w.take();
-}
+using fixtures::fileOf;
+using fixtures::payload;
 
 Bytes cws(const Bytes &zlibBody, uint32_t declared)
 {
