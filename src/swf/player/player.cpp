@@ -1,5 +1,7 @@
 #include "player.h"
 
+#include "format/actions.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -8,61 +10,19 @@ namespace swf {
 
 namespace {
 
-// The action codes a frame script may hold for the player to carry out itself.
-enum class ActionCode : uint8_t {
-    End = 0x00,
-    NextFrame = 0x04,
-    PrevFrame = 0x05,
-    Play = 0x06,
-    Stop = 0x07,
-    ToggleQuality = 0x08,
-    StopSounds = 0x09,
-    GotoFrame = 0x81,
-    GotoLabel = 0x8C,
-};
-
-struct ActionRecord
+// The action codes a frame script may hold for the player to carry out itself; End closes it.
+bool isTimelineControl(ActionCode code)
 {
-    uint8_t code = 0;
-    const uint8_t *payload = nullptr;
-    uint16_t length = 0;
-};
-
-// Splits an action block into records; false when it runs past its bytes.
-bool splitActions(const Bytes &bytes, std::vector<ActionRecord> *out)
-{
-    size_t i = 0;
-    while (i < bytes.size()) {
-        ActionRecord r;
-        r.code = bytes[i++];
-        if (r.code == uint8_t(ActionCode::End))
-            return true;
-        if (r.code >= 0x80) {
-            if (i + 2 > bytes.size())
-                return false;
-            r.length = uint16_t(bytes[i] | (bytes[i + 1] << 8));
-            i += 2;
-            if (i + r.length > bytes.size())
-                return false;
-            r.payload = bytes.data() + i;
-            i += r.length;
-        }
-        out->push_back(r);
-    }
-    return true;
-}
-
-bool isTimelineControl(uint8_t code)
-{
-    switch (ActionCode(code)) {
+    switch (code) {
+    case ActionCode::End:
     case ActionCode::NextFrame:
-    case ActionCode::PrevFrame:
+    case ActionCode::PreviousFrame:
     case ActionCode::Play:
     case ActionCode::Stop:
     case ActionCode::ToggleQuality:
     case ActionCode::StopSounds:
     case ActionCode::GotoFrame:
-    case ActionCode::GotoLabel:
+    case ActionCode::GoToLabel:
         return true;
     default:
         return false;
@@ -620,9 +580,10 @@ void Player::runQueuedActions()
 // Anything else is left to the script host: half a script is worse than none.
 bool Player::runTimelineActions(const QueuedActions &q)
 {
-    std::vector<ActionRecord> records;
-    if (!splitActions(*q.actions, &records))
+    const Expected<std::vector<ActionRecord>> parsed = parseActions(*q.actions);
+    if (!parsed)
         return false;
+    const std::vector<ActionRecord> &records = *parsed;
     for (const ActionRecord &r : records) {
         if (!isTimelineControl(r.code))
             return false;
@@ -631,7 +592,7 @@ bool Player::runTimelineActions(const QueuedActions &q)
     for (const ActionRecord &r : records) {
         if (q.alive.expired())
             break;
-        switch (ActionCode(r.code)) {
+        switch (r.code) {
         case ActionCode::Play:
             t.m_playing = true;
             break;
@@ -641,16 +602,16 @@ bool Player::runTimelineActions(const QueuedActions &q)
         case ActionCode::NextFrame:
             gotoFrameOf(t, t.m_frame + 1, false);
             break;
-        case ActionCode::PrevFrame:
+        case ActionCode::PreviousFrame:
             gotoFrameOf(t, std::max(0, t.m_frame - 1), false);
             break;
         case ActionCode::GotoFrame:
-            if (r.length >= 2)
+            if (r.payload.size() >= 2)
                 gotoFrameOf(t, r.payload[0] | (r.payload[1] << 8), false);
             break;
-        case ActionCode::GotoLabel: {
-            const std::string label(reinterpret_cast<const char *>(r.payload),
-                                    strnlen(reinterpret_cast<const char *>(r.payload), r.length));
+        case ActionCode::GoToLabel: {
+            const std::string label(reinterpret_cast<const char *>(r.payload.data()),
+                                    strnlen(reinterpret_cast<const char *>(r.payload.data()), r.payload.size()));
             const int f = t.def().frameOfLabel(label);
             if (f >= 0)
                 gotoFrameOf(t, f, false);
