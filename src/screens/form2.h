@@ -1,26 +1,16 @@
 #pragma once
 
-#include "tform.h"
-
-class TImage;
+#include "infoscreen.h"
 
 // The help screen: one full-screen picture. Esc or a click on the picture closes it and lets
 // the stage run on if it was playing when the screen opened.
-class TForm2 final : public TForm
+class TForm2 final : public TInfoScreen
 {
     Q_OBJECT
 public:
     explicit TForm2(QWidget *parent = nullptr);
 
-    TImage *Image1 = nullptr;
-
-    // A character typed while the screen is shown; only Esc (27) does anything.
-    void FormKeyPress(QChar Key);
-    void Image1Click();
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void Image1Click() override;
 };
 
 extern TForm2 *Form2;
