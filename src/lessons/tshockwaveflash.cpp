@@ -16,6 +16,40 @@
 
 Q_LOGGING_CATEGORY(lcFlash, "lumora.flash")
 
+namespace {
+
+// The whole file in one buffer of exactly its size. QIODevice::readAll would reserve more than
+// the file holds, and an allocation that large is fresh memory every time: touching its pages
+// cost more than the read itself. A file that changes size while being read is read to its end.
+QByteArray readWholeFile(const QString &path, QString *problem)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        *problem = file.errorString();
+        return {};
+    }
+    const qint64 size = file.size();
+    QByteArray bytes(qsizetype(std::max<qint64>(size, 0)), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.read(bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            *problem = file.errorString();
+            return {};
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(qsizetype(done));
+    // Grown since its size was taken, or a file whose size the system does not know.
+    if (done == size && !file.atEnd())
+        bytes += file.readAll();
+    return bytes;
+}
+
+} // namespace
+
 TShockwaveFlash::TShockwaveFlash(const FlashSettings &settings, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
@@ -29,6 +63,8 @@ TShockwaveFlash::TShockwaveFlash(const FlashSettings &settings, QWidget *parent)
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &TShockwaveFlash::onTimer);
+    m_loadTimer.setInterval(0);
+    connect(&m_loadTimer, &QTimer::timeout, this, &TShockwaveFlash::loadSlice);
     if (m_settings.embedMovie && !m_settings.embeddedMovie.isEmpty())
         loadBytes(m_settings.embeddedMovie);
 }
@@ -45,9 +81,9 @@ void TShockwaveFlash::dropMovie()
     m_timer.stop();
     m_clock->stop();
     m_running = false;
+    m_loadTimer.stop();
     m_renderer.reset();
     m_player.reset();
-    m_movieBytes.clear();
     m_frameDirty = true;
     update();
 }
@@ -58,29 +94,36 @@ void TShockwaveFlash::setMovie(const QString &movie)
     dropMovie();
     if (movie.trimmed().isEmpty())
         return;
-    QFile file(movie);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcFlash) << "cannot open movie" << movie << file.errorString();
+    // Read whole now: the caller may rewrite the file as soon as this returns.
+    QString problem;
+    QByteArray all = readWholeFile(movie, &problem);
+    if (!problem.isEmpty()) {
+        qCWarning(lcFlash) << "cannot read movie" << movie << problem;
         return;
     }
-    // Read whole now: the caller may rewrite the file as soon as this returns.
-    loadBytes(file.readAll());
+    loadBytes(all);
 }
 
 void TShockwaveFlash::loadBytes(const QByteArray &bytes)
 {
-    m_movieBytes = bytes;
-    swf::ReadResult result =
-        swf::readMovie(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(m_movieBytes.constData()),
-                                                size_t(m_movieBytes.size())));
-    if (result.error) {
-        qCWarning(lcFlash) << "movie damaged:" << QString::fromStdString(result.error->message);
-        // Nothing at all could be read: nothing to show.
-        if (result.movie.tags.empty())
-            return;
+    // The tags view into the bytes and keep them alive; nothing of the movie is copied.
+    auto held = std::make_shared<const QByteArray>(bytes);
+    const std::span<const uint8_t> span(reinterpret_cast<const uint8_t *>(held->constData()), size_t(held->size()));
+    auto reader = std::make_unique<swf::MovieReader>(swf::SharedFile{held, span});
+    if (!reader->headerOk()) {
+        qCWarning(lcFlash) << "not a movie:" << QString::fromStdString(reader->error()->message);
+        return;
     }
-    auto movie = std::make_shared<const swf::Movie>(std::move(result.movie));
-    m_player = std::make_unique<swf::Player>(movie);
+    // Only the first frame is read now; the rest as the movie reaches it or while idle.
+    auto player = std::make_unique<swf::Player>(std::move(reader));
+    m_damageReported = false;
+    if (player->loadError() && player->tagsRead() == 0) {
+        // Nothing at all could be read: nothing to show.
+        qCWarning(lcFlash) << "movie damaged:" << QString::fromStdString(player->loadError()->message);
+        return;
+    }
+    m_player = std::move(player);
+    reportDamage();
     m_player->setLoop(m_settings.loop);
     m_renderer = std::make_unique<swf::Renderer>(*m_player);
     m_clock->setRate(m_player->frameRate());
@@ -89,7 +132,27 @@ void TShockwaveFlash::loadBytes(const QByteArray &bytes)
         Play();
     else
         m_player->tick(); // the first frame shows, halted
+    // A control on show starts reading the rest once its first frame is painted.
+    if (!m_player->loaded() && !isVisible())
+        m_loadTimer.start();
     update();
+}
+
+// Reads on in slices short enough not to hold up painting or input.
+void TShockwaveFlash::loadSlice()
+{
+    if (!m_player || !m_player->loadFor(std::chrono::milliseconds(4)))
+        m_loadTimer.stop();
+    reportDamage();
+}
+
+void TShockwaveFlash::reportDamage()
+{
+    if (m_damageReported || !m_player || !m_player->loadError())
+        return;
+    m_damageReported = true;
+    qCWarning(lcFlash) << "movie damaged, played up to the damage:"
+                       << QString::fromStdString(m_player->loadError()->message);
 }
 
 void TShockwaveFlash::setLoop(bool loop)
@@ -175,6 +238,7 @@ void TShockwaveFlash::onTimer()
     const int due = m_clock->ticksDue(swf::FrameClock::Clock::now());
     for (int i = 0; i < due; ++i)
         m_player->tick();
+    reportDamage();
     if (m_player->changeCount() != m_frameChange)
         updateChanged();
     scheduleNext();
@@ -236,6 +300,8 @@ void TShockwaveFlash::paintEvent(QPaintEvent *event)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
     const QRect r = event->rect();
     painter.drawImage(r.topLeft(), m_frame, r);
+    if (fresh && !m_player->loaded() && !m_loadTimer.isActive())
+        m_loadTimer.start();
     if (fresh)
         emit frameShown(m_player->currentFrame());
 }

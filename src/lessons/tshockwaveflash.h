@@ -51,6 +51,8 @@ public:
     // Set to a path: the file is read whole into memory (so it may be rewritten at once) and
     // starts when play-on-load is set. Set to " ": the movie is dropped and nothing shows. A
     // file that cannot be read, or a damaged movie, shows nothing or what could be read.
+    // Only the first frame's tags are read at once: the rest as the movie reaches them, or
+    // in short slices while the program is idle.
     void setMovie(const QString &movie);
     // The value last set, unchanged.
     QString Movie() const { return m_settings.movie; }
@@ -64,7 +66,8 @@ public:
     void Stop();
     bool IsPlaying() const;
 
-    // The frame on show (1-based; 0 with no movie) and the movie's frame count.
+    // The frame on show (1-based; 0 with no movie) and the movie's frame count (which reads
+    // the whole movie if it has not been read yet).
     int CurrentFrame() const;
     int TotalFrames() const;
 
@@ -80,6 +83,8 @@ protected:
 
 private:
     void loadBytes(const QByteArray &bytes);
+    void loadSlice();
+    void reportDamage();
     void dropMovie();
     void startClock();
     void onTimer();
@@ -89,11 +94,12 @@ private:
     void updateChanged();
 
     FlashSettings m_settings;
-    QByteArray m_movieBytes;
     std::unique_ptr<swf::Player> m_player;
     std::unique_ptr<swf::Renderer> m_renderer;
     std::unique_ptr<swf::FrameClock> m_clock;
     QTimer m_timer;
+    QTimer m_loadTimer;        // reads the rest of the movie while idle
+    bool m_damageReported = false;
     bool m_running = false;    // Play was called and Stop was not
     QImage m_frame;            // the last picture painted, reused while nothing changes
     quint64 m_frameChange = ~quint64(0);

@@ -86,6 +86,7 @@ private slots:
     void settingsKeepLoopAndScale();
     void movieStopsByItselfAtItsEndWithoutLoop();
     void loopingMovieStartsOver();
+    void laterDamagePlaysTheFramesBeforeIt();
     void stopHaltsAndPlayRunsOnFromThere();
     void fileMayBeRewrittenOnceSet();
     void spaceDropsTheMovie();
@@ -170,6 +171,29 @@ void FlashControlTest::movieStopsByItselfAtItsEndWithoutLoop()
     QVERIFY(waitFor([&] { return !shown.isEmpty() && shown.last().at(0).toInt() == 3; }));
     QTest::qWait(100);
     QCOMPARE(flash.CurrentFrame(), 3);
+}
+
+void FlashControlTest::laterDamagePlaysTheFramesBeforeIt()
+{
+    // Three good frames, then (in place of the End tag) a placement that declares 4096 bytes
+    // of which three follow.
+    QByteArray bytes = countingMovie(3, 50);
+    bytes.chop(2);
+    bytes.append(QByteArray::fromHex("bf0600100000010203"));
+    QTemporaryDir dir;
+    TShockwaveFlash flash(stageSettings());
+    QSignalSpy shown(&flash, &TShockwaveFlash::frameShown);
+    flash.show();
+    flash.setMovie(writeFile(dir, bytes));
+    QVERIFY(flash.IsPlaying());
+    QVERIFY(waitFor([&] { return !flash.IsPlaying(); }));
+    QCOMPARE(flash.CurrentFrame(), 3);
+    QVERIFY(waitFor([&] { return !shown.isEmpty() && shown.last().at(0).toInt() == 3; }));
+    QCOMPARE(flash.TotalFrames(), 3);
+    // The third frame is what shows: the square at x = 30 on the blue stage (scaled 778/100).
+    const QImage shot = flash.grab().toImage();
+    QCOMPARE(shot.pixelColor(int(35 * 7.78), int(10 * 8.16)), QColor(Qt::red));
+    QCOMPARE(shot.pixelColor(int(5 * 7.78), int(10 * 8.16)), QColor(Qt::blue));
 }
 
 void FlashControlTest::loopingMovieStartsOver()

@@ -280,3 +280,118 @@ TEST(MovieReader, NewStylesInsideAGlyphDamageOnlyTheFont)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Reading tag by tag, in place
+
+namespace {
+
+// A picture whose compressed pixels are easy to find in the file: 4x4, format 5.
+DefineBitsLossless picture(uint16_t id)
+{
+    DefineBitsLossless b;
+    b.characterId = id;
+    b.bitmapWidth = 4;
+    b.bitmapHeight = 4;
+    b.zlibBitmapData = deflateBytes(Bytes(4 * 4 * 4, 0x7F));
+    return b;
+}
+
+std::vector<TagBody> pictureMovieTags()
+{
+    return {SetBackgroundColor{Rgba{1, 2, 3, 255}}, picture(1), ShowFrame{}, picture(2), ShowFrame{},
+        UnknownTag{1000, {9, 8, 7}}, ShowFrame{}};
+}
+
+SharedFile shared(const Bytes &file, std::shared_ptr<const Bytes> *holder)
+{
+    *holder = std::make_shared<const Bytes>(file);
+    return SharedFile{*holder, **holder};
+}
+
+} // namespace
+
+class MovieReaderByTag : public testing::TestWithParam<Compression> {};
+
+TEST_P(MovieReaderByTag, GivesTheTagsOfAWholeReadOneAtATime)
+{
+    const Bytes file = fixtures::write(fixtures::movie(pictureMovieTags(), 6, GetParam()));
+    const ReadResult whole = readMovie(file);
+    ASSERT_TRUE(whole.ok());
+    std::shared_ptr<const Bytes> holder;
+    MovieReader reader(shared(file, &holder));
+    ASSERT_TRUE(reader.headerOk());
+    EXPECT_EQ(reader.header(), whole.movie.header);
+    std::vector<Tag> tags;
+    while (!reader.done()) {
+        std::optional<Tag> tag = reader.next();
+        ASSERT_TRUE(tag.has_value());
+        tags.push_back(std::move(*tag));
+    }
+    EXPECT_FALSE(reader.next().has_value());
+    EXPECT_EQ(tags, whole.movie.tags);
+    EXPECT_FALSE(reader.error().has_value());
+    EXPECT_TRUE(reader.warnings().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Compression, MovieReaderByTag, testing::Values(Compression::None, Compression::Zlib));
+
+TEST(MovieReader, PicturesOfAnUncompressedFileViewIntoItAndKeepItAlive)
+{
+    const Bytes file = fixtures::write(fixtures::movie(pictureMovieTags()));
+    std::shared_ptr<const Bytes> holder;
+    std::optional<Tag> second;
+    {
+        MovieReader reader(shared(file, &holder));
+        while (std::optional<Tag> tag = reader.next()) {
+            if (const auto *b = std::get_if<DefineBitsLossless>(&tag->body); b && b->characterId == 2)
+                second = std::move(tag);
+        }
+    }
+    ASSERT_TRUE(second.has_value());
+    const SharedBytes &pixels = std::get<DefineBitsLossless>(second->body).zlibBitmapData;
+    EXPECT_GE(pixels.data(), holder->data());
+    EXPECT_LE(pixels.data() + pixels.size(), holder->data() + holder->size());
+    EXPECT_EQ(pixels, deflateBytes(Bytes(4 * 4 * 4, 0x7F)));
+    // The reader is gone and the caller lets go: the tag still holds the file.
+    const std::weak_ptr<const Bytes> watch = holder;
+    holder.reset();
+    EXPECT_FALSE(watch.expired());
+    second.reset();
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(MovieReader, DamageAfterGoodTagsEndsTheTagsWithTheError)
+{
+    // Two good frames, then a tag that declares more bytes than the file has.
+    const Bytes file = fileOf({tagBytes(9, {1, 2, 3}), tagBytes(1, {}), tagBytes(28, {5, 0}), tagBytes(1, {}),
+        fixtures::tagHeader(26, 500), Bytes{6, 1, 0}});
+    std::shared_ptr<const Bytes> holder;
+    MovieReader reader(shared(file, &holder));
+    ASSERT_TRUE(reader.headerOk());
+    std::vector<TagCode> codes;
+    while (std::optional<Tag> tag = reader.next())
+        codes.push_back(tag->code);
+    EXPECT_EQ(codes, (std::vector<TagCode>{TagCode::SetBackgroundColor, TagCode::ShowFrame, TagCode::RemoveObject2,
+                         TagCode::ShowFrame}));
+    EXPECT_TRUE(reader.done());
+    ASSERT_TRUE(reader.error().has_value());
+    EXPECT_NE(reader.error()->message.find("declares 500 bytes"), std::string::npos) << reader.error()->message;
+    // The whole read gives the same tags and the same error.
+    const ReadResult whole = readMovie(file);
+    EXPECT_EQ(whole.movie.tags.size(), codes.size());
+    ASSERT_TRUE(whole.error.has_value());
+    EXPECT_EQ(whole.error->message, reader.error()->message);
+}
+
+TEST(MovieReader, WithoutAHeaderNoTagsCome)
+{
+    for (const Bytes &file : {Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, Bytes{'F', 'W', 'S', 6, 9, 0, 0, 0, 0x50}}) {
+        std::shared_ptr<const Bytes> holder;
+        MovieReader reader(shared(file, &holder));
+        EXPECT_FALSE(reader.headerOk());
+        EXPECT_TRUE(reader.done());
+        EXPECT_TRUE(reader.error().has_value());
+        EXPECT_FALSE(reader.next().has_value());
+    }
+}

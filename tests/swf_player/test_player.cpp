@@ -1,5 +1,6 @@
 #include "moviebuilder.h"
 
+#include "format/writer.h"
 #include "player/player.h"
 
 #include <gtest/gtest.h>
@@ -342,4 +343,123 @@ TEST(Player, EventSoundsReachTheSoundOutput)
     p->tick();
     p->tick();
     EXPECT_EQ(out.events(), 2) << "frame 1 plays its sound each time it runs";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playing a movie as it is read
+
+namespace {
+
+Bytes fileFor(std::vector<Tag> tags)
+{
+    auto bytes = writeMovie(movie(std::move(tags)));
+    EXPECT_TRUE(bytes.ok()) << bytes.error();
+    return bytes.ok() ? *bytes : Bytes{};
+}
+
+std::unique_ptr<Player> readingPlayerFor(const Bytes &file)
+{
+    auto held = std::make_shared<const Bytes>(file);
+    auto reader = std::make_unique<MovieReader>(SharedFile{held, *held});
+    EXPECT_TRUE(reader->headerOk());
+    return std::make_unique<Player>(std::move(reader));
+}
+
+// The file of `tags` with its End tag replaced by a tag that declares more bytes than follow.
+Bytes damagedAtTheEnd(std::vector<Tag> tags)
+{
+    Bytes file = fileFor(std::move(tags));
+    file.resize(file.size() - 2);                             // the End tag
+    file.insert(file.end(), {uint8_t(0xBF), 0x06, 0x00, 0x10, 0x00, 0x00, 1, 2, 3}); // PlaceObject2, 4096 bytes
+    return file;
+}
+
+std::vector<Tag> threeFrames()
+{
+    return {rectShape(1, red, 0, 0, 10, 10), rectShape(2, green, 0, 0, 10, 10), place(1, 1), showFrame(),
+            place(2, 2, translate(5, 5)), showFrame(), remove(1), showFrame()};
+}
+
+} // namespace
+
+TEST(PlayerReadingAsItPlays, ReadsOnlyTheFirstFrameAtOnceAndPlaysAsAWholeRead)
+{
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "looping" : "once");
+        const Bytes file = fileFor(threeFrames());
+        auto reading = readingPlayerFor(file);
+        auto whole = playerFor(threeFrames());
+        EXPECT_EQ(reading->tagsRead(), 4u); // two shapes, a placement and the first ShowFrame
+        EXPECT_FALSE(reading->loaded());
+        reading->setLoop(loop);
+        whole->setLoop(loop);
+        for (int i = 1; i <= 5; ++i) {
+            reading->tick();
+            whole->tick();
+            EXPECT_EQ(layout(reading->root().displayList()), layout(whole->root().displayList())) << "tick " << i;
+            EXPECT_EQ(reading->currentFrame(), whole->currentFrame()) << "tick " << i;
+            EXPECT_EQ(reading->playing(), whole->playing()) << "tick " << i;
+        }
+        EXPECT_TRUE(reading->loaded());
+        EXPECT_FALSE(reading->loadError().has_value());
+    }
+}
+
+TEST(PlayerReadingAsItPlays, ALaterDamagePlaysTheFramesBeforeIt)
+{
+    // Once: the good frames play and the movie halts on the last of them.
+    auto once = readingPlayerFor(damagedAtTheEnd(threeFrames()));
+    once->setLoop(false);
+    EXPECT_FALSE(once->loadError().has_value()); // not reached yet
+    const std::vector<std::string> expected = {"1:1", "1:1 2:2", "2:2", "2:2"};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        once->tick();
+        EXPECT_EQ(layout(once->root().displayList()), expected[i]) << "tick " << i + 1;
+    }
+    EXPECT_EQ(once->currentFrame(), 3);
+    EXPECT_FALSE(once->playing());
+    ASSERT_TRUE(once->loadError().has_value());
+    EXPECT_NE(once->loadError()->message.find("declares 4096 bytes"), std::string::npos) << once->loadError()->message;
+
+    // Looping: back to the first frame after the last good one.
+    auto looping = readingPlayerFor(damagedAtTheEnd(threeFrames()));
+    for (int i = 0; i < 4; ++i)
+        looping->tick();
+    EXPECT_EQ(looping->currentFrame(), 1);
+    EXPECT_EQ(layout(looping->root().displayList()), "1:1");
+    EXPECT_EQ(looping->frameCount(), 3);
+}
+
+TEST(PlayerReadingAsItPlays, JumpsAheadReadUpToTheirFrameOnly)
+{
+    std::vector<Tag> tags{rectShape(1, red, 0, 0, 10, 10), place(1, 1), showFrame(), showFrame(), label("far"),
+                          remove(1), showFrame(), showFrame(), showFrame()};
+    auto byLabel = readingPlayerFor(fileFor(tags));
+    byLabel->tick();
+    ASSERT_TRUE(byLabel->gotoLabel("FAR", false));
+    EXPECT_EQ(byLabel->currentFrame(), 3);
+    EXPECT_EQ(layout(byLabel->root().displayList()), "");
+    EXPECT_FALSE(byLabel->loaded());
+    EXPECT_FALSE(byLabel->gotoLabel("nowhere", false));
+    EXPECT_TRUE(byLabel->loaded());
+
+    auto byNumber = readingPlayerFor(fileFor(tags));
+    byNumber->tick();
+    ASSERT_TRUE(byNumber->gotoFrame(4, false));
+    EXPECT_EQ(byNumber->currentFrame(), 4);
+    EXPECT_FALSE(byNumber->loaded());
+    EXPECT_FALSE(byNumber->gotoFrame(6, false));
+    EXPECT_EQ(byNumber->frameCount(), 5);
+}
+
+TEST(PlayerReadingAsItPlays, ReadingInSlicesReachesTheEnd)
+{
+    auto p = readingPlayerFor(fileFor(threeFrames()));
+    int slices = 0;
+    while (p->loadFor(std::chrono::nanoseconds(0)))
+        ++slices;
+    EXPECT_GE(slices, 3); // at least one tag each
+    EXPECT_TRUE(p->loaded());
+    EXPECT_EQ(p->tagsRead(), threeFrames().size() + 1); // and End
+    EXPECT_EQ(p->frameCount(), 3);
 }

@@ -142,7 +142,7 @@ Expected<Bitmap> decodeDefineBits(const DefineBits &tag, const JPEGTables *table
 {
     if (!tables || tables->jpegData.empty())
         return decodeSwfJpeg(tag.jpegData, tag.characterId);
-    Bytes joined = tables->jpegData;
+    Bytes joined = tables->jpegData.toBytes();
     joined.insert(joined.end(), tag.jpegData.begin(), tag.jpegData.end());
     return decodeSwfJpeg(joined, tag.characterId);
 }

@@ -42,6 +42,10 @@ struct Context {
     size_t records = 0;
     bool budgetExceeded = false;
     std::vector<Warning> *warnings = nullptr;
+    // Keeps the data alive for the views the tags take of it.
+    std::shared_ptr<const void> owner;
+
+    SharedBytes share(std::span<const uint8_t> bytes) const { return SharedBytes(owner, bytes); }
 
     // Accounts for n more records; past the movie's budget the reader fails and reading stops.
     bool spend(BitReader &r, size_t n)
@@ -651,17 +655,17 @@ DefineEditText readDefineEditText(BitReader &r)
 // ---------------------------------------------------------------------------------------------
 // Bitmaps
 
-DefineBitsJPEG3 readDefineBitsJPEG3(BitReader &r)
+DefineBitsJPEG3 readDefineBitsJPEG3(BitReader &r, const Context &ctx)
 {
     DefineBitsJPEG3 b;
     b.characterId = r.readU16();
     const uint32_t alphaOffset = r.readU32();
-    b.imageData = r.readBytesCopy(alphaOffset);
-    b.bitmapAlphaData = r.readRestCopy();
+    b.imageData = ctx.share(r.readBytes(alphaOffset));
+    b.bitmapAlphaData = ctx.share(r.readRest());
     return b;
 }
 
-DefineBitsLossless readDefineBitsLossless(BitReader &r, int version)
+DefineBitsLossless readDefineBitsLossless(BitReader &r, const Context &ctx, int version)
 {
     DefineBitsLossless b;
     b.version = static_cast<uint8_t>(version);
@@ -676,7 +680,7 @@ DefineBitsLossless readDefineBitsLossless(BitReader &r, int version)
     b.bitmapHeight = r.readU16();
     if (b.bitmapFormat == BitmapFormat::ColorMapped8)
         b.bitmapColorTableSize = r.readU8();
-    b.zlibBitmapData = r.readRestCopy();
+    b.zlibBitmapData = ctx.share(r.readRest());
     return b;
 }
 
@@ -714,7 +718,7 @@ SoundInfo readSoundInfo(BitReader &r, Context &ctx)
     return s;
 }
 
-DefineSound readDefineSound(BitReader &r)
+DefineSound readDefineSound(BitReader &r, const Context &ctx)
 {
     DefineSound s;
     s.soundId = r.readU16();
@@ -723,7 +727,7 @@ DefineSound readDefineSound(BitReader &r)
     s.soundSize16Bit = r.readFlag();
     s.soundTypeStereo = r.readFlag();
     s.soundSampleCount = r.readU32();
-    s.soundData = r.readRestCopy();
+    s.soundData = ctx.share(r.readRest());
     return s;
 }
 
@@ -927,22 +931,22 @@ TagBody readTagBody(TagCode code, BitReader &r, Context &ctx)
     }
     case TagCode::RemoveObject2: return RemoveObject2{r.readU16()};
     case TagCode::DefineSprite: return readDefineSprite(r, ctx);
-    case TagCode::JPEGTables: return JPEGTables{r.readRestCopy()};
+    case TagCode::JPEGTables: return JPEGTables{ctx.share(r.readRest())};
     case TagCode::DefineBits: {
         DefineBits b;
         b.characterId = r.readU16();
-        b.jpegData = r.readRestCopy();
+        b.jpegData = ctx.share(r.readRest());
         return b;
     }
     case TagCode::DefineBitsJPEG2: {
         DefineBitsJPEG2 b;
         b.characterId = r.readU16();
-        b.imageData = r.readRestCopy();
+        b.imageData = ctx.share(r.readRest());
         return b;
     }
-    case TagCode::DefineBitsJPEG3: return readDefineBitsJPEG3(r);
-    case TagCode::DefineBitsLossless: return readDefineBitsLossless(r, 1);
-    case TagCode::DefineBitsLossless2: return readDefineBitsLossless(r, 2);
+    case TagCode::DefineBitsJPEG3: return readDefineBitsJPEG3(r, ctx);
+    case TagCode::DefineBitsLossless: return readDefineBitsLossless(r, ctx, 1);
+    case TagCode::DefineBitsLossless2: return readDefineBitsLossless(r, ctx, 2);
     case TagCode::DefineFont: return readDefineFont(r, ctx);
     case TagCode::DefineFontInfo: return readDefineFontInfo(r, 1);
     case TagCode::DefineFontInfo2: return readDefineFontInfo(r, 2);
@@ -966,7 +970,7 @@ TagBody readTagBody(TagCode code, BitReader &r, Context &ctx)
         a.actions = r.readRestCopy();
         return a;
     }
-    case TagCode::DefineSound: return readDefineSound(r);
+    case TagCode::DefineSound: return readDefineSound(r, ctx);
     case TagCode::StartSound: {
         StartSound s;
         s.soundId = r.readU16();
@@ -975,7 +979,7 @@ TagBody readTagBody(TagCode code, BitReader &r, Context &ctx)
     }
     case TagCode::SoundStreamHead: return readSoundStreamHead(r, 1);
     case TagCode::SoundStreamHead2: return readSoundStreamHead(r, 2);
-    case TagCode::SoundStreamBlock: return SoundStreamBlock{r.readRestCopy()};
+    case TagCode::SoundStreamBlock: return SoundStreamBlock{ctx.share(r.readRest())};
     case TagCode::Protect: return readProtect(r);
     case TagCode::ExportAssets: return ExportAssets{readAssetList(r, ctx)};
     case TagCode::ImportAssets: {
@@ -995,76 +999,93 @@ TagBody readTagBody(TagCode code, BitReader &r, Context &ctx)
     case TagCode::FileAttributes: return readFileAttributes(r);
     default: break;
     }
-    return UnknownTag{static_cast<uint16_t>(code), r.readRestCopy()};
+    return UnknownTag{static_cast<uint16_t>(code), ctx.share(r.readRest())};
 }
 
-// Reads tags up to End (or the end of the data). A tag that cannot be read is kept as its bytes
-// with a warning; only damage to the tag stream itself (a header past the end, a length beyond
-// the data, the record budget) stops reading and is reported in *fatal.
-std::vector<Tag> readTagList(BitReader &r, Context &ctx, std::optional<ReadError> *fatal)
+// Reads the tag at r's position (r is not at its end). Nothing, with *fatal set, when the tag
+// stream itself is damaged: a header past the end, a length beyond the data, the record budget.
+// A tag that cannot be read is kept as its bytes with a warning.
+std::optional<Tag> readTag(BitReader &r, Context &ctx, std::optional<ReadError> *fatal)
 {
-    std::vector<Tag> tags;
-    bool sawEnd = false;
-    while (!r.atEnd()) {
-        const uint32_t offset = static_cast<uint32_t>(r.absoluteOffset());
-        if (r.remaining() < 2) {
-            *fatal = ReadError{"data ends inside a tag header", offset};
-            return tags;
-        }
-        const uint16_t codeAndLength = r.readU16();
-        const auto code = static_cast<TagCode>(codeAndLength >> 6);
-        size_t length = codeAndLength & 0x3F;
-        if (length == 0x3F) {
-            if (r.remaining() < 4) {
-                *fatal = ReadError{"data ends inside a tag header", offset};
-                return tags;
-            }
-            length = r.readU32();
-        }
-        if (length > r.remaining()) {
-            *fatal = ReadError{std::string(tagName(code)) + " tag (code " + std::to_string(unsigned(code)) + ") declares "
-                    + std::to_string(length) + " bytes but only " + std::to_string(r.remaining()) + " remain",
-                offset};
-            return tags;
-        }
-        BitReader body = r.sub(length);
-        BitReader copy = body; // for keeping the raw bytes if the tag cannot be read
-        Tag tag;
-        tag.code = code;
-        tag.offset = offset;
-        if (!ctx.spend(body, 1)) {
-            *fatal = ReadError{"the movie holds more than " + std::to_string(limits::maxRecordsPerMovie) + " records", offset};
-            return tags;
-        }
-        tag.body = readTagBody(code, body, ctx);
-        if (ctx.budgetExceeded) {
-            *fatal = ReadError{"the movie holds more than " + std::to_string(limits::maxRecordsPerMovie) + " records", offset};
-            return tags;
-        }
-        if (!body.ok()) {
-            addWarning(ctx.warnings, offset, code, std::string(tagName(code)) + ": " + body.error() + "; tag kept unread");
-            tag.body = UnknownTag{static_cast<uint16_t>(code), copy.readRestCopy()};
-        } else if (!body.atEnd()) {
-            addWarning(ctx.warnings, offset, code,
-                std::string(tagName(code)) + ": " + std::to_string(body.remaining()) + " bytes left over");
-        }
-        tags.push_back(std::move(tag));
-        if (code == TagCode::End) {
-            sawEnd = true;
-            break;
-        }
+    const uint32_t offset = static_cast<uint32_t>(r.absoluteOffset());
+    if (r.remaining() < 2) {
+        *fatal = ReadError{"data ends inside a tag header", offset};
+        return std::nullopt;
     }
+    const uint16_t codeAndLength = r.readU16();
+    const auto code = static_cast<TagCode>(codeAndLength >> 6);
+    size_t length = codeAndLength & 0x3F;
+    if (length == 0x3F) {
+        if (r.remaining() < 4) {
+            *fatal = ReadError{"data ends inside a tag header", offset};
+            return std::nullopt;
+        }
+        length = r.readU32();
+    }
+    if (length > r.remaining()) {
+        *fatal = ReadError{std::string(tagName(code)) + " tag (code " + std::to_string(unsigned(code)) + ") declares "
+                + std::to_string(length) + " bytes but only " + std::to_string(r.remaining()) + " remain",
+            offset};
+        return std::nullopt;
+    }
+    BitReader body = r.sub(length);
+    BitReader copy = body; // for keeping the raw bytes if the tag cannot be read
+    Tag tag;
+    tag.code = code;
+    tag.offset = offset;
+    if (!ctx.spend(body, 1)) {
+        *fatal = ReadError{"the movie holds more than " + std::to_string(limits::maxRecordsPerMovie) + " records", offset};
+        return std::nullopt;
+    }
+    tag.body = readTagBody(code, body, ctx);
+    if (ctx.budgetExceeded) {
+        *fatal = ReadError{"the movie holds more than " + std::to_string(limits::maxRecordsPerMovie) + " records", offset};
+        return std::nullopt;
+    }
+    if (!body.ok()) {
+        addWarning(ctx.warnings, offset, code, std::string(tagName(code)) + ": " + body.error() + "; tag kept unread");
+        tag.body = UnknownTag{static_cast<uint16_t>(code), ctx.share(copy.readRest())};
+    } else if (!body.atEnd()) {
+        addWarning(ctx.warnings, offset, code,
+            std::string(tagName(code)) + ": " + std::to_string(body.remaining()) + " bytes left over");
+    }
+    return tag;
+}
+
+// What is said about the end of a tag list once its tags are read.
+void warnAboutListEnd(const BitReader &r, Context &ctx, bool sawEnd)
+{
     if (!sawEnd)
         addWarning(ctx.warnings, static_cast<uint32_t>(r.absoluteOffset()), TagCode::End, "the tag list has no End tag");
     else if (!r.atEnd())
         addWarning(ctx.warnings, static_cast<uint32_t>(r.absoluteOffset()), TagCode::End,
             std::to_string(r.remaining()) + " bytes after the End tag ignored");
+}
+
+// Reads tags up to End (or the end of the data); stops at damage to the tag stream, which is
+// reported in *fatal.
+std::vector<Tag> readTagList(BitReader &r, Context &ctx, std::optional<ReadError> *fatal)
+{
+    std::vector<Tag> tags;
+    bool sawEnd = false;
+    while (!r.atEnd()) {
+        std::optional<Tag> tag = readTag(r, ctx, fatal);
+        if (!tag)
+            return tags;
+        const bool end = tag->code == TagCode::End;
+        tags.push_back(std::move(*tag));
+        if (end) {
+            sawEnd = true;
+            break;
+        }
+    }
+    warnAboutListEnd(r, ctx, sawEnd);
     return tags;
 }
 
-} // namespace
-
-UncompressResult uncompressMovie(std::span<const uint8_t> file, std::vector<Warning> *warnings)
+// The uncompressed form of a movie; an uncompressed file is only checked, and left in place
+// (data empty) when inPlace is set.
+UncompressResult uncompress(std::span<const uint8_t> file, std::vector<Warning> *warnings, bool inPlace)
 {
     UncompressResult result;
     auto fail = [&](std::string message) {
@@ -1089,7 +1110,8 @@ UncompressResult uncompressMovie(std::span<const uint8_t> file, std::vector<Warn
         if (declared != file.size())
             addWarning(warnings, 4, TagCode::End,
                 "declared length " + std::to_string(declared) + " differs from the file's " + std::to_string(file.size()) + " bytes");
-        result.data.assign(file.begin(), file.end());
+        if (!inPlace)
+            result.data.assign(file.begin(), file.end());
         return result;
     }
 
@@ -1148,36 +1170,108 @@ UncompressResult uncompressMovie(std::span<const uint8_t> file, std::vector<Warn
     return result;
 }
 
-ReadResult readMovie(std::span<const uint8_t> file)
+} // namespace
+
+UncompressResult uncompressMovie(std::span<const uint8_t> file, std::vector<Warning> *warnings)
+{
+    return uncompress(file, warnings, false);
+}
+
+struct MovieReader::State {
+    Header header;
+    bool headerOk = false;
+    BitReader r; // over the uncompressed file after its 8-byte prefix
+    Context ctx;
+    std::vector<Warning> warnings;
+    std::optional<ReadError> error;
+    bool done = false;
+};
+
+MovieReader::MovieReader(SharedFile file)
+    : m(std::make_unique<State>())
+{
+    m->ctx.warnings = &m->warnings;
+    UncompressResult raw = uncompress(file.bytes, &m->warnings, true);
+    if (raw.error) {
+        m->error = raw.error;
+        m->done = true;
+        return;
+    }
+    std::span<const uint8_t> data = file.bytes;
+    m->ctx.owner = std::move(file.owner);
+    if (!raw.data.empty()) {
+        auto inflated = std::make_shared<const Bytes>(std::move(raw.data));
+        data = *inflated;
+        m->ctx.owner = std::move(inflated);
+    }
+    Header &header = m->header;
+    header.compression = file.bytes[0] == 'C' ? Compression::Zlib : Compression::None;
+    header.version = data[3];
+    header.fileLength = uint32_t(data[4]) | (uint32_t(data[5]) << 8) | (uint32_t(data[6]) << 16) | (uint32_t(data[7]) << 24);
+
+    m->r = BitReader(data.subspan(headerPrefixSize), headerPrefixSize);
+    header.frameSize = m->r.readRect();
+    header.frameRate = m->r.readU16();
+    header.frameCount = m->r.readU16();
+    if (!m->r.ok()) {
+        m->error = ReadError{"the movie header is truncated", static_cast<uint32_t>(headerPrefixSize)};
+        m->done = true;
+        return;
+    }
+    m->headerOk = true;
+    m->ctx.version = header.version;
+}
+
+MovieReader::~MovieReader() = default;
+
+bool MovieReader::headerOk() const { return m->headerOk; }
+const Header &MovieReader::header() const { return m->header; }
+bool MovieReader::done() const { return m->done; }
+const std::optional<ReadError> &MovieReader::error() const { return m->error; }
+const std::vector<Warning> &MovieReader::warnings() const { return m->warnings; }
+
+std::optional<Tag> MovieReader::next()
+{
+    if (m->done)
+        return std::nullopt;
+    if (m->r.atEnd()) {
+        warnAboutListEnd(m->r, m->ctx, false);
+        m->done = true;
+        return std::nullopt;
+    }
+    std::optional<Tag> tag = readTag(m->r, m->ctx, &m->error);
+    if (!tag) {
+        m->done = true;
+        return std::nullopt;
+    }
+    if (tag->code == TagCode::End) {
+        warnAboutListEnd(m->r, m->ctx, true);
+        m->done = true;
+    }
+    return tag;
+}
+
+ReadResult readMovie(SharedFile file)
 {
     ReadResult result;
-    Movie &movie = result.movie;
-    UncompressResult raw = uncompressMovie(file, &movie.warnings);
-    if (raw.error) {
-        result.error = raw.error;
-        return result;
-    }
-    const std::span<const uint8_t> data = raw.data;
-    movie.header.compression = file[0] == 'C' ? Compression::Zlib : Compression::None;
-    movie.header.version = data[3];
-    movie.header.fileLength = uint32_t(data[4]) | (uint32_t(data[5]) << 8) | (uint32_t(data[6]) << 16) | (uint32_t(data[7]) << 24);
-
-    BitReader r(data.subspan(headerPrefixSize), headerPrefixSize);
-    movie.header.frameSize = r.readRect();
-    movie.header.frameRate = r.readU16();
-    movie.header.frameCount = r.readU16();
-    if (!r.ok()) {
-        result.error = ReadError{"the movie header is truncated", static_cast<uint32_t>(headerPrefixSize)};
-        return result;
-    }
-
-    Context ctx;
-    ctx.version = movie.header.version;
-    ctx.warnings = &movie.warnings;
-    std::optional<ReadError> fatal;
-    movie.tags = readTagList(r, ctx, &fatal);
-    result.error = std::move(fatal);
+    MovieReader reader(std::move(file));
+    result.movie.header = reader.header();
+    while (std::optional<Tag> tag = reader.next())
+        result.movie.tags.push_back(std::move(*tag));
+    result.movie.warnings = reader.warnings();
+    result.error = reader.error();
     return result;
+}
+
+ReadResult readMovie(std::span<const uint8_t> file)
+{
+    // A compressed file is inflated into a buffer of the reader's own; an uncompressed one is
+    // copied once, so the tags do not depend on the caller's buffer.
+    if (!file.empty() && file[0] == 'C')
+        return readMovie(SharedFile{nullptr, file});
+    auto copy = std::make_shared<const Bytes>(file.begin(), file.end());
+    const std::span<const uint8_t> bytes = *copy;
+    return readMovie(SharedFile{std::move(copy), bytes});
 }
 
 } // namespace swf

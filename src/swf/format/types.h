@@ -10,10 +10,14 @@
 // - Action bytes are kept raw; actions.h splits them into records.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -86,6 +90,47 @@ struct CxForm {
 };
 
 using Bytes = std::vector<uint8_t>;
+
+// Bytes that are either a view into a buffer others share (the movie file a tag was read from,
+// kept alive by every view into it) or bytes of their own. Copies share the bytes; a movie's
+// images and sounds are never copied out of the file they were read from.
+class SharedBytes {
+public:
+    SharedBytes() = default;
+    SharedBytes(Bytes bytes) // NOLINT(google-explicit-constructor): records are built from vectors
+    {
+        if (bytes.empty())
+            return;
+        auto own = std::make_shared<const Bytes>(std::move(bytes));
+        m_view = *own;
+        m_owner = std::move(own);
+    }
+    SharedBytes(std::initializer_list<uint8_t> bytes) : SharedBytes(Bytes(bytes)) {}
+    // A view of `view`, which `owner` keeps alive.
+    SharedBytes(std::shared_ptr<const void> owner, std::span<const uint8_t> view)
+        : m_owner(view.empty() ? nullptr : std::move(owner)), m_view(view) {}
+
+    const uint8_t *data() const { return m_view.data(); }
+    size_t size() const { return m_view.size(); }
+    bool empty() const { return m_view.empty(); }
+    const uint8_t *begin() const { return m_view.data(); }
+    const uint8_t *end() const { return m_view.data() + m_view.size(); }
+    uint8_t operator[](size_t i) const { return m_view[i]; }
+    std::span<const uint8_t> span() const { return m_view; }
+    operator std::span<const uint8_t>() const { return m_view; } // NOLINT(google-explicit-constructor)
+    Bytes toBytes() const { return Bytes(begin(), end()); }
+    void clear() { *this = SharedBytes(); }
+
+    friend bool operator==(const SharedBytes &a, const SharedBytes &b)
+    {
+        return std::ranges::equal(a.m_view, b.m_view);
+    }
+    friend bool operator==(const SharedBytes &a, const Bytes &b) { return std::ranges::equal(a.m_view, b); }
+
+private:
+    std::shared_ptr<const void> m_owner;
+    std::span<const uint8_t> m_view;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Tag codes
@@ -402,29 +447,29 @@ struct FrameLabel {
 
 // JPEGTables: the encoding tables shared by every DefineBits of the movie.
 struct JPEGTables {
-    Bytes jpegData;
+    SharedBytes jpegData;
     friend bool operator==(const JPEGTables &, const JPEGTables &) = default;
 };
 
 // DefineBits: JPEG image data without tables.
 struct DefineBits {
     uint16_t characterId = 0;
-    Bytes jpegData;
+    SharedBytes jpegData;
     friend bool operator==(const DefineBits &, const DefineBits &) = default;
 };
 
 // DefineBitsJPEG2: a JPEG with its own tables (possibly preceded by an empty table block).
 struct DefineBitsJPEG2 {
     uint16_t characterId = 0;
-    Bytes imageData;
+    SharedBytes imageData;
     friend bool operator==(const DefineBitsJPEG2 &, const DefineBitsJPEG2 &) = default;
 };
 
 // DefineBitsJPEG3: DefineBitsJPEG2 plus a zlib-compressed 8-bit alpha plane.
 struct DefineBitsJPEG3 {
     uint16_t characterId = 0;
-    Bytes imageData;
-    Bytes bitmapAlphaData;
+    SharedBytes imageData;
+    SharedBytes bitmapAlphaData;
     friend bool operator==(const DefineBitsJPEG3 &, const DefineBitsJPEG3 &) = default;
 };
 
@@ -442,7 +487,7 @@ struct DefineBitsLossless {
     uint16_t bitmapWidth = 0;
     uint16_t bitmapHeight = 0;
     uint8_t bitmapColorTableSize = 0; // ColorMapped8: number of colours minus one
-    Bytes zlibBitmapData;             // colour table (if any) and pixels, zlib-compressed
+    SharedBytes zlibBitmapData;            // colour table (if any) and pixels, zlib-compressed
     friend bool operator==(const DefineBitsLossless &, const DefineBitsLossless &) = default;
 };
 
@@ -603,7 +648,7 @@ struct DefineSound {
     bool soundSize16Bit = false;
     bool soundTypeStereo = false;
     uint32_t soundSampleCount = 0;
-    Bytes soundData;
+    SharedBytes soundData;
     friend bool operator==(const DefineSound &, const DefineSound &) = default;
 };
 
@@ -650,7 +695,7 @@ struct SoundStreamHead {
 
 // SoundStreamBlock: one frame's worth of stream data, as stored.
 struct SoundStreamBlock {
-    Bytes streamSoundData;
+    SharedBytes streamSoundData;
     friend bool operator==(const SoundStreamBlock &, const SoundStreamBlock &) = default;
 };
 
@@ -790,7 +835,7 @@ struct FileAttributes {
 // Any tag this library does not read (or could not read: see Movie::warnings), kept as stored.
 struct UnknownTag {
     uint16_t code = 0;
-    Bytes data;
+    SharedBytes data;
     friend bool operator==(const UnknownTag &, const UnknownTag &) = default;
 };
 

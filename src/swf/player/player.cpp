@@ -52,22 +52,80 @@ bool swappable(const Character *c)
 
 Player::Player(std::shared_ptr<const Movie> movie)
     : m_movie(std::move(movie))
+    , m_header(m_movie->header)
 {
-    defineCharacters(m_movie->tags, 0);
-    // DefineBits images share the movie's one table block, wherever in the file it lies.
-    for (auto &[id, c] : m_dictionary) {
-        if (c->kind == CharacterKind::Bitmap) {
-            auto *bitmap = static_cast<BitmapCharacter *>(c.get());
-            if (bitmap->tag && std::holds_alternative<DefineBits>(bitmap->tag->body))
-                bitmap->jpegTables = m_jpegTables;
-        }
-    }
-    m_rootDef = buildTimeline(m_movie->tags);
+    for (const Tag &tag : m_movie->tags)
+        takeTag(tag);
+    m_rootBuilder.finish();
     m_root = std::make_unique<TimelineInstance>(&m_rootDef);
+}
+
+Player::Player(std::unique_ptr<MovieReader> reader)
+    : m_reader(std::move(reader))
+    , m_header(m_reader->header())
+{
+    m_root = std::make_unique<TimelineInstance>(&m_rootDef);
+    loadFrames(1);
 }
 
 Player::~Player() = default;
 
+void Player::takeTag(const Tag &tag)
+{
+    ++m_tagsRead;
+    define(tag, 0);
+    m_rootBuilder.add(tag);
+}
+
+void Player::loadOne()
+{
+    if (!m_reader)
+        return;
+    if (std::optional<Tag> tag = m_reader->next()) {
+        m_readTags.push_back(std::move(*tag));
+        takeTag(m_readTags.back());
+    }
+    if (m_reader->done()) {
+        m_loadError = m_reader->error();
+        m_reader.reset();
+        m_rootBuilder.finish();
+    }
+}
+
+void Player::loadFrames(int frames)
+{
+    while (m_reader && m_rootDef.frameCount() < frames)
+        loadOne();
+}
+
+bool Player::loadFor(std::chrono::nanoseconds budget)
+{
+    const auto until = std::chrono::steady_clock::now() + budget;
+    do {
+        loadOne();
+    } while (m_reader && std::chrono::steady_clock::now() < until);
+    return m_reader != nullptr;
+}
+
+void Player::loadAll()
+{
+    while (m_reader)
+        loadOne();
+}
+
+int Player::frameCount()
+{
+    loadAll();
+    return m_rootDef.frameCount();
+}
+
+// The frames of the root timeline known once frame `frameIndex` (0-based) is read, or all of
+// them if the movie has fewer.
+int Player::rootFramesThrough(int frameIndex)
+{
+    loadFrames(frameIndex + 1);
+    return m_rootDef.frameCount();
+}
 void Player::problem(std::string message)
 {
     // Keep the list short: a broken movie repeats the same fault every frame.
@@ -87,6 +145,17 @@ void Player::addCharacter(std::unique_ptr<Character> c)
     const uint16_t id = c->id;
     if (!m_dictionary.emplace(id, std::move(c)).second)
         problem("character " + std::to_string(id) + " defined twice; the first definition is kept");
+}
+
+// A label of the root timeline, read up to if it lies ahead.
+int Player::rootFrameOfLabel(const std::string &label)
+{
+    int f = m_rootDef.frameOfLabel(label);
+    while (f < 0 && m_reader) {
+        loadOne();
+        f = m_rootDef.frameOfLabel(label);
+    }
+    return f;
 }
 
 void Player::defineCharacters(const std::vector<Tag> &tags, int nesting)
@@ -111,10 +180,20 @@ void Player::define(const Tag &tag, int nesting)
         // Definitions do not belong inside sprites, but some tools put them there.
         defineCharacters(t->controlTags, nesting + 1);
     } else if (const auto *t = std::get_if<JPEGTables>(&b)) {
-        if (!m_jpegTables)
+        if (!m_jpegTables) {
             m_jpegTables = t;
+            // DefineBits images share the movie's one table block, wherever in the file it
+            // lies: those read before it get it too.
+            for (auto &[id, c] : m_dictionary) {
+                if (c->kind != CharacterKind::Bitmap)
+                    continue;
+                auto *bitmap = static_cast<BitmapCharacter *>(c.get());
+                if (bitmap->tag && std::holds_alternative<DefineBits>(bitmap->tag->body))
+                    bitmap->jpegTables = m_jpegTables;
+            }
+        }
     } else if (const auto *t = std::get_if<DefineBits>(&b)) {
-        addCharacter(std::make_unique<BitmapCharacter>(t->characterId, &tag, nullptr));
+        addCharacter(std::make_unique<BitmapCharacter>(t->characterId, &tag, m_jpegTables));
     } else if (const auto *t = std::get_if<DefineBitsJPEG2>(&b)) {
         addCharacter(std::make_unique<BitmapCharacter>(t->characterId, &tag, nullptr));
     } else if (const auto *t = std::get_if<DefineBitsJPEG3>(&b)) {
@@ -205,13 +284,14 @@ void Player::tick()
     }
     runQueuedActions();
     // A movie that is not to loop halts once its last frame shows.
-    if (!m_loop && m_root->m_frame >= frameCount() - 1)
+    if (!m_loop && m_root->m_frame >= rootFramesThrough(m_root->m_frame + 1) - 1)
         m_root->m_playing = false;
 }
 
 void Player::advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial)
 {
-    const int count = timeline.def().frameCount();
+    const int count =
+        &timeline == m_root.get() ? rootFramesThrough(timeline.m_frame + 1) : timeline.def().frameCount();
     if (timeline.m_playing && count > 1) {
         const int next = timeline.m_frame + 1;
         if (next < count) {
@@ -523,7 +603,7 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
 
 void Player::gotoFrameOf(TimelineInstance &timeline, int frameIndex, bool andPlay)
 {
-    const int count = timeline.def().frameCount();
+    const int count = &timeline == m_root.get() ? rootFramesThrough(frameIndex) : timeline.def().frameCount();
     frameIndex = std::clamp(frameIndex, 0, std::max(0, count - 1));
     timeline.m_playing = andPlay;
     const int current = timeline.m_frame;
@@ -541,7 +621,7 @@ void Player::gotoFrameOf(TimelineInstance &timeline, int frameIndex, bool andPla
 
 bool Player::gotoFrame(int frame, bool andPlay)
 {
-    if (frame < 1 || frame > frameCount())
+    if (frame < 1 || frame > rootFramesThrough(frame - 1))
         return false;
     gotoFrameOf(*m_root, frame - 1, andPlay);
     runQueuedActions();
@@ -550,7 +630,7 @@ bool Player::gotoFrame(int frame, bool andPlay)
 
 bool Player::gotoLabel(const std::string &label, bool andPlay)
 {
-    const int f = m_root->def().frameOfLabel(label);
+    const int f = rootFrameOfLabel(label);
     if (f < 0)
         return false;
     gotoFrameOf(*m_root, f, andPlay);
@@ -612,7 +692,7 @@ bool Player::runTimelineActions(const QueuedActions &q)
         case ActionCode::GoToLabel: {
             const std::string label(reinterpret_cast<const char *>(r.payload.data()),
                                     strnlen(reinterpret_cast<const char *>(r.payload.data()), r.payload.size()));
-            const int f = t.def().frameOfLabel(label);
+            const int f = &t == m_root.get() ? rootFrameOfLabel(label) : t.def().frameOfLabel(label);
             if (f >= 0)
                 gotoFrameOf(t, f, false);
             break;

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "character.h"
+#include "format/reader.h"
 #include "displaylist.h"
 #include "soundoutput.h"
 #include "timeline.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,18 +47,36 @@ public:
 
 // Plays a movie: the dictionary, the display lists of the root and of every sprite instance,
 // frame by frame. Knows nothing of files or of painting.
+//
+// A movie can be played as it is read: the player reads the tags of a frame when the movie
+// reaches it (and the rest whenever loadFor is called), so the first frame shows without
+// waiting for the whole file. A movie whose later part is damaged plays the frames before the
+// damage, and ends there.
 class Player
 {
 public:
+    // A movie read whole.
     explicit Player(std::shared_ptr<const Movie> movie);
+    // A movie read from `reader` as it plays; the first frame is read at once. The reader's
+    // header must have been read.
+    explicit Player(std::unique_ptr<MovieReader> reader);
     ~Player();
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;
 
-    const Movie &movie() const { return *m_movie; }
-    const Header &header() const { return m_movie->header; }
-    Rect stageRect() const { return m_movie->header.frameSize; }
-    double frameRate() const { return m_movie->header.framesPerSecond(); }
+    const Header &header() const { return m_header; }
+    Rect stageRect() const { return m_header.frameSize; }
+    double frameRate() const { return m_header.framesPerSecond(); }
+
+    // Reads more of the movie for about `budget` (at least one tag); false once it is all read.
+    bool loadFor(std::chrono::nanoseconds budget);
+    // Reads the rest of the movie.
+    void loadAll();
+    bool loaded() const { return !m_reader; }
+    // Tags of the root timeline read so far.
+    size_t tagsRead() const { return m_tagsRead; }
+    // Why the movie could not be read to its end; empty while it could (or is still being read).
+    const std::optional<ReadError> &loadError() const { return m_loadError; }
     // The colour of the first SetBackgroundColor once its frame has run; white before.
     Rgba backgroundColor() const { return m_background; }
 
@@ -73,7 +94,8 @@ public:
     int ticks() const { return m_ticks; }
 
     int currentFrame() const { return m_root->frame() + 1; } // 1-based; 0 before the first tick
-    int frameCount() const { return m_root->def().frameCount(); }
+    // The movie's frames; reads the rest of the movie to count them.
+    int frameCount();
     // Jumps the root timeline (1-based frame); false when there is no such frame or label.
     bool gotoFrame(int frame, bool andPlay);
     bool gotoLabel(const std::string &label, bool andPlay);
@@ -98,6 +120,12 @@ public:
 private:
     struct PlacementState;
 
+    void takeTag(const Tag &tag);
+    void loadOne();
+    // Reads until the root timeline has `frames` frames or the movie is all read.
+    void loadFrames(int frames);
+    int rootFramesThrough(int frameIndex);
+    int rootFrameOfLabel(const std::string &label);
     void defineCharacters(const std::vector<Tag> &tags, int nesting);
     void define(const Tag &tag, int nesting);
     void addCharacter(std::unique_ptr<Character> c);
@@ -113,8 +141,14 @@ private:
     bool runTimelineActions(const QueuedActions &q);
     void problem(std::string message);
 
-    std::shared_ptr<const Movie> m_movie;
+    std::shared_ptr<const Movie> m_movie; // a movie read whole
+    std::unique_ptr<MovieReader> m_reader; // the rest of a movie being read; gone once read
+    std::deque<Tag> m_readTags;            // what m_reader gave, at fixed addresses
+    size_t m_tagsRead = 0;
+    std::optional<ReadError> m_loadError;
+    Header m_header;
     TimelineDef m_rootDef;
+    TimelineBuilder m_rootBuilder{&m_rootDef};
     std::unique_ptr<TimelineInstance> m_root;
     std::unordered_map<uint16_t, std::unique_ptr<Character>> m_dictionary;
     const JPEGTables *m_jpegTables = nullptr;

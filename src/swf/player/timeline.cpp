@@ -37,34 +37,53 @@ int TimelineDef::frameOfLabel(const std::string &label) const
     return it == labels.end() ? -1 : it->second;
 }
 
+void TimelineBuilder::add(const Tag &tag)
+{
+    if (m_finished)
+        return;
+    if (std::holds_alternative<End>(tag.body)) {
+        finish();
+        return;
+    }
+    if (std::holds_alternative<ShowFrame>(tag.body)) {
+        m_def->frames.push_back(std::move(m_current));
+        m_current = {};
+        m_currentHasDisplay = false;
+        return;
+    }
+    if (const auto *label = std::get_if<FrameLabel>(&tag.body)) {
+        // The first label of a name wins, as a search from the start would find it.
+        m_def->labels.emplace(lowered(label->name), int(m_def->frames.size()));
+        return;
+    }
+    if (isControlTag(tag.body)) {
+        m_current.tags.push_back(&tag);
+        m_currentHasDisplay = m_currentHasDisplay || isDisplayTag(tag.body);
+    }
+}
+
+void TimelineBuilder::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    // Files from some tools end without a last ShowFrame; what they place there is still
+    // shown, as the original player did when it reached the end of the tags.
+    if (m_currentHasDisplay || m_def->frames.empty())
+        m_def->frames.push_back(std::move(m_current));
+    m_current = {};
+}
+
 TimelineDef buildTimeline(const std::vector<Tag> &tags)
 {
     TimelineDef t;
-    TimelineDef::Frame current;
-    bool currentHasDisplay = false;
+    TimelineBuilder builder(&t);
     for (const Tag &tag : tags) {
-        if (std::holds_alternative<End>(tag.body))
+        builder.add(tag);
+        if (builder.finished())
             break;
-        if (std::holds_alternative<ShowFrame>(tag.body)) {
-            t.frames.push_back(std::move(current));
-            current = {};
-            currentHasDisplay = false;
-            continue;
-        }
-        if (const auto *label = std::get_if<FrameLabel>(&tag.body)) {
-            // The first label of a name wins, as a search from the start would find it.
-            t.labels.emplace(lowered(label->name), int(t.frames.size()));
-            continue;
-        }
-        if (isControlTag(tag.body)) {
-            current.tags.push_back(&tag);
-            currentHasDisplay = currentHasDisplay || isDisplayTag(tag.body);
-        }
     }
-    // Files from some tools end without a last ShowFrame; what they place there is still
-    // shown, as the original player did when it reached the end of the tags.
-    if (currentHasDisplay || t.frames.empty())
-        t.frames.push_back(std::move(current));
+    builder.finish();
     return t;
 }
 

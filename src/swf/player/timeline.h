@@ -25,6 +25,24 @@ struct TimelineDef
     int frameOfLabel(const std::string &label) const;
 };
 
+// Builds a timeline from its tags as they arrive in file order: each ShowFrame completes a
+// frame. Definition tags are left to the dictionary. The tags must outlive the timeline.
+class TimelineBuilder
+{
+public:
+    explicit TimelineBuilder(TimelineDef *def) : m_def(def) {}
+    void add(const Tag &tag);
+    // No more tags: the tags after the last ShowFrame make a last frame if they show anything.
+    void finish();
+    bool finished() const { return m_finished; }
+
+private:
+    TimelineDef *m_def;
+    TimelineDef::Frame m_current;
+    bool m_currentHasDisplay = false;
+    bool m_finished = false;
+};
+
 // Splits a tag list at its ShowFrame tags. Definition tags are left to the dictionary.
 TimelineDef buildTimeline(const std::vector<Tag> &tags);
 
