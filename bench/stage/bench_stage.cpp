@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -194,7 +195,8 @@ bool waitFor(const std::function<bool()> &done, int ms)
 }
 
 // The reference: the movie's bytes copied out of the data file into a new file, flushed to
-// disk, and read back whole.
+// disk, and read back whole. The copy goes through a buffer of the extraction's size, into the
+// extraction's directory (which may lie on another file system than the archive).
 double copyAndRead(const QString &dataPath, const QString &target, qint64 size)
 {
     QElapsedTimer clock;
@@ -203,7 +205,7 @@ double copyAndRead(const QString &dataPath, const QString &target, qint64 size)
     const int out = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (in < 0 || out < 0)
         qFatal("cannot open the reference files");
-    std::vector<char> buffer(61440);
+    std::vector<char> buffer(MovieArchive::CopyBufferSize);
     for (qint64 left = size; left > 0;) {
         const ssize_t n = ::read(in, buffer.data(), size_t(std::min<qint64>(left, qint64(buffer.size()))));
         if (n <= 0 || ::write(out, buffer.data(), size_t(n)) != n)
@@ -288,7 +290,7 @@ int main(int argc, char *argv[])
         return ms;
     };
 
-    const QString reference = work + QStringLiteral("/reference.swf");
+    const QString reference = QFileInfo(TempMoviePath).absolutePath() + QStringLiteral("/reference.swf");
     // Warm-up: the archive is read from the page cache from here on by both.
     showLesson();
     copyAndRead(QStringLiteral("lmr.dat"), reference, movie.size());
@@ -311,7 +313,7 @@ int main(int argc, char *argv[])
         return clock.nsecsElapsed() / 1e6;
     };
 
-    std::vector<double> ratios;
+    std::vector<double> ratios, shownTimes, copiedTimes;
     std::printf("run  click_to_frame_ms  copy_and_read_ms  ratio\n");
     for (int i = 1; i <= runs; ++i) {
         double shown, copied;
@@ -343,6 +345,8 @@ int main(int argc, char *argv[])
             shown = timedShow();
         }
         ratios.push_back(shown / copied);
+        shownTimes.push_back(shown);
+        copiedTimes.push_back(copied);
         std::printf("%3d  %17.1f  %16.1f  %5.2f\n", i, shown, copied, shown / copied);
         std::fflush(stdout);
     }
@@ -351,6 +355,8 @@ int main(int argc, char *argv[])
         extracted.push_back(extractOnly());
         loaded.push_back(loadOnly());
     }
+    std::printf("medians: click to first frame %.1f ms, copy and read %.1f ms\n", median(shownTimes),
+                median(copiedTimes));
     std::printf("apart, medians: extraction %.1f ms, the stage's load of the movie %.1f ms\n", median(extracted),
                 median(loaded));
     QFile::remove(reference);

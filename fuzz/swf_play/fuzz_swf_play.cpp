@@ -1,10 +1,19 @@
-// Loads a movie and plays it for 50 frames, drawing each into a small picture.
+// Loads a movie and plays it for 50 frames, drawing each into a small picture: once read whole,
+// and once read as it plays (as the stage does), with the rest read in slices between frames.
+#include "format/reader.h"
+#include "player/player.h"
 #include "render/offscreenstage.h"
+#include "render/renderer.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -14,18 +23,53 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace {
+
+swf::RenderOptions optionsFor(int frame)
+{
+    swf::RenderOptions options;
+    options.antialias = frame % 2 == 0;
+    options.scale = frame % 3 == 0 ? swf::ScaleMode::ExactFit : swf::ScaleMode::ShowAll;
+    return options;
+}
+
+void playWhole(const uint8_t *data, size_t size)
 {
     swf::OffscreenStage stage;
     stage.load(std::span<const uint8_t>(data, size));
     if (!stage.loaded())
-        return 0;
-    swf::RenderOptions options;
+        return;
     for (int frame = 0; frame < 50; ++frame) {
         stage.tick();
-        options.antialias = frame % 2 == 0;
-        options.scale = frame % 3 == 0 ? swf::ScaleMode::ExactFit : swf::ScaleMode::ShowAll;
-        stage.render(QSize(64, 48), options);
+        stage.render(QSize(64, 48), optionsFor(frame));
     }
+}
+
+void playAsRead(const uint8_t *data, size_t size)
+{
+    // The bytes are the reader's to keep, as the stage's are.
+    auto held = std::make_shared<const std::vector<uint8_t>>(data, data + size);
+    auto reader = std::make_unique<swf::MovieReader>(swf::SharedFile{held, *held});
+    if (!reader->headerOk())
+        return;
+    swf::Player player(std::move(reader));
+    swf::Renderer renderer(player);
+    QImage image(QSize(64, 48), QImage::Format_ARGB32_Premultiplied);
+    for (int frame = 0; frame < 50; ++frame) {
+        player.tick();
+        if (frame % 4 == 3)
+            player.loadFor(std::chrono::nanoseconds(0)); // one tag more, between frames
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        renderer.paint(painter, image.rect(), optionsFor(frame));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    playWhole(data, size);
+    playAsRead(data, size);
     return 0;
 }
