@@ -4,10 +4,13 @@
 //  2. the same for the idle animation, at 778x408 and at its own 210x92;
 //  3. the share of one core the idle animation takes while it plays at 12 fps in a real window
 //     (an X server: Xvfb is started when there is no display), next to the same window without
-//     the animation.
+//     the animation: in a plain 800x600 window, and in the program's main window at its place.
+//     The share is the process's CPU time over the wall time while the animation plays.
 #include "idlelike.h"
 
 #include "embeddedassets.h"
+#include "form1.h"
+#include "tapplication.h"
 #include "format/writer.h"
 #include "render/offscreenstage.h"
 #include "tshockwaveflash.h"
@@ -124,45 +127,86 @@ pid_t startXvfb(QString *display)
 struct CpuShare
 {
     double share = 0;   // of one core
+    double cpuMs = 0;   // CPU time over the run, ms
     int painted = 0;    // frames painted
 };
 
-// Runs a main-window-like widget for `seconds`, with or without the idle animation.
+// Lets the event loop run for `ms` without spinning.
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop for `seconds` and measures the process's CPU time over the wall time.
+CpuShare measureRun(double seconds, const int &painted)
+{
+    runFor(500); // settle: the first show paints the whole window
+    const int painted0 = painted;
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runFor(int(seconds * 1000));
+    const double cpu = cpuSeconds() - cpu0;
+    return CpuShare{cpu / (wall.nsecsElapsed() / 1e9), cpu * 1000, painted - painted0};
+}
+
+FlashSettings idleSettings(const QByteArray &movie)
+{
+    FlashSettings idle;
+    idle.wmode = QStringLiteral("Transparent");
+    idle.loop = true;
+    idle.scale = QStringLiteral("ShowAll");
+    idle.menu = false;
+    idle.embedMovie = true;
+    idle.embeddedMovie = movie;
+    idle.size = QSize(210, 92);
+    return idle;
+}
+
+// A plain 800x600 window with or without the idle animation at its place.
 CpuShare measureWindow(const QByteArray &movie, bool withAnimation, double seconds)
 {
     QWidget window;
     window.resize(800, 600);
     window.setAutoFillBackground(true);
-    TShockwaveFlash *flash = nullptr;
     int painted = 0;
     if (withAnimation) {
-        FlashSettings idle;
-        idle.wmode = QStringLiteral("Transparent");
-        idle.loop = true;
-        idle.scale = QStringLiteral("ShowAll");
-        idle.menu = false;
-        idle.embedMovie = true;
-        idle.embeddedMovie = movie;
-        idle.size = QSize(210, 92);
-        flash = new TShockwaveFlash(idle, &window);
+        auto *flash = new TShockwaveFlash(idleSettings(movie), &window);
         flash->setGeometry(10, 497, 210, 92);
         QObject::connect(flash, &TShockwaveFlash::frameShown, flash, [&painted](int) { ++painted; });
     }
     window.show();
-    // Settle: the first show paints the whole window.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    painted = 0;
-    const double cpu0 = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    const double cpu = cpuSeconds() - cpu0;
-    return CpuShare{cpu / (wall.nsecsElapsed() / 1e9), painted};
+    return measureRun(seconds, painted);
+}
+
+// The program's main window as it opens (the stage hidden), with the idle animation playing or
+// stopped.
+CpuShare measureMainWindow(bool withAnimation, double seconds)
+{
+    TForm1 form;
+    form.ShockwaveFlash1->setVisible(false);
+    int painted = 0;
+    QObject::connect(form.ShockwaveFlash2, &TShockwaveFlash::frameShown, &form, [&painted](int) { ++painted; });
+    if (!withAnimation)
+        form.ShockwaveFlash2->Stop();
+    form.show();
+    return measureRun(seconds, painted);
+}
+
+void printShares(QTextStream &out, const QString &title, const CpuShare &without, const CpuShare &with, double seconds)
+{
+    out << title << ":\n";
+    out << QStringLiteral("  without the animation: %1 %\n").arg(100 * without.share, 0, 'f', 2);
+    out << QStringLiteral("  with the idle animation at 12 fps: %1 % (%2 frames painted, %3 fps)\n")
+               .arg(100 * with.share, 0, 'f', 2)
+               .arg(with.painted)
+               .arg(with.painted / seconds, 0, 'f', 1);
+    const double own = with.share - without.share;
+    out << QStringLiteral("  the animation's own share: %1 % of one core, %2 ms of CPU per frame painted\n")
+               .arg(100 * own, 0, 'f', 2)
+               .arg(with.painted ? (with.cpuMs - without.cpuMs) / with.painted : 0.0, 0, 'f', 3);
 }
 
 } // namespace
@@ -194,8 +238,10 @@ int main(int argc, char **argv)
     const QCommandLineOption framesOpt(QStringLiteral("frames"), QStringLiteral("Frames timed per movie (default 30)."), QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption secondsOpt(QStringLiteral("cpu-seconds"), QStringLiteral("Seconds the window runs (default 20)."), QStringLiteral("S"), QStringLiteral("20"));
     const QCommandLineOption noWindowOpt(QStringLiteral("no-window"), QStringLiteral("Skip the real-window measurement."));
+    const QCommandLineOption windowOnlyOpt(QStringLiteral("window-only"), QStringLiteral("Only the real-window measurement."));
+    const QCommandLineOption mainOnlyOpt(QStringLiteral("main-window-only"), QStringLiteral("Of the real windows, only the main window."));
     const QCommandLineOption movieOpt(QStringLiteral("idle-movie"), QStringLiteral("Idle animation file (default: the one built in)."), QStringLiteral("FILE"));
-    parser.addOptions({refOpt, framesOpt, secondsOpt, noWindowOpt, movieOpt});
+    parser.addOptions({refOpt, framesOpt, secondsOpt, noWindowOpt, windowOnlyOpt, mainOnlyOpt, movieOpt});
     parser.process(app);
     const int frames = std::max(3, parser.value(framesOpt).toInt());
     QTextStream out(stdout);
@@ -218,75 +264,82 @@ int main(int argc, char **argv)
         idleName = QStringLiteral("stand-in built like the idle animation (550x300, 704 frames, 3 symbols)");
     }
 
-    const double yard = yardstick(StageSize, frames * 4);
-    out << "Frame time at 778x408 (median of " << frames << " frames; play + draw):\n";
-    out << QStringLiteral("  %1 ms  yardstick: fill and copy one 778x408 picture\n").arg(yard, 8, 'f', 3);
+    if (!parser.isSet(windowOnlyOpt) && !parser.isSet(mainOnlyOpt)) {
+        const double yard = yardstick(StageSize, frames * 4);
+        out << "Frame time at 778x408 (median of " << frames << " frames; play + draw):\n";
+        out << QStringLiteral("  %1 ms  yardstick: fill and copy one 778x408 picture\n").arg(yard, 8, 'f', 3);
 
-    // Reference movies: every script-free movie of the image sets, once.
-    std::vector<double> movieMedians;
-    const QDir ref(parser.value(refOpt));
-    QStringList movies;
-    for (const QString &set : {QStringLiteral("swfdec-image"), QStringLiteral("ruffle-image")}) {
-        const QString manifest = ref.filePath(set + QStringLiteral("/manifest.tsv"));
-        QFile f(manifest);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-            continue;
-        const QStringList header = QString::fromUtf8(f.readLine()).trimmed().split(QLatin1Char('\t'));
-        const int swfCol = int(header.indexOf(set == QLatin1String("swfdec-image") ? QStringLiteral("swf") : QStringLiteral("test_dir")));
-        while (!f.atEnd()) {
-            const QStringList row = QString::fromUtf8(f.readLine()).trimmed().split(QLatin1Char('\t'));
-            const QString name = row.value(swfCol);
-            const QString path = set == QLatin1String("swfdec-image") ? ref.filePath(set + QLatin1Char('/') + name)
-                                                                       : ref.filePath(set + QLatin1Char('/') + name + QStringLiteral("/test.swf"));
-            if (!movies.contains(path))
-                movies.append(path);
+        // Reference movies: every script-free movie of the image sets, once.
+        std::vector<double> movieMedians;
+        const QDir ref(parser.value(refOpt));
+        QStringList movies;
+        for (const QString &set : {QStringLiteral("swfdec-image"), QStringLiteral("ruffle-image")}) {
+            const QString manifest = ref.filePath(set + QStringLiteral("/manifest.tsv"));
+            QFile f(manifest);
+            if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            const QStringList header = QString::fromUtf8(f.readLine()).trimmed().split(QLatin1Char('\t'));
+            const int swfCol = int(header.indexOf(set == QLatin1String("swfdec-image") ? QStringLiteral("swf") : QStringLiteral("test_dir")));
+            while (!f.atEnd()) {
+                const QStringList row = QString::fromUtf8(f.readLine()).trimmed().split(QLatin1Char('\t'));
+                const QString name = row.value(swfCol);
+                const QString path = set == QLatin1String("swfdec-image") ? ref.filePath(set + QLatin1Char('/') + name)
+                                                                           : ref.filePath(set + QLatin1Char('/') + name + QStringLiteral("/test.swf"));
+                if (!movies.contains(path))
+                    movies.append(path);
+            }
         }
-    }
-    for (const QString &path : movies) {
-        QString error;
-        const QByteArray bytes = swf::readMovieFile(path, &error);
-        swf::OffscreenStage stage;
-        stage.load(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())));
-        if (!stage.loaded())
-            continue;
-        const double ms = frameTime(stage, StageSize, frames, 2);
-        movieMedians.push_back(ms);
-        out << QStringLiteral("  %1 ms  %2x  %3\n").arg(ms, 8, 'f', 3).arg(ms / yard, 6, 'f', 2).arg(ref.relativeFilePath(path));
-    }
-    if (!movieMedians.empty()) {
-        const double all = median(movieMedians);
-        const double worst = *std::max_element(movieMedians.begin(), movieMedians.end());
-        out << QStringLiteral("  reference movies: %1, median of medians %2 ms (%3x yardstick), slowest %4 ms\n")
-                   .arg(movieMedians.size())
-                   .arg(all, 0, 'f', 3)
-                   .arg(all / yard, 0, 'f', 2)
-                   .arg(worst, 0, 'f', 3);
-    } else {
-        out << "  (no reference set at " << ref.path() << ")\n";
-    }
+        for (const QString &path : movies) {
+            QString error;
+            const QByteArray bytes = swf::readMovieFile(path, &error);
+            swf::OffscreenStage stage;
+            stage.load(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())));
+            if (!stage.loaded())
+                continue;
+            const double ms = frameTime(stage, StageSize, frames, 2);
+            movieMedians.push_back(ms);
+            out << QStringLiteral("  %1 ms  %2x  %3\n").arg(ms, 8, 'f', 3).arg(ms / yard, 6, 'f', 2).arg(ref.relativeFilePath(path));
+        }
+        if (!movieMedians.empty()) {
+            const double all = median(movieMedians);
+            const double worst = *std::max_element(movieMedians.begin(), movieMedians.end());
+            out << QStringLiteral("  reference movies: %1, median of medians %2 ms (%3x yardstick), slowest %4 ms\n")
+                       .arg(movieMedians.size())
+                       .arg(all, 0, 'f', 3)
+                       .arg(all / yard, 0, 'f', 2)
+                       .arg(worst, 0, 'f', 3);
+        } else {
+            out << "  (no reference set at " << ref.path() << ")\n";
+        }
 
-    swf::OffscreenStage idleStage;
-    idleStage.load(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(idle.constData()), size_t(idle.size())));
-    if (idleStage.loaded()) {
-        const double big = frameTime(idleStage, StageSize, frames * 4, 5);
-        const double small = frameTime(idleStage, QSize(210, 92), frames * 4, 5, true);
-        out << "Idle animation (" << idleName << "):\n";
-        out << QStringLiteral("  %1 ms per frame at 778x408 (%2x yardstick)\n").arg(big, 0, 'f', 3).arg(big / yard, 0, 'f', 2);
-        out << QStringLiteral("  %1 ms per frame at 210x92, transparent\n").arg(small, 0, 'f', 3);
+        swf::OffscreenStage idleStage;
+        idleStage.load(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(idle.constData()), size_t(idle.size())));
+        if (idleStage.loaded()) {
+            const double big = frameTime(idleStage, StageSize, frames * 4, 5);
+            const double small = frameTime(idleStage, QSize(210, 92), frames * 4, 5, true);
+            out << "Idle animation (" << idleName << "):\n";
+            out << QStringLiteral("  %1 ms per frame at 778x408 (%2x yardstick)\n").arg(big, 0, 'f', 3).arg(big / yard, 0, 'f', 2);
+            out << QStringLiteral("  %1 ms per frame at 210x92, transparent\n").arg(small, 0, 'f', 3);
+        }
     }
 
     if (wantWindow && !parser.isSet(noWindowOpt)) {
         const double seconds = std::max(2.0, parser.value(secondsOpt).toDouble());
-        const CpuShare without = measureWindow(idle, false, seconds);
-        const CpuShare with = measureWindow(idle, true, seconds);
-        out << "Share of one core in a real window (" << (xvfb ? "private Xvfb" : "the current display") << ", "
-            << seconds << " s each, side by side):\n";
-        out << QStringLiteral("  window without the animation: %1 %\n").arg(100 * without.share, 0, 'f', 2);
-        out << QStringLiteral("  window with the idle animation at 12 fps: %1 % (%2 frames painted, %3 fps)\n")
-                   .arg(100 * with.share, 0, 'f', 2)
-                   .arg(with.painted)
-                   .arg(with.painted / seconds, 0, 'f', 1);
-        out << QStringLiteral("  the animation's own share: %1 %\n").arg(100 * (with.share - without.share), 0, 'f', 2);
+        const QString where = xvfb ? QStringLiteral("private Xvfb") : QStringLiteral("display ") + qEnvironmentVariable("DISPLAY");
+        const QString runs = QStringLiteral(", %1 s each, side by side").arg(seconds);
+        if (!parser.isSet(mainOnlyOpt)) {
+            const CpuShare without = measureWindow(idle, false, seconds);
+            const CpuShare with = measureWindow(idle, true, seconds);
+            printShares(out, QStringLiteral("Share of one core in a plain 800x600 window (") + where + runs + QLatin1Char(')'),
+                        without, with, seconds);
+        }
+        if (!parser.isSet(movieOpt)) {
+            TApplication shell;
+            const CpuShare without = measureMainWindow(false, seconds);
+            const CpuShare with = measureMainWindow(true, seconds);
+            printShares(out, QStringLiteral("Share of one core in the main window (") + where + runs + QLatin1Char(')'), without,
+                        with, seconds);
+        }
     }
     out.flush();
     if (xvfb) {
