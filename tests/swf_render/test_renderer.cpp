@@ -63,6 +63,168 @@ Tag triangle(uint16_t id, Rgba color, int x, int y, int w, int h)
     return tag(TagCode::DefineShape3, s);
 }
 
+// A matrix from pixels and degrees: scaled, turned and placed at a sub-pixel position.
+Matrix turned(double scale, double degrees, double px, double py)
+{
+    const double r = degrees * M_PI / 180.0;
+    Matrix m;
+    m.scaleX = m.scaleY = int32_t(std::lround(scale * std::cos(r) * 65536));
+    m.rotateSkew0 = int32_t(std::lround(scale * std::sin(r) * 65536));
+    m.rotateSkew1 = -m.rotateSkew0;
+    m.translateX = Twips{int(std::lround(px * 20))};
+    m.translateY = Twips{int(std::lround(py * 20))};
+    return m;
+}
+
+// A square (pixels) with a curved side, filled with fill style 1 and outlined with line style 1
+// when it has one.
+DefineShape curvedSquare(uint16_t id, int size, bool outline)
+{
+    DefineShape s;
+    s.version = 3;
+    s.shapeId = id;
+    s.shapeBounds = Rect{Twips{-60}, Twips{size * 20 + 260}, Twips{-60}, Twips{size * 20 + 60}};
+    s.shapes.fillStyles.push_back(FillStyle{});
+    if (outline)
+        s.shapes.lineStyles.push_back(LineStyle{Twips{50}, Rgba{20, 20, 120, 255}});
+    StyleChangeRecord sc;
+    sc.stateMoveTo = true;
+    sc.stateFillStyle1 = true;
+    sc.fillStyle1 = 1;
+    sc.stateLineStyle = outline;
+    sc.lineStyle = outline ? 1 : 0;
+    s.shapes.records.push_back(sc);
+    const int w = size * 20;
+    s.shapes.records.push_back(StraightEdgeRecord{Twips{w}, Twips{0}});
+    s.shapes.records.push_back(CurvedEdgeRecord{Twips{200}, Twips{w / 2}, Twips{-200}, Twips{w / 2}});
+    s.shapes.records.push_back(StraightEdgeRecord{Twips{-w}, Twips{0}});
+    s.shapes.records.push_back(StraightEdgeRecord{Twips{0}, Twips{-w}});
+    return s;
+}
+
+// Movies whose object comes back to the same places as the root timeline loops over three
+// frames, so that a renderer kept across frames draws it from kept pictures.
+Movie returningMovie(const QString &content)
+{
+    std::vector<Tag> tags{background(Rgba{230, 240, 200, 255})};
+    PlaceObject2 first;
+    first.depth = 2;
+    first.characterId = 1;
+    first.matrix = turned(0.8, 12, 20.35, 15.6);
+    std::vector<PlaceObject2> moves(2);
+    moves[0].matrix = turned(1.1, -33, 31.7, 22.15);
+    moves[1].matrix = turned(0.95, 71, 52.45, 8.8);
+    for (PlaceObject2 &m : moves) {
+        m.move = true;
+        m.depth = 2;
+    }
+    if (content == QLatin1String("solid") || content == QLatin1String("translucent")) {
+        DefineShape s = curvedSquare(1, 30, false);
+        s.shapes.fillStyles[0].color = Rgba{200, 40, 40, 255};
+        tags.push_back(tag(TagCode::DefineShape3, s));
+        if (content == QLatin1String("translucent")) {
+            CxForm cx;
+            cx.alphaMult = 140;
+            cx.greenAdd = 60;
+            first.colorTransform = cx;
+            // Back in place in another colour.
+            cx.alphaMult = 200;
+            cx.redAdd = -90;
+            moves[1].matrix = first.matrix;
+            moves[1].colorTransform = cx;
+        }
+    } else if (content == QLatin1String("gradient and outline")) {
+        DefineShape s = curvedSquare(1, 30, true);
+        FillStyle &f = s.shapes.fillStyles[0];
+        f.type = FillStyleType::RadialGradient;
+        f.gradient.records = {GradRecord{0, Rgba{255, 255, 0, 255}}, GradRecord{255, Rgba{0, 80, 200, 160}}};
+        f.gradientMatrix.scaleX = f.gradientMatrix.scaleY = int32_t(65536.0 * 600 / 32768);
+        f.gradientMatrix.translateX = Twips{300};
+        f.gradientMatrix.translateY = Twips{300};
+        tags.push_back(tag(TagCode::DefineShape3, s));
+    } else if (content == QLatin1String("text")) {
+        DefineFont2 font;
+        font.fontId = 3;
+        font.fontName = "Wedge";
+        Shape glyph;
+        StyleChangeRecord sc;
+        sc.stateMoveTo = true;
+        sc.moveDeltaY = Twips{-1024};
+        sc.stateFillStyle1 = true;
+        sc.fillStyle1 = 1;
+        glyph.records.push_back(sc);
+        glyph.records.push_back(StraightEdgeRecord{Twips{700}, Twips{300}});
+        glyph.records.push_back(CurvedEdgeRecord{Twips{200}, Twips{300}, Twips{-300}, Twips{424}});
+        glyph.records.push_back(StraightEdgeRecord{Twips{-600}, Twips{0}});
+        glyph.records.push_back(StraightEdgeRecord{Twips{0}, Twips{-1024}});
+        font.glyphShapes.push_back(glyph);
+        font.codeTable.push_back('A');
+        DefineText text;
+        text.version = 2;
+        text.characterId = 1;
+        text.textBounds = Rect{Twips{0}, Twips{1400}, Twips{0}, Twips{700}};
+        TextRecord rec;
+        rec.fontId = 3;
+        rec.textHeight = Twips{330};
+        rec.textColor = Rgba{30, 90, 30, 200};
+        rec.xOffset = Twips{40};
+        rec.yOffset = Twips{500};
+        rec.glyphEntries = {GlyphEntry{0, 350}, GlyphEntry{0, 350}, GlyphEntry{0, 350}};
+        text.textRecords.push_back(rec);
+        tags.push_back(tag(TagCode::DefineFont2, font));
+        tags.push_back(tag(TagCode::DefineText2, text));
+    } else if (content == QLatin1String("morph")) {
+        DefineMorphShape ms;
+        ms.characterId = 1;
+        MorphFillStyle f;
+        f.startColor = Rgba{200, 0, 0, 255};
+        f.endColor = Rgba{0, 0, 200, 128};
+        ms.morphFillStyles.push_back(f);
+        const DefineShape from = curvedSquare(0, 20, false), to = curvedSquare(0, 34, false);
+        ms.startEdges.records = from.shapes.records;
+        ms.endEdges.records = to.shapes.records;
+        ms.startBounds = from.shapeBounds;
+        ms.endBounds = to.shapeBounds;
+        tags.push_back(tag(TagCode::DefineMorphShape, ms));
+        first.ratio = 0;
+        // Grown in place, then moved on.
+        moves[0].matrix = first.matrix;
+        moves[0].ratio = 20000;
+        moves[1].ratio = 51000;
+    } else if (content == QLatin1String("masked")) {
+        DefineShape s = curvedSquare(1, 30, true);
+        s.shapes.fillStyles[0].color = Rgba{40, 160, 40, 255};
+        tags.push_back(tag(TagCode::DefineShape3, s));
+        // A mask at depth 1 over the object, which moves beneath it.
+        tags.push_back(triangle(2, Rgba{0, 0, 0, 255}, 15, 5, 60, 50));
+        PlaceObject2 mask;
+        mask.depth = 1;
+        mask.characterId = 2;
+        mask.clipDepth = 3;
+        tags.push_back(tag(TagCode::PlaceObject2, mask));
+    }
+    tags.push_back(tag(TagCode::PlaceObject2, first));
+    tags.push_back(showFrame());
+    for (const PlaceObject2 &m : moves) {
+        tags.push_back(tag(TagCode::PlaceObject2, m));
+        tags.push_back(showFrame());
+    }
+    return movie(tags);
+}
+
+int largestChannelDifference(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return worst;
+}
+
 } // namespace
 
 class RendererTest : public QObject
@@ -83,6 +245,8 @@ private slots:
     void fillEdgesJoinIntoClosedContours();
     void newStyleTablesDrawAsLayers();
     void repaintingOnlyWhatChangedMatchesAFullRepaint();
+    void keptPicturesDrawLikeDirectDrawing_data();
+    void keptPicturesDrawLikeDirectDrawing();
     void gradientRampsFollowTheOriginalPlayer_data();
     void gradientRampsFollowTheOriginalPlayer();
 };
@@ -428,6 +592,48 @@ void RendererTest::repaintingOnlyWhatChangedMatchesAFullRepaint()
             QVERIFY2(kept == whole, qPrintable(QStringLiteral("frame %1 differs (transparent %2)").arg(frame).arg(transparent)));
         }
         QVERIFY2(partialFrames >= 3, "later frames should repaint only part of the picture");
+    }
+}
+
+void RendererTest::keptPicturesDrawLikeDirectDrawing_data()
+{
+    QTest::addColumn<QString>("content");
+    for (const char *content : {"solid", "translucent", "gradient and outline", "text", "morph", "masked"})
+        QTest::newRow(content) << QString::fromLatin1(content);
+}
+
+void RendererTest::keptPicturesDrawLikeDirectDrawing()
+{
+    QFETCH(QString, content);
+    const Movie m = returningMovie(content);
+    for (bool transparent : {false, true}) {
+        for (bool antialias : {true, false}) {
+            const RenderOptions options{ScaleMode::ShowAll, antialias, transparent};
+            Player player(std::make_shared<const Movie>(m));
+            Renderer kept(player);
+            const QRect vp(0, 0, 137, 111);
+            for (int frame = 1; frame <= 9; ++frame) {
+                player.tick();
+                auto render = [&](Renderer &r) {
+                    QImage img(vp.size(), QImage::Format_ARGB32_Premultiplied);
+                    img.fill(Qt::transparent);
+                    QPainter p(&img);
+                    r.paint(p, vp, options);
+                    return img;
+                };
+                // A renderer of its own draws every object directly.
+                Renderer direct(player);
+                const QImage expected = render(direct);
+                const QImage got = render(kept);
+                QVERIFY(direct.keptPictures() == 0);
+                const int worst = largestChannelDifference(got, expected);
+                QVERIFY2(worst <= 2, qPrintable(QStringLiteral("frame %1 (transparent %2, antialias %3): off by %4")
+                                                    .arg(frame).arg(transparent).arg(antialias).arg(worst)));
+            }
+            // From the second round on the object came from kept pictures; through a mask it
+            // is always drawn itself.
+            QCOMPARE(kept.keptPictures(), size_t(content == QLatin1String("masked") ? 0 : 3));
+        }
     }
 }
 

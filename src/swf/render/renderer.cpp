@@ -199,10 +199,12 @@ void Renderer::paint(QPainter &p, const QRect &viewport, const RenderOptions &op
         p.fillRect(viewport, toQColor(m_player.backgroundColor()));
     p.setRenderHint(QPainter::Antialiasing, options.antialias);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    m_cull = area.boundingRect() == viewport ? QRectF() : QRectF(area.boundingRect()).adjusted(-1, -1, 1, 1);
+    m_cull = area == QRegion(viewport) ? QRegion() : area;
+    ++m_paintCount;
     drawList(p, m_player.root().displayList(), viewTransform(viewport, options.scale), ColorTransform{}, 0);
-    m_cull = QRectF();
+    m_cull = QRegion();
     p.restore();
+    trimLayers();
 }
 
 namespace {
@@ -332,11 +334,13 @@ void Renderer::drawList(QPainter &p, const DisplayList &list, const QTransform &
     std::vector<ActiveMask> masks;
     bool saved = false;
 
+    const int outerMasks = m_activeMasks;
     auto applyMasks = [&]() {
         if (saved) {
             p.restore();
             saved = false;
         }
+        m_activeMasks = outerMasks + int(masks.size());
         if (masks.empty())
             return;
         p.save();
@@ -370,6 +374,7 @@ void Renderer::drawList(QPainter &p, const DisplayList &list, const QTransform &
     }
     if (saved)
         p.restore();
+    m_activeMasks = outerMasks;
 }
 
 void Renderer::addMaskPath(QPainterPath &mask, const DisplayObject &obj, const QTransform &parentWorld, int nesting)
@@ -434,20 +439,26 @@ void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransfor
     const QTransform world = toQTransform(obj.matrix) * parentWorld;
     if (transformIsDegenerate(world))
         return;
-    // Outside the part being repainted: nothing to do.
-    if (!m_cull.isNull() && !world.mapRect(localBounds(obj, nesting)).adjusted(-3, -3, 3, 3).intersects(m_cull))
-        return;
+    const CharacterKind kind = obj.character->kind;
+    const bool leaf = kind == CharacterKind::Shape || kind == CharacterKind::MorphShape || kind == CharacterKind::Text;
+    QRectF deviceBounds;
+    if (leaf || !m_cull.isEmpty()) {
+        // Lines and anti-aliasing reach a little past the recorded bounds.
+        deviceBounds = world.mapRect(localBounds(obj, nesting)).adjusted(-3, -3, 3, 3);
+        // Outside the part being repainted: nothing to do.
+        if (!m_cull.isEmpty() && !m_cull.intersects(deviceBounds.toAlignedRect()))
+            return;
+    }
     const ColorTransform cx = parentCx * obj.cxform;
     // Fully transparent: nothing to draw, however it is built.
     if (cx.aa <= 0 && cx.am * 255 + cx.aa <= 0)
         return;
-    switch (obj.character->kind) {
-    case CharacterKind::Shape:
-        drawPrepared(p, shapePaths(*static_cast<const ShapeCharacter *>(obj.character)), world, cx);
-        break;
-    case CharacterKind::MorphShape:
-        drawPrepared(p, morphPaths(*static_cast<const MorphShapeCharacter *>(obj.character), obj.ratio), world, cx);
-        break;
+    if (leaf) {
+        if (!drawFromLayer(p, obj, world, cx, deviceBounds))
+            drawLeaf(p, obj, world, cx);
+        return;
+    }
+    switch (kind) {
     case CharacterKind::Sprite:
         if (obj.timeline)
             drawList(p, obj.timeline->displayList(), world, cx, nesting + 1);
@@ -455,9 +466,6 @@ void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransfor
     case CharacterKind::Button:
         if (obj.buttonState)
             drawList(p, *obj.buttonState, world, cx, nesting + 1);
-        break;
-    case CharacterKind::Text:
-        drawText(p, *static_cast<const TextCharacter *>(obj.character), world, cx);
         break;
     case CharacterKind::EditText:
         drawEditText(p, *static_cast<const EditTextCharacter *>(obj.character), world, cx);
@@ -475,6 +483,122 @@ void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransfor
     default:
         break;
     }
+}
+
+void Renderer::drawLeaf(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx)
+{
+    switch (obj.character->kind) {
+    case CharacterKind::Shape:
+        drawPrepared(p, shapePaths(*static_cast<const ShapeCharacter *>(obj.character)), world, cx);
+        break;
+    case CharacterKind::MorphShape:
+        drawPrepared(p, morphPaths(*static_cast<const MorphShapeCharacter *>(obj.character), obj.ratio), world, cx);
+        break;
+    case CharacterKind::Text:
+        drawText(p, *static_cast<const TextCharacter *>(obj.character), world, cx);
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+// Pictures of drawn objects kept at most: their pixels, and how many.
+constexpr size_t MaxLayerBytes = size_t(16) << 20;
+constexpr size_t MaxLayers = 2048;
+// Larger objects are cheaper drawn than copied, and would crowd the others out.
+constexpr qint64 MaxLayerPixels = 384 * 384;
+
+} // namespace
+
+bool Renderer::LayerKey::operator==(const LayerKey &o) const
+{
+    return character == o.character && ratio == o.ratio && antialias == o.antialias
+           && std::equal(std::begin(m), std::end(m), std::begin(o.m)) && std::equal(std::begin(c), std::end(c), std::begin(o.c));
+}
+
+size_t Renderer::LayerKeyHash::operator()(const LayerKey &k) const
+{
+    uint64_t h = mixHash(reinterpret_cast<uintptr_t>(k.character), (uint64_t(k.ratio) << 1) | k.antialias);
+    for (double v : k.m)
+        h = mixHash(h, hashDouble(v));
+    for (double v : k.c)
+        h = mixHash(h, hashDouble(v));
+    return size_t(h);
+}
+
+// Draws a shape, morph or static text from its kept picture. The first time an object is seen
+// with a transform it is drawn directly (most transforms of a moving object never come back);
+// the second time its picture is made, at the same sub-pixel position so the pixels are the
+// ones it would draw, and from then on copied.
+bool Renderer::drawFromLayer(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx,
+                             const QRectF &deviceBounds)
+{
+    // A picture copied through a mask's soft edge blends otherwise than the object's own edges.
+    if (m_activeMasks > 0)
+        return false;
+    const QRect box = deviceBounds.toAlignedRect();
+    if (box.isEmpty() || qint64(box.width()) * box.height() > MaxLayerPixels)
+        return false;
+    LayerKey key;
+    key.character = obj.character;
+    const double m[6] = {world.m11(), world.m12(), world.m21(), world.m22(), world.dx(), world.dy()};
+    std::copy(std::begin(m), std::end(m), key.m);
+    const double c[8] = {cx.rm, cx.gm, cx.bm, cx.am, cx.ra, cx.ga, cx.ba, cx.aa};
+    std::copy(std::begin(c), std::end(c), key.c);
+    key.ratio = obj.character->kind == CharacterKind::MorphShape ? obj.ratio : 0;
+    key.antialias = m_options.antialias;
+    Layer &layer = m_layers[key];
+    layer.lastUse = m_paintCount;
+    if (layer.image.isNull()) {
+        if (++layer.seen < 2)
+            return false;
+        QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter lp(&image);
+        lp.setRenderHint(QPainter::Antialiasing, m_options.antialias);
+        lp.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        // A whole-pixel shift: the object covers the same pixels, moved.
+        drawLeaf(lp, obj, world * QTransform::fromTranslate(-box.x(), -box.y()), cx);
+        lp.end();
+        layer.image = std::move(image);
+        layer.origin = box.topLeft();
+        m_layerBytes += size_t(layer.image.sizeInBytes());
+    }
+    p.setTransform(QTransform());
+    p.drawImage(layer.origin, layer.image);
+    return true;
+}
+
+size_t Renderer::keptPictures() const
+{
+    return size_t(std::count_if(m_layers.begin(), m_layers.end(), [](const auto &e) { return !e.second.image.isNull(); }));
+}
+
+// Keeps the pictures within their budget, dropping those unused longest.
+void Renderer::trimLayers()
+{
+    if (m_layers.size() <= MaxLayers && m_layerBytes <= MaxLayerBytes)
+        return;
+    std::vector<std::pair<uint64_t, const LayerKey *>> byAge;
+    byAge.reserve(m_layers.size());
+    for (const auto &[key, layer] : m_layers)
+        byAge.emplace_back(layer.lastUse, &key);
+    std::sort(byAge.begin(), byAge.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Down to three quarters, so that trimming is not needed again at once.
+    std::vector<LayerKey> drop;
+    size_t count = m_layers.size(), bytes = m_layerBytes;
+    for (const auto &[age, key] : byAge) {
+        if (count <= MaxLayers * 3 / 4 && bytes <= MaxLayerBytes * 3 / 4)
+            break;
+        drop.push_back(*key);
+        --count;
+        bytes -= size_t(m_layers[*key].image.sizeInBytes());
+    }
+    for (const LayerKey &key : drop)
+        m_layers.erase(key);
+    m_layerBytes = bytes;
 }
 
 const Renderer::Prepared &Renderer::shapePaths(const ShapeCharacter &shape)

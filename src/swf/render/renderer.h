@@ -46,6 +46,9 @@ public:
     // time and whenever the viewport or the options change.
     QRegion changedRegion(const QRect &viewport, const RenderOptions &options);
 
+    // Objects kept as pictures now (see drawFromLayer), for tests and benchmarks.
+    size_t keptPictures() const;
+
     // Device fonts: the family that stands in for a font name a movie asks for.
     static QString deviceFamily(const std::string &fontName);
 
@@ -80,6 +83,10 @@ private:
     void fillBitmap(QPainter &p, const QPainterPath &path, const FillStyle &fill, const QTransform &world,
                     const ColorTransform &cx);
     void addMaskPath(QPainterPath &mask, const DisplayObject &obj, const QTransform &world, int nesting);
+    void drawLeaf(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx);
+    bool drawFromLayer(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx,
+                       const QRectF &deviceBounds);
+    void trimLayers();
 
     const Prepared &shapePaths(const ShapeCharacter &shape);
     const Prepared &morphPaths(const MorphShapeCharacter &morph, uint16_t ratio);
@@ -87,15 +94,42 @@ private:
     const QPainterPath &glyphPath(const FontCharacter &font, uint32_t index);
     QImage bitmapImage(uint16_t id, const ColorTransform &cx);
 
+    // A shape, morph or static text looks the same wherever it is drawn with the same device
+    // transform and colour transform: once seen twice so, it is kept as a picture and copied.
+    struct LayerKey
+    {
+        const Character *character = nullptr;
+        double m[6] = {};  // device transform
+        double c[8] = {};  // colour transform
+        uint16_t ratio = 0;
+        bool antialias = true;
+        bool operator==(const LayerKey &o) const;
+    };
+    struct LayerKeyHash
+    {
+        size_t operator()(const LayerKey &k) const;
+    };
+    struct Layer
+    {
+        QImage image;       // premultiplied; null until the key was seen twice
+        QPoint origin;      // device position of the picture's top left
+        uint64_t lastUse = 0;
+        int seen = 0;
+    };
+
     const Player &m_player;
     RenderOptions m_options;
+    std::unordered_map<LayerKey, Layer, LayerKeyHash> m_layers;
+    size_t m_layerBytes = 0;
+    int m_activeMasks = 0; // masks clipping what is drawn now
+    uint64_t m_paintCount = 0;
     std::unordered_map<uint16_t, Prepared> m_shapes;
     std::map<std::pair<uint16_t, uint16_t>, Prepared> m_morphs;
     std::unordered_map<uint16_t, std::vector<TextRun>> m_texts;
     std::map<std::pair<uint16_t, uint32_t>, QPainterPath> m_glyphs;
     std::unordered_map<uint16_t, QImage> m_bitmaps;
     QHash<QString, QImage> m_tintedBitmaps;
-    QRectF m_cull;                              // device rectangle to draw in; empty: all
+    QRegion m_cull;                             // device area to draw in; empty: all
     std::map<uint16_t, ObjectState> m_lastStates;
     QRect m_lastViewport;
     RenderOptions m_lastOptions;
