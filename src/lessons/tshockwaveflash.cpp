@@ -218,7 +218,9 @@ void TShockwaveFlash::scheduleNext()
     if (!m_running)
         return;
     const auto wait = m_clock->nextDeadline() - swf::FrameClock::Clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+    // Rounded up: a timer that fired a fraction of a millisecond early would find no frame due
+    // and spin on zero-length waits until the deadline.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
     m_timer.start(int(std::clamp<long long>(ms, 0, 60000)));
 }
 
