@@ -40,9 +40,17 @@ public:
 
     // The control under a global position: the deepest visible widget there, disabled ones
     // included, or the top-level window itself.
-    static QWidget *controlAt(QPoint global)
+    QWidget *controlAt(QPoint global)
     {
-        QWidget *top = QApplication::topLevelAt(global);
+        // Which window lies there is a question to the window system, a round trip; its answer
+        // holds until some window shows, hides, moves or sees the pointer come or go, all of
+        // which reach the filter below. The widgets inside are asked every time.
+        if (!m_topKnown || m_topAt != global) {
+            m_top = QApplication::topLevelAt(global);
+            m_topAt = global;
+            m_topKnown = true;
+        }
+        QWidget *top = m_top;
         if (!top)
             return nullptr;
         QWidget *child = top->childAt(top->mapFromGlobal(global));
@@ -54,6 +62,26 @@ protected:
     {
         if (!watched->isWindowType())
             return false;
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::Expose:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+        case QEvent::ZOrderChange:
+        case QEvent::PlatformSurface:
+            m_topKnown = false;
+            break;
+        default:
+            break;
+        }
         switch (event->type()) {
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
@@ -133,6 +161,10 @@ private:
     QPointer<QWidget> m_mouseControl;
     QPointer<TGraphicControl> m_capture;
     QTimer m_soon;
+    // The window last found under m_topAt; see controlAt.
+    QPointer<QWidget> m_top;
+    QPoint m_topAt;
+    bool m_topKnown = false;
 };
 
 TGraphicControl::TGraphicControl(QWidget *parent)
@@ -194,7 +226,7 @@ void TGraphicControl::mouseReleaseEvent(QMouseEvent *event)
     // Right and middle buttons take no capture: the release belongs to whichever control is
     // under the pointer now (Qt hands it to the pressed widget).
     auto *target = qobject_cast<TGraphicControl *>(
-        PointerWatch::controlAt(event->globalPosition().toPoint()));
+        PointerWatch::instance().controlAt(event->globalPosition().toPoint()));
     if (target && target->isEnabled())
         emit target->OnMouseUp(button);
 }
