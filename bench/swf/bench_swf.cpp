@@ -139,10 +139,14 @@ void runFor(int ms)
     loop.exec();
 }
 
+// Seconds the animation plays before the measurement starts (0: from the first frame on).
+double g_warmSeconds = 0;
+
 // Runs the event loop for `seconds` and measures the process's CPU time over the wall time.
 CpuShare measureRun(double seconds, const int &painted)
 {
-    runFor(500); // settle: the first show paints the whole window
+    // Settle: the first show paints the whole window.
+    runFor(500 + int(g_warmSeconds * 1000));
     const int painted0 = painted;
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
@@ -238,10 +242,13 @@ int main(int argc, char **argv)
     const QCommandLineOption framesOpt(QStringLiteral("frames"), QStringLiteral("Frames timed per movie (default 30)."), QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption secondsOpt(QStringLiteral("cpu-seconds"), QStringLiteral("Seconds the window runs (default 20)."), QStringLiteral("S"), QStringLiteral("20"));
     const QCommandLineOption noWindowOpt(QStringLiteral("no-window"), QStringLiteral("Skip the real-window measurement."));
+    const QCommandLineOption warmOpt(QStringLiteral("warm-seconds"),
+                                     QStringLiteral("Seconds each window plays before it is measured (default 0)."), QStringLiteral("S"),
+                                     QStringLiteral("0"));
     const QCommandLineOption windowOnlyOpt(QStringLiteral("window-only"), QStringLiteral("Only the real-window measurement."));
     const QCommandLineOption mainOnlyOpt(QStringLiteral("main-window-only"), QStringLiteral("Of the real windows, only the main window."));
     const QCommandLineOption movieOpt(QStringLiteral("idle-movie"), QStringLiteral("Idle animation file (default: the one built in)."), QStringLiteral("FILE"));
-    parser.addOptions({refOpt, framesOpt, secondsOpt, noWindowOpt, windowOnlyOpt, mainOnlyOpt, movieOpt});
+    parser.addOptions({refOpt, framesOpt, secondsOpt, warmOpt, noWindowOpt, windowOnlyOpt, mainOnlyOpt, movieOpt});
     parser.process(app);
     const int frames = std::max(3, parser.value(framesOpt).toInt());
     QTextStream out(stdout);
@@ -325,8 +332,9 @@ int main(int argc, char **argv)
 
     if (wantWindow && !parser.isSet(noWindowOpt)) {
         const double seconds = std::max(2.0, parser.value(secondsOpt).toDouble());
+        g_warmSeconds = std::max(0.0, parser.value(warmOpt).toDouble());
         const QString where = xvfb ? QStringLiteral("private Xvfb") : QStringLiteral("display ") + qEnvironmentVariable("DISPLAY");
-        const QString runs = QStringLiteral(", %1 s each, side by side").arg(seconds);
+        const QString runs = QStringLiteral(", %1 s each after %2 s of play, side by side").arg(seconds).arg(g_warmSeconds);
         if (!parser.isSet(mainOnlyOpt)) {
             const CpuShare without = measureWindow(idle, false, seconds);
             const CpuShare with = measureWindow(idle, true, seconds);
