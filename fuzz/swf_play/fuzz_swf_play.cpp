@@ -1,5 +1,6 @@
 // Loads a movie and plays it for 50 frames, drawing each into a small picture: once read whole,
-// and once read as it plays (as the stage does), with the rest read in slices between frames.
+// and once read as it plays (as the stage does), with the rest read in slices between frames
+// and the mouse moved, pressed and released over the stage, so buttons change state and act.
 #include "format/reader.h"
 #include "player/player.h"
 #include "render/offscreenstage.h"
@@ -45,6 +46,24 @@ void playWhole(const uint8_t *data, size_t size)
     }
 }
 
+// The mouse somewhere over the stage (or just beyond it), taken from the input's bytes.
+void pointAt(swf::Player &player, const uint8_t *data, size_t size, int frame)
+{
+    if (size == 0)
+        return;
+    const swf::Rect stage = player.stageRect();
+    const auto along = [&](int lo, int hi, uint8_t b) { return lo + (double(hi) - lo) * (b / 200.0 - 0.1); };
+    const double x = along(stage.xMin.value, stage.xMax.value, data[size_t(frame * 7) % size]);
+    const double y = along(stage.yMin.value, stage.yMax.value, data[size_t(frame * 13 + 5) % size]);
+    switch (frame % 5) {
+    case 0: player.mouseMove(x, y); break;
+    case 1: player.mouseDown(x, y); break;
+    case 2: player.mouseMove(x, y); break;
+    case 3: player.mouseUp(x, y); break;
+    default: player.mouseLeave(); break;
+    }
+}
+
 void playAsRead(const uint8_t *data, size_t size)
 {
     // The bytes are the reader's to keep, as the stage's are.
@@ -59,6 +78,7 @@ void playAsRead(const uint8_t *data, size_t size)
         player.tick();
         if (frame % 4 == 3)
             player.loadFor(std::chrono::nanoseconds(0)); // one tag more, between frames
+        pointAt(player, data, size, frame);
         image.fill(Qt::white);
         QPainter painter(&image);
         renderer.paint(painter, image.rect(), optionsFor(frame));

@@ -4,9 +4,12 @@
 #include "player/frameclock.h"
 #include "player/player.h"
 #include "render/renderer.h"
+#include "render/scalemode.h"
+#include "tapplication.h"
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QResizeEvent>
@@ -60,6 +63,8 @@ TShockwaveFlash::TShockwaveFlash(const FlashSettings &settings, QWidget *parent)
     // Transparent: the widget paints only the movie; what lies behind it shows through.
     setAttribute(Qt::WA_OpaquePaintEvent, !transparent());
     setAutoFillBackground(false);
+    // Move events without a button held, for the movie's buttons.
+    setMouseTracking(true);
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &TShockwaveFlash::onTimer);
@@ -86,6 +91,7 @@ void TShockwaveFlash::dropMovie()
     m_player.reset();
     m_frameDirty = true;
     update();
+    updateCursor();
 }
 
 void TShockwaveFlash::setMovie(const QString &movie)
@@ -243,6 +249,7 @@ void TShockwaveFlash::onTimer()
     reportDamage();
     if (m_player->changeCount() != m_frameChange)
         updateChanged();
+    updateCursor(); // a button may have come under a still pointer
     scheduleNext();
 }
 
@@ -306,4 +313,86 @@ void TShockwaveFlash::paintEvent(QPaintEvent *event)
         m_loadTimer.start();
     if (fresh)
         emit frameShown(m_player->currentFrame());
+}
+
+QPointF TShockwaveFlash::toStage(const QPointF &point) const
+{
+    const auto mode = swf::scaleModeFromString(m_settings.scale).value_or(swf::ScaleMode::ShowAll);
+    return swf::stageTransform(m_player->stageRect(), QSizeF(size()), mode).inverted().map(point);
+}
+
+void TShockwaveFlash::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_player)
+        return;
+    const bool wasPlaying = m_player->playing();
+    const QPointF p = toStage(event->position());
+    m_player->mouseMove(p.x(), p.y());
+    afterPointer(wasPlaying);
+}
+
+// Only the left button works the movie's buttons, as in the original player.
+void TShockwaveFlash::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_player || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const bool wasPlaying = m_player->playing();
+    const QPointF p = toStage(event->position());
+    m_player->mouseDown(p.x(), p.y());
+    afterPointer(wasPlaying);
+}
+
+void TShockwaveFlash::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_player || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const bool wasPlaying = m_player->playing();
+    const QPointF p = toStage(event->position());
+    m_player->mouseUp(p.x(), p.y());
+    afterPointer(wasPlaying);
+}
+
+void TShockwaveFlash::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    if (!m_player)
+        return;
+    const bool wasPlaying = m_player->playing();
+    m_player->mouseLeave();
+    afterPointer(wasPlaying);
+}
+
+// A button's actions ran (the player ran them before returning): show what they changed. A
+// play button pressed while the control was stopped starts the clock again, as Play would.
+void TShockwaveFlash::afterPointer(bool wasPlaying)
+{
+    if (!wasPlaying && m_player->playing() && !m_running) {
+        m_running = true;
+        startClock();
+    }
+    if (m_player->changeCount() != m_frameChange)
+        updateChanged();
+    updateCursor();
+}
+
+// The program's hand cursor (number 1 of the cursor table) when it has one.
+void TShockwaveFlash::updateCursor()
+{
+    const bool hand = m_player && m_player->pointerOverButton();
+    if (hand == m_handShown)
+        return;
+    m_handShown = hand;
+    if (hand) {
+        m_ownCursor = testAttribute(Qt::WA_SetCursor);
+        m_cursorBefore = cursor();
+        setCursor(Screen && Screen->Cursors.contains(1) ? Screen->Cursors.value(1) : QCursor(Qt::PointingHandCursor));
+    } else if (m_ownCursor) {
+        setCursor(m_cursorBefore);
+    } else {
+        unsetCursor();
+    }
 }

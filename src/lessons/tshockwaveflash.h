@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCursor>
 #include <QImage>
 #include <QRegion>
 #include <QSize>
@@ -40,7 +41,8 @@ struct FlashSettings
 
 // The Flash control: plays one SWF movie in a widget. Movie, Loop, scale, Play, Stop and
 // IsPlaying are the operations the screens use. Frames advance at the movie's own rate against a
-// clock, so they do not drift; an unchanged frame is not painted again.
+// clock, so they do not drift; an unchanged frame is not painted again. The movie's buttons
+// follow the mouse, with the pointing hand over them.
 class TShockwaveFlash : public QWidget
 {
     Q_OBJECT
@@ -80,6 +82,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     void loadBytes(const QByteArray &bytes);
@@ -92,6 +98,10 @@ private:
     bool transparent() const;
     swf::RenderOptions renderOptions() const;
     void updateChanged();
+    // A widget point in the movie's stage coordinates (twips), through the scale mode.
+    QPointF toStage(const QPointF &point) const;
+    void afterPointer(bool wasPlaying);
+    void updateCursor();
 
     FlashSettings m_settings;
     std::unique_ptr<swf::Player> m_player;
@@ -105,4 +115,7 @@ private:
     quint64 m_frameChange = ~quint64(0);
     bool m_frameDirty = true;
     QRegion m_pending;         // parts of m_frame still to draw anew
+    bool m_handShown = false;  // the pointing hand is on, over a button
+    bool m_ownCursor = false;  // a cursor was set on the widget before the hand replaced it
+    QCursor m_cursorBefore;
 };

@@ -355,8 +355,8 @@ TEST_P(CourseMovieTest, ScenesAreLabelledAndButtonsReachThem)
     EXPECT_EQ(labels, GetParam().labels);
     ASSERT_FALSE(sceneStarts.empty());
     EXPECT_EQ(sceneStarts.front(), 0);
-    // Scenes run on by themselves, so a movie plays through on a stage that runs frame actions
-    // but not (yet) button actions; the only stop holds the last frame.
+    // Scenes run on by themselves (the control buttons pause, resume and skip); the only stop
+    // holds the last frame.
     const std::vector<int> expectedStops{frame - 1};
     EXPECT_EQ(stopFrames, expectedStops);
 

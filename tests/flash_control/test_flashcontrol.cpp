@@ -52,6 +52,26 @@ QByteArray countingMovie(int frames, double fps, int width = 100, int height = 5
     return QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size()));
 }
 
+// A 100x50 blue stage, three frames, two buttons 20x20: at (40, 10) one that stops the movie
+// on release, at (70, 10) one that plays it. Up red, over green, down white.
+QByteArray buttonMovie()
+{
+    using namespace testmovie;
+    std::vector<Tag> tags{background(Rgba{0, 0, 255, 255}), rectShape(1, Rgba{255, 0, 0, 255}, 0, 0, 20, 20),
+                          rectShape(2, Rgba{0, 255, 0, 255}, 0, 0, 20, 20), rectShape(3, Rgba{255, 255, 255, 255}, 0, 0, 20, 20)};
+    const std::vector<ButtonRecord> states{buttonRecord(1, 1, "uh"), buttonRecord(2, 1, "o"), buttonRecord(3, 1, "d")};
+    tags.push_back(button2(10, states, {onRelease({0x07, 0x00})}));
+    tags.push_back(button2(11, states, {onRelease({0x06, 0x00})}));
+    tags.push_back(place(1, 10, translate(40, 10)));
+    tags.push_back(place(2, 11, translate(70, 10)));
+    for (int f = 0; f < 3; ++f)
+        tags.push_back(showFrame());
+    const auto bytes = swf::writeMovie(movie(std::move(tags), 100, 50, 24));
+    if (!bytes)
+        qFatal("cannot write the test movie: %s", bytes.error().c_str());
+    return QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size()));
+}
+
 QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes)
 {
     const QString path = dir.filePath(QStringLiteral("lmr.ext"));
@@ -93,6 +113,9 @@ private slots:
     void withoutPlayOnLoadTheFirstFrameWaits();
     void scaleModeFitsTheStage();
     void transparentControlShowsWhatLiesBehind();
+    void buttonsFollowTheMouseThroughTheScaleMode();
+    void aPlayButtonRunsAStoppedControlAgain();
+    void aMovieWithoutButtonsIgnoresTheMouse();
 };
 
 void FlashControlTest::movieValueComesBackAsSet_data()
@@ -311,6 +334,87 @@ void FlashControlTest::transparentControlShowsWhatLiesBehind()
         for (int x = square.left(); x <= square.right() && !red; ++x)
             red = shot.pixel(x, y) == qRgb(255, 0, 0);
     QVERIFY(red);
+}
+
+void FlashControlTest::buttonsFollowTheMouseThroughTheScaleMode()
+{
+    // ShowAll in 400x400: the 100x50 stage is drawn 4 times as large, 100 pixels below the
+    // top; the stop button (stage 40..60, 10..30) covers x 160..240, y 140..220.
+    QTemporaryDir dir;
+    FlashSettings settings = stageSettings();
+    settings.scale = QStringLiteral("ShowAll");
+    settings.loop = true;
+    TShockwaveFlash flash(settings);
+    flash.resize(400, 400);
+    flash.setMovie(writeFile(dir, buttonMovie()));
+    flash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&flash));
+    const QPoint onStop(200, 180);
+
+    // Where the button would be if the margin were not taken into account.
+    QTest::mouseMove(&flash, QPoint(200, 80));
+    QCOMPARE(flash.cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(&flash, onStop);
+    QCOMPARE(flash.cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(flash.grab().toImage().pixel(onStop), qRgb(0, 255, 0)); // over
+
+    QTest::mousePress(&flash, Qt::LeftButton, Qt::NoModifier, onStop);
+    QCOMPARE(flash.grab().toImage().pixel(onStop), qRgb(255, 255, 255)); // down
+    QVERIFY(flash.IsPlaying());
+    QTest::mouseRelease(&flash, Qt::LeftButton, Qt::NoModifier, onStop);
+    QVERIFY(!flash.IsPlaying());
+    QCOMPARE(flash.grab().toImage().pixel(onStop), qRgb(0, 255, 0));
+    const int frame = flash.CurrentFrame();
+    QTest::qWait(150);
+    QCOMPARE(flash.CurrentFrame(), frame);
+
+    // A right click does nothing; away from the buttons the cursor is the control's own again.
+    QTest::mouseMove(&flash, QPoint(320, 180)); // the play button
+    QTest::mouseClick(&flash, Qt::RightButton, Qt::NoModifier, QPoint(320, 180));
+    QVERIFY(!flash.IsPlaying());
+    QTest::mouseMove(&flash, QPoint(20, 20));
+    QCOMPARE(flash.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(flash.grab().toImage().pixel(onStop), qRgb(255, 0, 0)); // up
+}
+
+void FlashControlTest::aPlayButtonRunsAStoppedControlAgain()
+{
+    QTemporaryDir dir;
+    FlashSettings settings = stageSettings();
+    settings.loop = true;
+    TShockwaveFlash flash(settings);
+    flash.resize(100, 50); // ExactFit at the stage's own size
+    flash.setCursor(Qt::CrossCursor);
+    flash.setMovie(writeFile(dir, buttonMovie()));
+    flash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&flash));
+    flash.Stop();
+    QVERIFY(!flash.IsPlaying());
+    const int frame = flash.CurrentFrame();
+    QTest::mouseMove(&flash, QPoint(80, 20));
+    QCOMPARE(flash.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(&flash, Qt::LeftButton, Qt::NoModifier, QPoint(80, 20));
+    QVERIFY(flash.IsPlaying());
+    QVERIFY(waitFor([&] { return flash.CurrentFrame() != frame; }));
+    QTest::mouseMove(&flash, QPoint(5, 45));
+    QCOMPARE(flash.cursor().shape(), Qt::CrossCursor); // the cursor set before comes back
+}
+
+void FlashControlTest::aMovieWithoutButtonsIgnoresTheMouse()
+{
+    // A one-frame movie: once painted, nothing the mouse does paints it again.
+    TShockwaveFlash flash(idleSettings(countingMovie(1, 12)));
+    flash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&flash));
+    QSignalSpy shown(&flash, &TShockwaveFlash::frameShown);
+    QTest::qWait(50);
+    shown.clear();
+    for (int x = 0; x < 200; x += 10)
+        QTest::mouseMove(&flash, QPoint(x, 40));
+    QTest::mouseClick(&flash, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+    QTest::qWait(50);
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(flash.cursor().shape(), Qt::ArrowCursor);
 }
 
 QTEST_MAIN(FlashControlTest)

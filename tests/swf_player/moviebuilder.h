@@ -89,6 +89,51 @@ inline Tag label(const std::string &name) { return tag(TagCode::FrameLabel, Fram
 inline Tag actions(std::vector<uint8_t> bytes) { return tag(TagCode::DoAction, DoAction{bytes}); }
 inline Tag stopAction() { return actions({0x07, 0x00}); }
 
+// One character of a button, in the states named by `states` ('u' up, 'o' over, 'd' down,
+// 'h' hit area), at `depth`.
+inline ButtonRecord buttonRecord(uint16_t id, uint16_t depth, const std::string &states, Matrix m = Matrix{})
+{
+    ButtonRecord r;
+    r.characterId = id;
+    r.placeDepth = depth;
+    r.placeMatrix = m;
+    r.buttonStateUp = states.find('u') != std::string::npos;
+    r.buttonStateOver = states.find('o') != std::string::npos;
+    r.buttonStateDown = states.find('d') != std::string::npos;
+    r.buttonStateHitTest = states.find('h') != std::string::npos;
+    return r;
+}
+
+// A DefineButton2 action run on release over the button.
+inline ButtonCondAction onRelease(std::vector<uint8_t> bytes)
+{
+    ButtonCondAction a;
+    a.condOverDownToOverUp = true;
+    a.actions = std::move(bytes);
+    return a;
+}
+
+inline Tag button2(uint16_t id, std::vector<ButtonRecord> records, std::vector<ButtonCondAction> actions = {},
+                   bool trackAsMenu = false)
+{
+    DefineButton2 b;
+    b.buttonId = id;
+    b.trackAsMenu = trackAsMenu;
+    b.characters = std::move(records);
+    b.actions = std::move(actions);
+    return tag(TagCode::DefineButton2, b);
+}
+
+// Action bytes: GotoLabel `label`, then the others given.
+inline std::vector<uint8_t> gotoLabelBytes(const std::string &label, std::vector<uint8_t> then = {0x00})
+{
+    std::vector<uint8_t> out{0x8C, uint8_t(label.size() + 1), 0};
+    out.insert(out.end(), label.begin(), label.end());
+    out.push_back(0);
+    out.insert(out.end(), then.begin(), then.end());
+    return out;
+}
+
 inline Tag background(Rgba c) { return tag(TagCode::SetBackgroundColor, SetBackgroundColor{c}); }
 
 inline Tag sprite(uint16_t id, std::vector<Tag> controlTags)

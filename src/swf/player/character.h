@@ -100,7 +100,7 @@ struct EditTextCharacter final : Character
 };
 
 // DefineButton or DefineButton2, with the colour transform DefineButtonCxform gives a
-// DefineButton. Drawn in its up state until buttons come alive.
+// DefineButton and the sounds DefineButtonSound gives either.
 struct ButtonCharacter final : Character
 {
     explicit ButtonCharacter(uint16_t i) : Character(CharacterKind::Button, i) {}
@@ -108,6 +108,7 @@ struct ButtonCharacter final : Character
     std::optional<CxForm> buttonCxform;
     const DefineButton *button1 = nullptr;
     const DefineButton2 *button2 = nullptr;
+    const DefineButtonSound *sounds = nullptr;
 };
 
 struct SoundCharacter final : Character

@@ -13,6 +13,9 @@ namespace swf {
 struct DisplayObject;
 class TimelineInstance;
 
+// The state a button shows: its up, over or down characters.
+enum class ButtonVisual : uint8_t { Up, Over, Down };
+
 // Objects by depth, drawn from the lowest depth up.
 using DisplayList = std::map<uint16_t, DisplayObject>;
 
@@ -31,6 +34,7 @@ struct DisplayObject
     // Sprites run a timeline of their own; buttons show the objects of their current state.
     std::unique_ptr<TimelineInstance> timeline;
     std::unique_ptr<DisplayList> buttonState;
+    ButtonVisual buttonShown = ButtonVisual::Up;
 };
 
 // A running timeline: the movie's root or one sprite instance, each with its own frame counter.

@@ -237,15 +237,21 @@ void Player::define(const Tag &tag, int nesting)
         button->records = &t->characters;
         button->button1 = t;
         addCharacter(std::move(button));
+        m_hasButtons = true;
     } else if (const auto *t = std::get_if<DefineButton2>(&b)) {
         auto button = std::make_unique<ButtonCharacter>(t->buttonId);
         button->records = &t->characters;
         button->button2 = t;
         addCharacter(std::move(button));
+        m_hasButtons = true;
     } else if (const auto *t = std::get_if<DefineButtonCxform>(&b)) {
         const auto it = m_dictionary.find(t->buttonId);
         if (it != m_dictionary.end() && it->second->kind == CharacterKind::Button)
             static_cast<ButtonCharacter *>(it->second.get())->buttonCxform = t->buttonColorTransform;
+    } else if (const auto *t = std::get_if<DefineButtonSound>(&b)) {
+        const auto it = m_dictionary.find(t->buttonId);
+        if (it != m_dictionary.end() && it->second->kind == CharacterKind::Button)
+            static_cast<ButtonCharacter *>(it->second.get())->sounds = t;
     } else if (const auto *t = std::get_if<DefineSound>(&b)) {
         addCharacter(std::make_unique<SoundCharacter>(*t));
     }
@@ -274,6 +280,7 @@ void Player::setPlaying(TimelineInstance &timeline, bool playing)
 void Player::tick()
 {
     ++m_ticks;
+    const uint64_t changesBefore = m_changes;
     const uint64_t firstNewSerial = m_nextSerial;
     if (m_root->m_frame < 0) {
         runFrame(*m_root, 0, 0, true);
@@ -283,6 +290,9 @@ void Player::tick()
         advance(*m_root, 0, firstNewSerial);
     }
     runQueuedActions();
+    // A button that moved, came or went under a still pointer: as if the pointer moved.
+    if (m_hasButtons && m_pointerInside && m_changes != changesBefore)
+        pointer(PointerEvent::Recheck);
     // A movie that is not to loop halts once its last frame shows.
     if (!m_loop && m_root->m_frame >= rootFramesThrough(m_root->m_frame + 1) - 1)
         m_root->m_playing = false;
@@ -357,26 +367,7 @@ void Player::instantiate(DisplayObject &obj, int nesting)
         obj.timeline = std::make_unique<TimelineInstance>(&sprite->timeline);
         runFrame(*obj.timeline, 0, nesting + 1, true);
     } else if (obj.character->kind == CharacterKind::Button) {
-        const auto *button = static_cast<const ButtonCharacter *>(obj.character);
-        obj.buttonState = std::make_unique<DisplayList>();
-        if (!button->records)
-            return;
-        for (const ButtonRecord &r : *button->records) {
-            if (!r.buttonStateUp)
-                continue;
-            DisplayObject child;
-            child.depth = r.placeDepth;
-            child.character = character(r.characterId);
-            if (!child.character || child.character->kind == CharacterKind::Font
-                || child.character->kind == CharacterKind::Sound)
-                continue;
-            child.matrix = Affine::from(r.placeMatrix);
-            if (r.colorTransform)
-                child.cxform = ColorTransform::from(*r.colorTransform);
-            else if (button->buttonCxform)
-                child.cxform = ColorTransform::from(*button->buttonCxform);
-            place(*obj.buttonState, std::move(child), nesting + 1);
-        }
+        showButtonState(obj, ButtonVisual::Up, nesting);
     }
 }
 

@@ -110,7 +110,22 @@ public:
     void setSoundOutput(SoundOutput *output);
     void setScriptHost(ScriptHost *host) { m_scriptHost = host; }
 
-    // Timeline control used by frame scripts (and later by buttons and the script engine).
+    // The pointer, in stage coordinates (twips), as a Flash 4-6 player takes it: buttons under
+    // it show their over and down states and run the actions of each change of state (on
+    // release inside, for a plain button) on the timeline that holds them, before the call
+    // returns. The topmost button by depth takes the pointer; a clip layer hides what it does
+    // not cover. A movie without buttons costs nothing here.
+    void mouseMove(double x, double y);
+    void mouseDown(double x, double y);
+    void mouseUp(double x, double y);
+    // The pointer left the movie's area.
+    void mouseLeave();
+    // Whether the pointer is over a button (for a pointing-hand cursor).
+    bool pointerOverButton() const;
+    // The topmost button whose hit area covers (x, y), twips; nullptr for none.
+    const DisplayObject *buttonAt(double x, double y);
+
+    // Timeline control used by frame scripts, buttons (and later the script engine).
     void gotoFrameOf(TimelineInstance &timeline, int frameIndex, bool andPlay);
     void setPlaying(TimelineInstance &timeline, bool playing);
 
@@ -119,6 +134,13 @@ public:
 
 private:
     struct PlacementState;
+    struct ButtonHit
+    {
+        DisplayObject *button = nullptr;
+        TimelineInstance *parent = nullptr; // the timeline whose display list holds it
+        int nesting = 0;
+    };
+    enum class PointerEvent : uint8_t { Move, Down, Up, Recheck };
 
     void takeTag(const Tag &tag);
     void loadOne();
@@ -140,6 +162,14 @@ private:
     void runQueuedActions();
     bool runTimelineActions(const QueuedActions &q);
     void problem(std::string message);
+
+    void pointer(PointerEvent event);
+    std::optional<ButtonHit> findButton(double x, double y);
+    bool findButtonIn(DisplayList &list, TimelineInstance *owner, double x, double y, int nesting, ButtonHit &out);
+    std::optional<ButtonHit> findButtonBySerial(uint64_t serial);
+    bool findSerialIn(DisplayList &list, TimelineInstance *owner, uint64_t serial, int nesting, ButtonHit &out);
+    void buttonChange(const ButtonHit &hit, uint16_t condition, ButtonVisual show);
+    void showButtonState(DisplayObject &obj, ButtonVisual state, int nesting);
 
     std::shared_ptr<const Movie> m_movie; // a movie read whole
     std::unique_ptr<MovieReader> m_reader; // the rest of a movie being read; gone once read
@@ -163,6 +193,17 @@ private:
     SoundOutput *m_sound = &m_silent;
     ScriptHost *m_scriptHost = nullptr;
     std::vector<std::string> m_problems;
+
+    // The pointer and the buttons it works on (by instance serial: a button that leaves the
+    // display list is forgotten).
+    bool m_hasButtons = false;
+    bool m_pointerInside = false;
+    bool m_mouseDown = false;
+    double m_pointerX = 0;
+    double m_pointerY = 0;
+    uint64_t m_hovered = 0;  // over, not pressed
+    uint64_t m_pressed = 0;  // pressed here, the button down in or out of it
+    bool m_pressedInside = false;
 };
 
 } // namespace swf
