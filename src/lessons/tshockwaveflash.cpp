@@ -321,14 +321,19 @@ QPointF TShockwaveFlash::toStage(const QPointF &point) const
     return swf::stageTransform(m_player->stageRect(), QSizeF(size()), mode).inverted().map(point);
 }
 
-void TShockwaveFlash::mouseMoveEvent(QMouseEvent *event)
+// Hands the pointer to the movie at its place on the stage; the caller has checked there is one.
+void TShockwaveFlash::passPointer(const QMouseEvent *event, void (swf::Player::*pointerCall)(double, double))
 {
-    if (!m_player)
-        return;
     const bool wasPlaying = m_player->playing();
     const QPointF p = toStage(event->position());
-    m_player->mouseMove(p.x(), p.y());
+    (m_player.get()->*pointerCall)(p.x(), p.y());
     afterPointer(wasPlaying);
+}
+
+void TShockwaveFlash::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_player)
+        passPointer(event, &swf::Player::mouseMove);
 }
 
 // Only the left button works the movie's buttons, as in the original player.
@@ -338,10 +343,7 @@ void TShockwaveFlash::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    const bool wasPlaying = m_player->playing();
-    const QPointF p = toStage(event->position());
-    m_player->mouseDown(p.x(), p.y());
-    afterPointer(wasPlaying);
+    passPointer(event, &swf::Player::mouseDown);
 }
 
 void TShockwaveFlash::mouseReleaseEvent(QMouseEvent *event)
@@ -350,10 +352,7 @@ void TShockwaveFlash::mouseReleaseEvent(QMouseEvent *event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    const bool wasPlaying = m_player->playing();
-    const QPointF p = toStage(event->position());
-    m_player->mouseUp(p.x(), p.y());
-    afterPointer(wasPlaying);
+    passPointer(event, &swf::Player::mouseUp);
 }
 
 void TShockwaveFlash::leaveEvent(QEvent *event)

@@ -101,6 +101,7 @@ private:
     // A widget point in the movie's stage coordinates (twips), through the scale mode.
     QPointF toStage(const QPointF &point) const;
     void afterPointer(bool wasPlaying);
+    void passPointer(const QMouseEvent *event, void (swf::Player::*pointerCall)(double, double));
     void updateCursor();
 
     FlashSettings m_settings;
