@@ -1,0 +1,23 @@
+// The built-in classes and global functions, one install function per file. Engine calls
+// installBuiltins() once, after the global object and the Object and Function prototypes
+// exist. See object.h for how to add a class.
+#pragma once
+
+namespace swf::script {
+
+class Engine;
+
+void installObjectClass(Engine &engine);   // objectclass.cpp
+void installFunctionClass(Engine &engine); // functionclass.cpp
+void installGlobals(Engine &engine);       // globals.cpp: trace, parseInt, isNaN, ASSetPropFlags...
+void installMovieClipClass(Engine &engine); // movieclipclass.cpp
+
+inline void installBuiltins(Engine &engine)
+{
+    installObjectClass(engine);
+    installFunctionClass(engine);
+    installGlobals(engine);
+    installMovieClipClass(engine);
+}
+
+} // namespace swf::script

@@ -1,0 +1,262 @@
+#include "engine.h"
+
+#include "builtins.h"
+#include "clip.h"
+#include "interpreter.h"
+
+#include <cmath>
+
+namespace swf::script {
+
+Engine::Engine(Player &player)
+    : m_player(player)
+    , m_version(player.header().version)
+{
+    // Names are not case-sensitive in files of version 6 and below.
+    m_heap.setCaseInsensitive(m_version <= 6);
+    m_objectProto = m_heap.make<Object>(nullptr);
+    m_functionProto = m_heap.make<Object>(m_objectProto);
+    m_global = m_heap.make<Object>(m_objectProto);
+    m_interp = std::make_unique<Interpreter>(*this);
+    installBuiltins(*this);
+    m_player.setScriptHost(this);
+}
+
+Engine::~Engine()
+{
+    m_player.setScriptHost(nullptr);
+}
+
+void Engine::run(Player &, const QueuedActions &actions)
+{
+    if (actions.alive.expired() || !actions.actions)
+        return;
+    runActions(actions.timeline, *actions.actions);
+}
+
+void Engine::runActions(TimelineInstance *timeline, std::span<const uint8_t> bytes)
+{
+    if (!timeline)
+        return;
+    maybeCollect();
+    ++m_runDepth;
+    m_interp->runScript(bytes, clipObject(timeline));
+    --m_runDepth;
+}
+
+void Engine::trace(const std::string &line)
+{
+    if (m_trace)
+        m_trace->trace(line);
+}
+
+void Engine::problem(std::string message)
+{
+    if (m_problems.size() < 64)
+        m_problems.push_back(std::move(message));
+}
+
+Object *Engine::makeObject(Object *proto)
+{
+    return m_heap.make<Object>(proto ? proto : m_objectProto);
+}
+
+FunctionObject *Engine::makeNative(const std::string &name, NativeFunction fn)
+{
+    auto *f = m_heap.make<FunctionObject>(m_functionProto);
+    f->name = name;
+    f->native = fn;
+    return f;
+}
+
+FunctionObject *Engine::makeConstructor(const std::string &name, NativeFunction fn, Object *proto)
+{
+    FunctionObject *f = makeNative(name, fn);
+    f->defineOwn("prototype", Value(proto), PropFlags::DontEnum | PropFlags::DontDelete);
+    proto->defineOwn("constructor", Value(f), PropFlags::DontEnum);
+    m_classProtos[name] = proto;
+    return f;
+}
+
+void Engine::defineMethods(Object *target, std::span<const NativeMethod> methods)
+{
+    for (const NativeMethod &m : methods)
+        target->defineOwn(m.name, Value(makeNative(m.name, m.fn)), m.flags);
+}
+
+Object *Engine::prototypeOf(const std::string &className) const
+{
+    const auto it = m_classProtos.find(className);
+    return it == m_classProtos.end() ? nullptr : it->second;
+}
+
+void Engine::setPrototypeOf(const std::string &className, Object *proto)
+{
+    m_classProtos[className] = proto;
+}
+
+Value Engine::callFunction(Object *fn, const Value &thisValue, std::span<const Value> args)
+{
+    if (!fn || !fn->isFunction())
+        return {};
+    auto *f = static_cast<FunctionObject *>(fn);
+    if (f->native) {
+        NativeCall call{*this, thisValue, args, f, m_version, false};
+        return f->native(call);
+    }
+    if (f->code)
+        return m_interp->callScript(f, thisValue, args, false);
+    return {};
+}
+
+Value Engine::callMethod(const Value &thisValue, std::string_view name, std::span<const Value> args)
+{
+    Object *o = toObject(thisValue);
+    if (!o)
+        return {};
+    const Value fn = o->get(*this, name);
+    return callFunction(fn.asObject(), thisValue, args);
+}
+
+Value Engine::construct(Object *fn, std::span<const Value> args)
+{
+    if (!fn || !fn->isFunction())
+        return {};
+    auto *f = static_cast<FunctionObject *>(fn);
+    const Value protoValue = f->get(*this, "prototype");
+    Object *instance = makeObject(protoValue.asObject() ? protoValue.asObject() : m_objectProto);
+    // The constructor is remembered as the instance's hidden `__constructor__` (super uses it);
+    // `constructor` is inherited from the prototype.
+    instance->defineOwn("__constructor__", Value(fn), PropFlags::DontEnum);
+    if (m_version <= 5)
+        instance->defineOwn("constructor", Value(fn), PropFlags::DontEnum);
+    Value result;
+    if (f->native || f->nativeConstruct) {
+        NativeCall call{*this, Value(instance), args, f, m_version, true};
+        result = f->nativeConstruct ? f->nativeConstruct(call) : f->native(call);
+    } else if (f->code) {
+        result = m_interp->callScript(f, Value(instance), args, true);
+    }
+    // A native constructor may hand back an object of its own kind; script constructors'
+    // return values are ignored unless they are objects.
+    if (result.isObject() && (f->native || f->nativeConstruct))
+        return result;
+    return Value(instance);
+}
+
+Value Engine::objectToPrimitive(const Value &v, int version, bool hintString)
+{
+    Object *o = v.asObject();
+    if (!o)
+        return v;
+    const char *first = hintString ? "toString" : "valueOf";
+    const char *second = hintString ? "valueOf" : "toString";
+    for (const char *name : {first, second}) {
+        const Value fn = o->get(*this, name);
+        if (Object *f = fn.asObject(); f && f->isFunction()) {
+            const Value r = callFunction(f, v, {});
+            if (!r.isObject())
+                return r;
+        }
+    }
+    (void)version;
+    return v;
+}
+
+Object *Engine::toObject(const Value &v)
+{
+    switch (v.type()) {
+    case ValueType::Object: return v.asObject();
+    case ValueType::MovieClip: return resolveClip(v);
+    case ValueType::String: return prototypeOf("String");
+    case ValueType::Number: return prototypeOf("Number");
+    case ValueType::Boolean: return prototypeOf("Boolean");
+    default: return nullptr;
+    }
+}
+
+ClipObject *Engine::clipObject(TimelineInstance *timeline)
+{
+    if (!timeline)
+        return nullptr;
+    const auto it = m_clips.find(timeline);
+    if (it != m_clips.end() && it->second->alive())
+        return it->second;
+    TimelineInstance &root = const_cast<TimelineInstance &>(m_player.root());
+    auto *clip = m_heap.make<ClipObject>(prototypeOf("MovieClip") ? prototypeOf("MovieClip") : m_objectProto, timeline,
+                                         cliptree::pathOf(root, timeline));
+    m_clips[timeline] = clip;
+    return clip;
+}
+
+ClipObject *Engine::rootClip()
+{
+    return clipObject(&const_cast<TimelineInstance &>(m_player.root()));
+}
+
+ClipObject *Engine::resolveClip(const Value &v)
+{
+    auto *clip = static_cast<ClipObject *>(v.asObject());
+    if (!clip || !clip->isClip())
+        return nullptr;
+    if (clip->alive())
+        return clip;
+    // Gone: whatever clip now stands at the same path.
+    TimelineInstance *t = rootClip()->timeline();
+    const std::string &path = clip->path();
+    size_t pos = path.find('.');
+    while (t && pos != std::string::npos) {
+        const size_t next = path.find('.', pos + 1);
+        const std::string name = path.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+        DisplayObject *child = cliptree::childNamed(*t, name, m_heap.caseInsensitive());
+        t = child ? child->timeline.get() : nullptr;
+        pos = next;
+    }
+    return t ? clipObject(t) : nullptr;
+}
+
+std::string Engine::clipTargetPath(const Value &v)
+{
+    ClipObject *clip = resolveClip(v);
+    return clip ? clip->path() : std::string();
+}
+
+void Engine::addRootProvider(std::function<void(Marker &)> provider)
+{
+    m_rootProviders.push_back(std::move(provider));
+}
+
+void Engine::maybeCollect()
+{
+    if (m_runDepth > 0 || m_heap.size() < m_heapAtLastGc + ScriptLimits::GcEvery)
+        return;
+    m_heap.collect([this](Marker &m) {
+        m.mark(m_global);
+        m.mark(m_objectProto);
+        m.mark(m_functionProto);
+        for (auto &[name, proto] : m_classProtos)
+            m.mark(proto);
+        for (auto it = m_clips.begin(); it != m_clips.end();) {
+            // A gone clip's object lives on only while something refers to it.
+            if (!it->second->alive()) {
+                it = m_clips.erase(it);
+                continue;
+            }
+            m.mark(it->second);
+            ++it;
+        }
+        m_interp->markRoots(m);
+        for (auto &p : m_rootProviders)
+            p(m);
+    });
+    m_heapAtLastGc = m_heap.size();
+}
+
+double Engine::movieTime() const
+{
+    const double rate = m_player.frameRate();
+    const double interval = rate > 0 ? 1000.0 / rate : 1000.0 / 12;
+    return std::max(0, m_player.ticks() - 1) * interval;
+}
+
+} // namespace swf::script

@@ -1,0 +1,131 @@
+// The script engine: runs the movie's ActionScript for the player. It owns the heap, the global
+// object and the built-in classes, gives each timeline a script object (ClipObject), and
+// implements the player's ScriptHost so every script of the movie comes here.
+#pragma once
+
+#include "object.h"
+#include "value.h"
+
+#include "player/player.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace swf::script {
+
+class Interpreter;
+class ClipObject;
+
+// Bounds on what a script may take; a script past them is stopped and the movie goes on.
+struct ScriptLimits
+{
+    static constexpr int DefaultRecursion = 256;
+    static constexpr uint64_t ActionsPerScript = 2'000'000; // one frame's worth of work and more
+    static constexpr size_t MaxObjects = 2'000'000;         // live script objects
+    static constexpr size_t MaxStringBytes = 64u << 20;     // one string
+    static constexpr size_t GcEvery = 20'000;               // allocations between collections
+};
+
+// Where trace() lines go.
+class TraceSink
+{
+public:
+    virtual ~TraceSink() = default;
+    virtual void trace(const std::string &line) = 0;
+};
+
+class Engine final : public ScriptHost
+{
+public:
+    explicit Engine(Player &player);
+    ~Engine() override;
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    // ScriptHost: a frame script of a timeline.
+    void run(Player &player, const QueuedActions &actions) override;
+
+    // Runs action bytes with `timeline` as target (button and clip event actions, tests).
+    void runActions(TimelineInstance *timeline, std::span<const uint8_t> bytes);
+
+    Player &player() { return m_player; }
+    Heap &heap() { return m_heap; }
+    int version() const { return m_version; }
+    void setTraceSink(TraceSink *sink) { m_trace = sink; }
+    void trace(const std::string &line);
+    // Problems met (a script stopped, bad bytecode), for dumps and tests.
+    const std::vector<std::string> &problems() const { return m_problems; }
+    void problem(std::string message);
+
+    // Objects and functions, for the built-ins.
+    Object *global() { return m_global; }
+    Object *objectPrototype() { return m_objectProto; }
+    Object *functionPrototype() { return m_functionProto; }
+    Object *makeObject(Object *proto = nullptr); // proto defaults to Object.prototype
+    FunctionObject *makeNative(const std::string &name, NativeFunction fn);
+    // A constructor function whose `prototype` is `proto` (and proto.constructor it).
+    FunctionObject *makeConstructor(const std::string &name, NativeFunction fn, Object *proto);
+    void defineMethods(Object *target, std::span<const NativeMethod> methods);
+    // Prototypes of the built-in classes by name ("Array", "String"...), for code that makes
+    // instances without going through the constructor; nullptr when not installed.
+    Object *prototypeOf(const std::string &className) const;
+    void setPrototypeOf(const std::string &className, Object *proto);
+
+    // Calls a function value (native or script); undefined when it is not a function.
+    Value callFunction(Object *fn, const Value &thisValue, std::span<const Value> args);
+    // Calls method `name` of `thisValue` (looked up through its prototype chain).
+    Value callMethod(const Value &thisValue, std::string_view name, std::span<const Value> args);
+    // `new fn(args)`.
+    Value construct(Object *fn, std::span<const Value> args);
+    // valueOf (or toString when hintString) of an object, as conversions need it.
+    Value objectToPrimitive(const Value &v, int version, bool hintString);
+    // The object a value's members are read from: objects themselves, wrappers' prototypes
+    // for primitives (String.prototype for "abc"), nullptr for undefined and null.
+    Object *toObject(const Value &v);
+
+    // Movie clips. The object of a timeline (made on first use); the live object a clip
+    // reference stands for (nullptr when the clip is gone and nothing stands at its path).
+    ClipObject *clipObject(TimelineInstance *timeline);
+    ClipObject *resolveClip(const Value &v);
+    std::string clipTargetPath(const Value &v); // "_level0.menu.item"; "" when gone
+    ClipObject *rootClip();
+
+    // Roots beyond the global object and the timelines (intervals, listeners).
+    void addRootProvider(std::function<void(Marker &)> provider);
+    // Collects garbage if enough was allocated since the last time; only between scripts.
+    void maybeCollect();
+
+    // The movie's clock, milliseconds since it started: one frame interval a tick.
+    double movieTime() const;
+    std::mt19937 &random() { return m_random; }
+    int maxRecursion() const { return m_maxRecursion; }
+    void setMaxRecursion(int depth) { m_maxRecursion = depth; }
+
+    Interpreter &interpreter() { return *m_interp; }
+
+private:
+    friend class ClipObject;
+    Player &m_player;
+    Heap m_heap;
+    int m_version = 6;
+    Object *m_global = nullptr;
+    Object *m_objectProto = nullptr;
+    Object *m_functionProto = nullptr;
+    std::unordered_map<std::string, Object *> m_classProtos;
+    std::unordered_map<const TimelineInstance *, ClipObject *> m_clips;
+    std::vector<std::function<void(Marker &)>> m_rootProviders;
+    std::unique_ptr<Interpreter> m_interp;
+    TraceSink *m_trace = nullptr;
+    std::vector<std::string> m_problems;
+    std::mt19937 m_random{0x4c756d6f};
+    int m_maxRecursion = ScriptLimits::DefaultRecursion;
+    size_t m_heapAtLastGc = 0;
+    int m_runDepth = 0;
+};
+
+} // namespace swf::script

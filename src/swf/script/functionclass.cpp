@@ -1,0 +1,60 @@
+// Function: call and apply.
+#include "builtins.h"
+#include "engine.h"
+
+#include <vector>
+
+namespace swf::script {
+
+namespace {
+
+Value functionConstruct(NativeCall &call)
+{
+    return call.thisValue;
+}
+
+Value functionCall(NativeCall &call)
+{
+    Object *fn = call.thisObject();
+    const Value self = call.count() > 0 ? call.args[0] : Value();
+    const std::span<const Value> rest = call.count() > 1 ? call.args.subspan(1) : std::span<const Value>();
+    return call.engine.callFunction(fn, self.isNullish() ? Value() : self, rest);
+}
+
+// apply(this, array): the array's elements 0..length-1 become the arguments.
+Value functionApply(NativeCall &call)
+{
+    Object *fn = call.thisObject();
+    const Value self = call.arg(0);
+    std::vector<Value> args;
+    if (Object *list = call.arg(1).asObject()) {
+        const double length = toNumber(call.engine, list->get(call.engine, "length"), call.version);
+        const int n = length > 0 && length < 65536 ? int(length) : 0;
+        for (int i = 0; i < n; ++i)
+            args.push_back(list->get(call.engine, std::to_string(i)));
+    }
+    return call.engine.callFunction(fn, self.isNullish() ? Value() : self, args);
+}
+
+Value functionToString(NativeCall &)
+{
+    return Value("[type Function]");
+}
+
+const NativeMethod prototypeMethods[] = {
+    {"call", functionCall},
+    {"apply", functionApply},
+    {"toString", functionToString},
+};
+
+} // namespace
+
+void installFunctionClass(Engine &engine)
+{
+    Object *proto = engine.functionPrototype();
+    engine.defineMethods(proto, prototypeMethods);
+    FunctionObject *ctor = engine.makeConstructor("Function", functionConstruct, proto);
+    engine.global()->defineOwn("Function", Value(ctor), PropFlags::DontEnum);
+}
+
+} // namespace swf::script

@@ -1,0 +1,223 @@
+// Script objects: ordered properties with attribute flags, a prototype chain, getter/setter
+// properties (addProperty), watch hooks, and functions (native or script).
+//
+// Adding a built-in class (Array, Color, Sound...): write one file per class, say
+// `arrayclass.cpp`, with
+//   - its native functions, each `Value name(NativeCall &call)`;
+//   - a table `const NativeMethod methods[] = {{"push", arrayPush}, ...}`;
+//   - `void installArray(Engine &engine)` that makes the prototype (engine.makeObject()),
+//     registers the table on it (engine.defineMethods(proto, methods)), makes the constructor
+//     (engine.makeConstructor("Array", arrayConstruct, proto)) and stores it on _global;
+// then declare the install function in builtins.h and call it from installBuiltins().
+// objectclass.cpp is the model. A class whose instances need state or special properties
+// subclasses Object (override getSpecial/setSpecial/markChildren), as ClipObject does.
+//
+// Objects are owned by the Heap and collected between frames (mark and sweep); code holds raw
+// pointers only while a script runs, and everything kept across frames must be reachable from
+// a root (the global object, the timelines' clip objects, Engine::addRootProvider).
+#pragma once
+
+#include "value.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace swf::script {
+
+class FunctionObject;
+class Heap;
+
+// Attribute bits as ASSetPropFlags numbers them.
+namespace PropFlags {
+constexpr uint8_t DontEnum = 1, DontDelete = 2, ReadOnly = 4;
+}
+
+struct Property
+{
+    std::string name; // as first written (enumeration shows it so)
+    Value value;
+    Object *getter = nullptr; // addProperty: both or getter only
+    Object *setter = nullptr;
+    uint8_t flags = 0;
+    bool isAccessor() const { return getter != nullptr; }
+};
+
+// Marks objects reachable from roots; the heap sweeps the rest.
+class Marker
+{
+public:
+    void mark(Object *o);
+    void mark(const Value &v);
+
+private:
+    friend class Heap;
+    std::vector<Object *> m_work;
+};
+
+class Object
+{
+public:
+    explicit Object(Object *proto = nullptr) : m_proto(proto) {}
+    virtual ~Object() = default;
+    Object(const Object &) = delete;
+    Object &operator=(const Object &) = delete;
+
+    // Class name for Object.prototype.toString ("[object Object]") and debugging.
+    virtual const char *className() const { return "Object"; }
+    virtual bool isFunction() const { return false; }
+    virtual bool isClip() const { return false; }
+
+    Object *proto() const { return m_proto; }
+    void setProto(Object *p) { m_proto = p; }
+
+    // The primitive of a Number, String or Boolean wrapper (undefined for other objects).
+    const Value &primitive() const { return m_primitive; }
+    void setPrimitive(Value v) { m_primitive = std::move(v); }
+
+    // Own properties, found by name (without regard to ASCII case when the heap says so).
+    Property *findOwn(std::string_view name);
+    const Property *findOwn(std::string_view name) const;
+    // Own or inherited; `owner` gets the object that holds it.
+    Property *find(std::string_view name, Object **owner = nullptr);
+    bool has(Engine &engine, std::string_view name);
+
+    // Reads a property the way GetMember does: special properties, own, then the prototype
+    // chain; getters run with this object as `this`. Undefined when absent.
+    Value get(Engine &engine, std::string_view name);
+    // Writes as SetMember does: ReadOnly is kept, setters (own or inherited) run, watches
+    // see the change; otherwise the property is made here.
+    void set(Engine &engine, std::string_view name, const Value &value);
+    // Sets or creates an own property with the given flags, without setters or watches (for
+    // built-ins and the interpreter's own bookkeeping).
+    void defineOwn(std::string_view name, const Value &value, uint8_t flags = 0);
+    void defineAccessor(std::string_view name, Object *getter, Object *setter, uint8_t flags = 0);
+    // delete: false when absent or DontDelete.
+    virtual bool remove(Engine &engine, std::string_view name);
+
+    // Own property names, in the order for..in gives them (newest first), optionally only
+    // those without DontEnum.
+    std::vector<std::string> ownKeys(bool enumerableOnly = true) const;
+    // All properties a for..in visits: own then inherited, each name once.
+    std::vector<std::string> enumerate(Engine &engine);
+    size_t propertyCount() const { return m_props.size() - m_holes; }
+    // Visits own properties oldest first.
+    void forEachOwn(const std::function<void(Property &)> &fn);
+
+    // watch/unwatch.
+    void watch(std::string_view name, Object *callback, const Value &userData);
+    bool unwatch(std::string_view name);
+
+    // Hooks for objects whose properties are not plain slots (clips' _x, arrays' length...):
+    // true when handled.
+    virtual bool getSpecial(Engine &, std::string_view, Value &) { return false; }
+    virtual bool setSpecial(Engine &, std::string_view, const Value &) { return false; }
+    // Special names for for..in (newest first) beyond the plain properties.
+    virtual void specialKeys(Engine &, std::vector<std::string> &) {}
+    virtual void markChildren(Marker &) {}
+
+    void markAll(Marker &m);
+    bool marked = false;
+
+private:
+    friend class Heap;
+    struct Watch
+    {
+        std::string name;
+        Object *callback;
+        Value userData;
+    };
+    std::string key(std::string_view name) const;
+
+    Object *m_proto = nullptr;
+    Value m_primitive;
+    std::vector<Property> m_props; // in creation order; deleted ones leave a hole (empty name)
+    std::unordered_map<std::string, uint32_t> m_index; // key -> slot
+    size_t m_holes = 0;
+    std::vector<Watch> m_watches;
+    bool m_caseInsensitive = true;
+};
+
+// A native function gets its arguments, `this` and the engine.
+struct NativeCall
+{
+    Engine &engine;
+    Value thisValue;
+    std::span<const Value> args;
+    FunctionObject *callee = nullptr;
+    int version = 6;               // of the calling code
+    bool constructing = false;     // called by `new`
+    Value arg(size_t i) const { return i < args.size() ? args[i] : Value(); }
+    size_t count() const { return args.size(); }
+    // `this` as an object (nullptr for primitives and undefined).
+    Object *thisObject() const { return thisValue.asObject(); }
+    double number(size_t i) const;
+    std::string string(size_t i) const;
+};
+using NativeFunction = Value (*)(NativeCall &call);
+
+struct NativeMethod
+{
+    const char *name;
+    NativeFunction fn;
+    uint8_t flags = PropFlags::DontEnum;
+};
+
+struct FunctionCode; // a DefineFunction's body, defined by the interpreter
+
+class FunctionObject : public Object
+{
+public:
+    using Object::Object;
+    const char *className() const override { return "Function"; }
+    bool isFunction() const override { return true; }
+    void markChildren(Marker &m) override;
+
+    std::string name;
+    NativeFunction native = nullptr;
+    // For constructors whose `new` differs from a plain call (Number("1") vs new Number(1)):
+    // used by `new` when set.
+    NativeFunction nativeConstruct = nullptr;
+    std::shared_ptr<const FunctionCode> code;
+    std::vector<Object *> scope; // the scope chain the function was defined in, outermost first
+    Object *definedIn = nullptr; // the timeline's clip object at definition (its base target)
+};
+
+// Owns every script object. Collection runs between frames, never while a script runs.
+class Heap
+{
+public:
+    Heap() = default;
+    ~Heap();
+    Heap(const Heap &) = delete;
+    Heap &operator=(const Heap &) = delete;
+
+    template <class T, class... Args>
+    T *make(Args &&...args)
+    {
+        auto obj = std::make_unique<T>(std::forward<Args>(args)...);
+        T *raw = obj.get();
+        static_cast<Object *>(raw)->m_caseInsensitive = m_caseInsensitive;
+        m_objects.push_back(std::move(obj));
+        return raw;
+    }
+
+    // Names compare without regard to ASCII case (files of version 6 and below).
+    void setCaseInsensitive(bool on) { m_caseInsensitive = on; }
+    bool caseInsensitive() const { return m_caseInsensitive; }
+
+    size_t size() const { return m_objects.size(); }
+    // Marks from the roots `markRoots` gives and frees the rest; returns how many were freed.
+    size_t collect(const std::function<void(Marker &)> &markRoots);
+
+private:
+    std::vector<std::unique_ptr<Object>> m_objects;
+    bool m_caseInsensitive = true;
+};
+
+} // namespace swf::script

@@ -1,0 +1,222 @@
+#include "value.h"
+
+#include "engine.h"
+#include "object.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace swf::script {
+
+namespace {
+
+// Placeholders until the library's number formatting and parsing (as the original player
+// does them) land; they cover the common cases.
+std::string formatNumber(double n)
+{
+    if (std::isnan(n))
+        return "NaN";
+    if (std::isinf(n))
+        return n > 0 ? "Infinity" : "-Infinity";
+    if (n == 0)
+        return "0";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", n);
+    std::string s = buf;
+    // "1e-07" -> "1e-7": the player writes no padding zeros in the exponent.
+    const size_t e = s.find('e');
+    if (e != std::string::npos) {
+        size_t d = e + 2;
+        while (d + 1 < s.size() && s[d] == '0')
+            s.erase(d, 1);
+    }
+    return s;
+}
+
+double parseNumber(std::string_view s, int version)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+        ++i;
+    std::string body(s.substr(i));
+    if (version <= 4) {
+        // Flash 4 reads the longest number at the start and 0 when there is none.
+        const char *start = body.c_str();
+        char *end = nullptr;
+        const double v = std::strtod(start, &end);
+        if (end == start)
+            return 0;
+        if (body.size() > 1 && (body[1] == 'x' || body[1] == 'X'))
+            return 0;
+        return v;
+    }
+    if (body.empty())
+        return nan;
+    if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
+        char *end = nullptr;
+        const long long v = std::strtoll(body.c_str() + 2, &end, 16);
+        return *end ? nan : double(v);
+    }
+    for (char c : body) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+            return nan;
+    }
+    char *end = nullptr;
+    const double v = std::strtod(body.c_str(), &end);
+    return (*end || end == body.c_str()) ? nan : v;
+}
+
+} // namespace
+
+Value::Value(Object *o)
+{
+    if (!o) {
+        m_type = ValueType::Null;
+        return;
+    }
+    m_type = o->isClip() ? ValueType::MovieClip : ValueType::Object;
+    m_object = o;
+}
+
+bool Value::strictEquals(const Value &other) const
+{
+    if (m_type != other.m_type)
+        return false;
+    switch (m_type) {
+    case ValueType::Undefined:
+    case ValueType::Null: return true;
+    case ValueType::Boolean: return m_bool == other.m_bool;
+    case ValueType::Number: return m_number == other.m_number;
+    case ValueType::String: return m_string == other.m_string;
+    case ValueType::Object:
+    case ValueType::MovieClip: return m_object == other.m_object;
+    }
+    return false;
+}
+
+double stringToNumber(std::string_view s, int version)
+{
+    return parseNumber(s, version);
+}
+
+std::string numberToString(double n)
+{
+    return formatNumber(n);
+}
+
+int32_t toInt32(double n)
+{
+    if (!std::isfinite(n))
+        return 0;
+    double t = std::trunc(n);
+    t = std::fmod(t, 4294967296.0);
+    if (t < 0)
+        t += 4294967296.0;
+    return int32_t(uint32_t(t));
+}
+
+uint32_t toUint32(double n)
+{
+    return uint32_t(toInt32(n));
+}
+
+double toInteger(double n)
+{
+    if (std::isnan(n))
+        return 0;
+    return std::trunc(n);
+}
+
+Value toPrimitive(Engine &engine, const Value &v, int version, bool hintString)
+{
+    if (!v.isObject())
+        return v;
+    return engine.objectToPrimitive(v, version, hintString);
+}
+
+double toNumber(Engine &engine, const Value &v, int version)
+{
+    switch (v.type()) {
+    case ValueType::Undefined:
+    case ValueType::Null:
+        // Files before version 7 count undefined and null as 0.
+        return version >= 7 ? std::numeric_limits<double>::quiet_NaN() : 0.0;
+    case ValueType::Boolean: return v.asBoolean() ? 1.0 : 0.0;
+    case ValueType::Number: return v.asNumber();
+    case ValueType::String: return stringToNumber(v.asString(), version);
+    case ValueType::MovieClip:
+        // A clip has no valueOf of its own that gives a number.
+        return std::numeric_limits<double>::quiet_NaN();
+    case ValueType::Object: {
+        const Value p = toPrimitive(engine, v, version);
+        if (p.isObject())
+            return std::numeric_limits<double>::quiet_NaN();
+        return toNumber(engine, p, version);
+    }
+    }
+    return 0;
+}
+
+std::string toString(Engine &engine, const Value &v, int version)
+{
+    switch (v.type()) {
+    case ValueType::Undefined: return version >= 7 ? "undefined" : "";
+    case ValueType::Null: return "null";
+    case ValueType::Boolean:
+        // Flash 4 had no booleans: they print as 1 and 0 there.
+        if (version <= 4)
+            return v.asBoolean() ? "1" : "0";
+        return v.asBoolean() ? "true" : "false";
+    case ValueType::Number: return numberToString(v.asNumber());
+    case ValueType::String: return v.asString();
+    case ValueType::MovieClip: return engine.clipTargetPath(v);
+    case ValueType::Object: {
+        const Value p = toPrimitive(engine, v, version, true);
+        if (p.isObject())
+            return p.asObject()->isFunction() ? "[type Function]" : "[object Object]";
+        return toString(engine, p, version);
+    }
+    }
+    return {};
+}
+
+bool toBoolean(const Value &v, int version)
+{
+    switch (v.type()) {
+    case ValueType::Undefined:
+    case ValueType::Null: return false;
+    case ValueType::Boolean: return v.asBoolean();
+    case ValueType::Number: return !std::isnan(v.asNumber()) && v.asNumber() != 0;
+    case ValueType::String:
+        // Version 7 on: any non-empty string is true. Before: the string's number decides
+        // ("0" and "abc" are false, "1" is true).
+        if (version >= 7)
+            return !v.asString().empty();
+        {
+            const double n = stringToNumber(v.asString(), version);
+            return !std::isnan(n) && n != 0;
+        }
+    case ValueType::Object:
+    case ValueType::MovieClip: return true;
+    }
+    return false;
+}
+
+const char *typeOf(const Value &v)
+{
+    switch (v.type()) {
+    case ValueType::Undefined: return "undefined";
+    case ValueType::Null: return "null";
+    case ValueType::Boolean: return "boolean";
+    case ValueType::Number: return "number";
+    case ValueType::String: return "string";
+    case ValueType::MovieClip: return "movieclip";
+    case ValueType::Object: return v.asObject()->isFunction() ? "function" : "object";
+    }
+    return "undefined";
+}
+
+} // namespace swf::script

@@ -1,0 +1,90 @@
+// The values scripts work on: a small tagged union. Conversions live here, in one place, and
+// take the version of the file the running code comes from, because the original player's
+// rules change with it (Flash 4 reads "12abc" as 12, Flash 5 as NaN; version 7 turns undefined
+// into NaN in arithmetic and "undefined" in strings where older files give 0 and "").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace swf::script {
+
+class Object;
+class Engine;
+
+enum class ValueType : uint8_t {
+    Undefined,
+    Null,
+    Boolean,
+    Number,
+    String,
+    Object,    // a script object (functions, arrays, wrappers...)
+    MovieClip, // a clip's object; follows its clip by target path (see Engine::resolveClip)
+};
+
+class Value
+{
+public:
+    Value() = default;
+    static Value undefined() { return Value(); }
+    static Value null() { Value v; v.m_type = ValueType::Null; return v; }
+    Value(bool b) : m_type(ValueType::Boolean), m_bool(b) {} // NOLINT(google-explicit-constructor)
+    Value(double n) : m_type(ValueType::Number), m_number(n) {} // NOLINT(google-explicit-constructor)
+    Value(int n) : m_type(ValueType::Number), m_number(n) {} // NOLINT(google-explicit-constructor)
+    Value(std::string s) : m_type(ValueType::String), m_string(std::move(s)) {} // NOLINT(google-explicit-constructor)
+    Value(const char *s) : m_type(ValueType::String), m_string(s) {} // NOLINT(google-explicit-constructor)
+    Value(std::string_view s) : m_type(ValueType::String), m_string(s) {} // NOLINT(google-explicit-constructor)
+    Value(Object *o); // NOLINT(google-explicit-constructor): null pointer gives null; clip objects give MovieClip
+
+    ValueType type() const { return m_type; }
+    bool isUndefined() const { return m_type == ValueType::Undefined; }
+    bool isNull() const { return m_type == ValueType::Null; }
+    bool isNullish() const { return m_type == ValueType::Undefined || m_type == ValueType::Null; }
+    bool isBoolean() const { return m_type == ValueType::Boolean; }
+    bool isNumber() const { return m_type == ValueType::Number; }
+    bool isString() const { return m_type == ValueType::String; }
+    bool isObject() const { return m_type == ValueType::Object || m_type == ValueType::MovieClip; }
+    bool isMovieClip() const { return m_type == ValueType::MovieClip; }
+    bool isPrimitive() const { return !isObject(); }
+
+    // Raw access; only valid for the matching type.
+    bool asBoolean() const { return m_bool; }
+    double asNumber() const { return m_number; }
+    const std::string &asString() const { return m_string; }
+    // The object as held: for a movie clip, the object of the clip it referred to when made
+    // (which may be gone; Engine::resolveClip finds the clip now at its path).
+    Object *asObject() const { return isObject() ? m_object : nullptr; }
+
+    // Identity (StrictEquals): same type and same value; NaN is not equal to itself.
+    bool strictEquals(const Value &other) const;
+
+private:
+    ValueType m_type = ValueType::Undefined;
+    bool m_bool = false;
+    double m_number = 0;
+    std::string m_string;
+    Object *m_object = nullptr;
+};
+
+// Conversions as the original player does them for a file of `version`. Those that may run
+// script (an object's valueOf or toString) go through the engine.
+double toNumber(Engine &engine, const Value &v, int version);
+std::string toString(Engine &engine, const Value &v, int version);
+bool toBoolean(const Value &v, int version);
+// Objects become their valueOf() (or toString() when `hintString`); primitives stay.
+Value toPrimitive(Engine &engine, const Value &v, int version, bool hintString = false);
+
+// Primitive-only forms, for code that has no engine at hand (and for the ones above).
+double stringToNumber(std::string_view s, int version);
+std::string numberToString(double n);
+// ECMA ToInt32 and ToUint32, as the bit operators use them.
+int32_t toInt32(double n);
+uint32_t toUint32(double n);
+// ToInteger as ActionToInteger does it: truncation toward zero; NaN gives 0.
+double toInteger(double n);
+
+// "undefined", "null", "boolean", "number", "string", "object", "movieclip", "function".
+const char *typeOf(const Value &v);
+
+} // namespace swf::script

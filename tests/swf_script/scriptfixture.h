@@ -1,0 +1,44 @@
+#pragma once
+
+// A player with an engine attached, over a movie built in memory, collecting trace() lines.
+
+#include "moviebuilder.h"
+#include "script/engine.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace scripttest {
+
+struct Traces final : swf::script::TraceSink
+{
+    std::vector<std::string> lines;
+    void trace(const std::string &line) override { lines.push_back(line); }
+};
+
+inline std::shared_ptr<swf::Movie> movieOf(uint8_t version, std::vector<swf::Tag> tags)
+{
+    auto movie = std::make_shared<swf::Movie>();
+    movie->header.version = version;
+    movie->header.frameSize = swf::Rect{swf::Twips{0}, swf::Twips{4000}, swf::Twips{0}, swf::Twips{3000}};
+    movie->header.frameRate = 12 * 256;
+    movie->header.frameCount = 1;
+    movie->tags = std::move(tags);
+    return movie;
+}
+
+struct Stage
+{
+    explicit Stage(std::shared_ptr<swf::Movie> movie)
+        : player(std::make_unique<swf::Player>(std::move(movie)))
+        , engine(std::make_unique<swf::script::Engine>(*player))
+    {
+        engine->setTraceSink(&traces);
+    }
+    Traces traces;
+    std::unique_ptr<swf::Player> player;
+    std::unique_ptr<swf::script::Engine> engine;
+};
+
+} // namespace scripttest
