@@ -145,15 +145,4 @@ TEST(ParseFloat, ReadsLongestDecimalPrefix)
         expectSame(c.value, parseFloatString(c.text), std::string("parseFloat(\"") + c.text + "\")");
 }
 
-TEST(ToInt32, WrapsModulo32Bits)
-{
-    EXPECT_EQ(toInt32(4294967295.0), -1);
-    EXPECT_EQ(toInt32(2147483648.0), -2147483647 - 1);
-    EXPECT_EQ(toInt32(-1.9), -1);
-    EXPECT_EQ(toInt32(kNaN), 0);
-    EXPECT_EQ(toInt32(kInf), 0);
-    EXPECT_EQ(toUint32(-1), 4294967295u);
-    EXPECT_EQ(toUint32(1e20), static_cast<std::uint32_t>(std::fmod(1e20, 4294967296.0)));
-}
-
 } // namespace

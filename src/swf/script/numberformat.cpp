@@ -143,19 +143,8 @@ bool allOctal(std::string_view digits)
     return true;
 }
 
-} // namespace
-
-bool isNumberWhitespace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::int32_t toInt32(double value)
-{
-    return static_cast<std::int32_t>(toUint32(value));
-}
-
-std::uint32_t toUint32(double value)
+// ECMAScript ToUint32 / ToInt32: modulo 2^32, NaN and infinities give 0.
+std::uint32_t wrapUint32(double value)
 {
     if (!std::isfinite(value))
         return 0;
@@ -164,6 +153,18 @@ std::uint32_t toUint32(double value)
     if (t < 0)
         t += 4294967296.0;
     return static_cast<std::uint32_t>(t);
+}
+
+std::int32_t wrapInt32(double value)
+{
+    return static_cast<std::int32_t>(wrapUint32(value));
+}
+
+} // namespace
+
+bool isNumberWhitespace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 std::string formatNumber(double value)
@@ -219,7 +220,7 @@ std::string formatNumberRadix(double value, int radix)
 {
     if (radix == 10 || radix < 2 || radix > 36)
         return formatNumber(value);
-    const std::int32_t n = toInt32(value);
+    const std::int32_t n = wrapInt32(value);
     std::uint32_t magnitude = n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
     std::string digits;
     do {
@@ -254,7 +255,7 @@ double parseNumber(std::string_view text, int swfVersion)
             double magnitude = 0;
             if (scanRadixDigits(text, pos, 16, magnitude) == 0 || pos != text.size())
                 return kNaN;
-            return static_cast<double>(toInt32(negative ? -magnitude : magnitude));
+            return static_cast<double>(wrapInt32(negative ? -magnitude : magnitude));
         }
         // A leading zero, after an optional sign, with nothing but octal digits is octal.
         std::size_t start = 0;
@@ -264,7 +265,7 @@ double parseNumber(std::string_view text, int swfVersion)
             std::size_t pos = start;
             double magnitude = 0;
             scanRadixDigits(text, pos, 8, magnitude);
-            return static_cast<double>(toInt32(text[0] == '-' ? -magnitude : magnitude));
+            return static_cast<double>(wrapInt32(text[0] == '-' ? -magnitude : magnitude));
         }
     }
 

@@ -30,10 +30,6 @@ double parseIntString(std::string_view text, int radix = 0);
 // parseFloat(text): leading whitespace, then the longest decimal prefix; NaN when there is none.
 double parseFloatString(std::string_view text);
 
-// ECMAScript ToInt32 / ToUint32 on an already-converted number (NaN and infinities give 0).
-std::int32_t toInt32(double value);
-std::uint32_t toUint32(double value);
-
 // The characters the player skips before a number.
 bool isNumberWhitespace(char c);
 
