@@ -11,6 +11,7 @@ void installObjectClass(Engine &engine);   // objectclass.cpp
 void installFunctionClass(Engine &engine); // functionclass.cpp
 void installGlobals(Engine &engine);       // globals.cpp: trace, parseInt, isNaN, ASSetPropFlags...
 void installMovieClipClass(Engine &engine); // movieclipclass.cpp
+void installLibrary(Engine &engine);        // library.cpp: Array, String, Number, Math, Date...
 
 inline void installBuiltins(Engine &engine)
 {
@@ -18,6 +19,7 @@ inline void installBuiltins(Engine &engine)
     installFunctionClass(engine);
     installGlobals(engine);
     installMovieClipClass(engine);
+    installLibrary(engine);
 }
 
 } // namespace swf::script

@@ -1,0 +1,114 @@
+// Math: constants and functions. A missing argument is NaN (Math.abs() is NaN), an undefined
+// one converts as the file's version says.
+#include "builtins.h"
+#include "engine.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace swf::script {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double arg(NativeCall &call, size_t i)
+{
+    return i < call.count() ? call.number(i) : kNaN;
+}
+
+template <double (*Fn)(double)>
+Value unary(NativeCall &call)
+{
+    return Value(Fn(arg(call, 0)));
+}
+
+double absOf(double x) { return std::fabs(x); }
+double acosOf(double x) { return std::acos(x); }
+double asinOf(double x) { return std::asin(x); }
+double atanOf(double x) { return std::atan(x); }
+double ceilOf(double x) { return std::ceil(x); }
+double cosOf(double x) { return std::cos(x); }
+double expOf(double x) { return std::exp(x); }
+double floorOf(double x) { return std::floor(x); }
+double logOf(double x) { return std::log(x); }
+double sinOf(double x) { return std::sin(x); }
+double sqrtOf(double x) { return std::sqrt(x); }
+double tanOf(double x) { return std::tan(x); }
+// Halves go up, also for negatives: round(-2.5) is -2.
+double roundOf(double x) { return std::floor(x + 0.5); }
+
+Value mathAtan2(NativeCall &call)
+{
+    return Value(std::atan2(arg(call, 0), arg(call, 1)));
+}
+
+Value mathPow(NativeCall &call)
+{
+    return Value(std::pow(arg(call, 0), arg(call, 1)));
+}
+
+Value mathMax(NativeCall &call)
+{
+    if (call.count() == 0)
+        return Value(-std::numeric_limits<double>::infinity());
+    double best = -std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < call.count(); ++i) {
+        const double v = call.number(i);
+        if (std::isnan(v))
+            return Value(kNaN);
+        if (v > best)
+            best = v;
+    }
+    return Value(best);
+}
+
+Value mathMin(NativeCall &call)
+{
+    if (call.count() == 0)
+        return Value(std::numeric_limits<double>::infinity());
+    double best = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < call.count(); ++i) {
+        const double v = call.number(i);
+        if (std::isnan(v))
+            return Value(kNaN);
+        if (v < best)
+            best = v;
+    }
+    return Value(best);
+}
+
+Value mathRandom(NativeCall &call)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    return Value(unit(call.engine.random()));
+}
+
+const NativeMethod methods[] = {
+    {"abs", unary<absOf>},     {"acos", unary<acosOf>},   {"asin", unary<asinOf>}, {"atan", unary<atanOf>},
+    {"atan2", mathAtan2},      {"ceil", unary<ceilOf>},   {"cos", unary<cosOf>},   {"exp", unary<expOf>},
+    {"floor", unary<floorOf>}, {"log", unary<logOf>},     {"max", mathMax},        {"min", mathMin},
+    {"pow", mathPow},          {"random", mathRandom},    {"round", unary<roundOf>}, {"sin", unary<sinOf>},
+    {"sqrt", unary<sqrtOf>},   {"tan", unary<tanOf>},
+};
+
+} // namespace
+
+void installMathClass(Engine &engine)
+{
+    Object *math = engine.makeObject();
+    engine.defineMethods(math, methods);
+    const uint8_t constant = PropFlags::DontEnum | PropFlags::DontDelete | PropFlags::ReadOnly;
+    const struct {
+        const char *name;
+        double value;
+    } constants[] = {{"E", 2.718281828459045},        {"LN10", 2.302585092994046},     {"LN2", 0.6931471805599453},
+                     {"LOG10E", 0.4342944819032518},  {"LOG2E", 1.4426950408889634},  {"PI", 3.141592653589793},
+                     {"SQRT1_2", 0.7071067811865476}, {"SQRT2", 1.4142135623730951}};
+    for (const auto &c : constants)
+        math->defineOwn(c.name, Value(c.value), constant);
+    engine.global()->defineOwn("Math", Value(math), PropFlags::DontEnum);
+}
+
+} // namespace swf::script

@@ -1,0 +1,203 @@
+// The built-in classes called directly through the engine, as the interpreter calls them.
+#include "scriptfixture.h"
+
+#include "script/arrayclass.h"
+#include "script/object.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+
+using namespace swf::script;
+
+namespace {
+
+struct Library : ::testing::Test
+{
+    explicit Library(uint8_t version = 6) : stage(scripttest::movieOf(version, {testmovie::showFrame()})) {}
+    Engine &e() { return *stage.engine; }
+    Value global(const char *name) { return e().global()->get(e(), name); }
+    Value call(const Value &self, const char *method, std::initializer_list<Value> args = {})
+    {
+        const std::vector<Value> list(args);
+        return e().callMethod(self, method, list);
+    }
+    Value construct(const char *cls, std::initializer_list<Value> args = {})
+    {
+        const std::vector<Value> list(args);
+        return e().construct(global(cls).asObject(), list);
+    }
+    std::string str(const Value &v) { return toString(e(), v, e().version()); }
+    Value array(std::initializer_list<Value> values)
+    {
+        const std::vector<Value> list(values);
+        return Value(static_cast<Object *>(makeArray(e(), list)));
+    }
+    scripttest::Stage stage;
+};
+
+TEST_F(Library, ArrayLengthFollowsElements)
+{
+    const Value a = construct("Array");
+    Object *o = a.asObject();
+    o->set(e(), "4", Value(9));
+    EXPECT_EQ(str(o->get(e(), "length")), "5");
+    o->set(e(), "1.1", Value("x")); // not an element
+    EXPECT_EQ(str(o->get(e(), "length")), "5");
+    o->set(e(), "length", Value(2));
+    EXPECT_TRUE(o->get(e(), "4").isUndefined());
+    // A length past 2^31 wraps, as the player keeps it in 32 bits, and drops every element.
+    o->set(e(), "0", Value("zero"));
+    o->set(e(), "-2147483649", Value("low"));
+    EXPECT_EQ(str(o->get(e(), "length")), "-2147483648");
+    EXPECT_TRUE(o->get(e(), "0").isUndefined());
+    EXPECT_EQ(str(o->get(e(), "-2147483649")), "low");
+    EXPECT_EQ(str(construct("Array", {Value(3)}).asObject()->get(e(), "length")), "3");
+    EXPECT_EQ(str(construct("Array", {Value("3")})), "3");
+}
+
+TEST_F(Library, ArrayMethods)
+{
+    const Value a = array({Value(200), Value(551)});
+    EXPECT_EQ(str(call(a, "push", {Value(7), Value(8), Value(9)})), "5");
+    EXPECT_EQ(str(a), "200,551,7,8,9");
+    EXPECT_EQ(str(call(a, "join", {Value("test")})), "200test551test7test8test9");
+    call(a, "reverse");
+    EXPECT_EQ(str(a), "9,8,7,551,200");
+    EXPECT_EQ(str(call(a, "pop")), "200");
+    EXPECT_EQ(str(call(a, "shift")), "9");
+    EXPECT_EQ(str(call(a, "unshift", {Value("a"), Value("b")})), "5");
+    EXPECT_EQ(str(a), "a,b,8,7,551");
+    EXPECT_EQ(str(call(a, "slice", {Value(-3), Value(-1)})), "8,7");
+    EXPECT_EQ(str(call(a, "concat", {array({Value(1), array({Value(2), Value(3)})}), Value(4)})), "a,b,8,7,551,1,2,3,4");
+
+    const Value s = array({Value(0), Value(1), Value(2), Value(3), Value(4), Value(5)});
+    EXPECT_EQ(str(call(s, "splice", {Value(1), Value(2), Value("x")})), "1,2");
+    EXPECT_EQ(str(s), "0,x,3,4,5");
+    EXPECT_EQ(str(call(s, "splice", {Value(-2)})), "4,5");
+    EXPECT_EQ(str(s), "0,x,3");
+    EXPECT_TRUE(call(s, "splice").isUndefined());
+    EXPECT_EQ(str(array({Value(), Value::null(), Value(true)})), ",null,true");
+}
+
+TEST_F(Library, ArraySortFlags)
+{
+    const Value words = array({Value("vi"), Value("ed"), Value("Jedit"), Value("emacs"), Value(""), Value("nano")});
+    EXPECT_EQ(str(call(words, "sort")), ",Jedit,ed,emacs,nano,vi");
+    EXPECT_EQ(str(call(words, "sort", {Value(1)})), ",ed,emacs,Jedit,nano,vi");
+    EXPECT_EQ(str(call(words, "sort", {Value(2)})), "vi,nano,emacs,ed,Jedit,");
+    const Value numbers = array({Value(8), Value(-7), Value(3), Value(-2), Value(0), Value(5)});
+    EXPECT_EQ(str(call(numbers, "sort")), "-2,-7,0,3,5,8");
+    EXPECT_EQ(str(call(numbers, "sort", {Value(16)})), "-7,-2,0,3,5,8");
+    EXPECT_EQ(str(call(numbers, "sort", {Value(16 | 2 | 8)})), "5,4,3,2,1,0");
+    // UNIQUESORT refuses equal elements and leaves the array as it was.
+    const Value dup = array({Value("b"), Value("a"), Value("b")});
+    EXPECT_EQ(str(call(dup, "sort", {Value(4)})), "0");
+    EXPECT_EQ(str(dup), "b,a,b");
+
+    Object *a = e().makeObject();
+    a->set(e(), "name", Value("ENIAC"));
+    a->set(e(), "year", Value(1944));
+    Object *b = e().makeObject();
+    b->set(e(), "name", Value("Colossus"));
+    b->set(e(), "year", Value(1943));
+    Object *c = e().makeObject();
+    c->set(e(), "name", Value("Zuse Z3"));
+    c->set(e(), "year", Value(1941));
+    const Value machines = array({Value(a), Value(b), Value(c)});
+    call(machines, "sortOn", {Value("year")});
+    EXPECT_EQ(str(machines.asObject()->get(e(), "0").asObject()->get(e(), "name")), "Zuse Z3");
+    call(machines, "sortOn", {Value("name"), Value(2)});
+    EXPECT_EQ(str(machines.asObject()->get(e(), "0").asObject()->get(e(), "name")), "Zuse Z3");
+    EXPECT_EQ(str(machines.asObject()->get(e(), "2").asObject()->get(e(), "name")), "Colossus");
+}
+
+TEST_F(Library, StringMethods)
+{
+    const Value w("wallawallawashinGTON");
+    const struct {
+        const char *method;
+        std::vector<Value> args;
+        const char *result;
+    } cases[] = {
+        {"charAt", {Value(4)}, "a"},
+        {"charCodeAt", {Value(0)}, "119"},
+        {"charCodeAt", {Value(99)}, "NaN"},
+        {"indexOf", {Value("lawa")}, "3"},
+        {"indexOf", {Value("a"), Value(-1)}, "1"},
+        {"indexOf", {Value("l"), Value(2.8)}, "2"},
+        {"lastIndexOf", {Value("lawa")}, "8"},
+        {"lastIndexOf", {Value("a"), Value(-1)}, "-1"},
+        {"lastIndexOf", {Value("")}, "20"},
+        {"substr", {Value(-3), Value(2)}, "TO"},
+        {"substring", {Value(5), Value(2)}, "lla"},
+        {"slice", {Value(-5), Value(-3)}, "nG"},
+        {"slice", {Value(-5), Value(3)}, ""},
+        {"toUpperCase", {}, "WALLAWALLAWASHINGTON"},
+        {"toLowerCase", {}, "wallawallawashington"},
+        {"concat", {Value("sir "), Value(15)}, "wallawallawashinGTONsir 15"},
+        {"split", {Value("la")}, "wal,wal,washinGTON"},
+        {"split", {Value("a"), Value(2)}, "w,ll"},
+        {"split", {}, "wallawallawashinGTON"},
+    };
+    for (const auto &c : cases) {
+        const Value r = e().callMethod(w, c.method, c.args);
+        EXPECT_EQ(str(r), c.result) << c.method;
+    }
+    EXPECT_TRUE(call(w, "slice").isUndefined());
+    EXPECT_EQ(str(call(Value(""), "split", {Value("")}).asObject()->get(e(), "length")), "0");
+    EXPECT_EQ(str(call(Value(""), "split", {Value("x")}).asObject()->get(e(), "length")), "1");
+    // Version 6 counts characters, not bytes.
+    const Value german("Überlängen");
+    EXPECT_EQ(str(call(german, "charAt", {Value(6)})), "n");
+    EXPECT_EQ(str(call(german, "charCodeAt", {Value(0)})), "220");
+    EXPECT_EQ(str(call(german, "toUpperCase")), "ÜBERLÄNGEN");
+    EXPECT_EQ(str(e().callFunction(global("String").asObject()->get(e(), "fromCharCode").asObject(), Value(),
+                                   std::vector<Value>{Value(72), Value(998), Value(0), Value(65)})),
+              "HϦ");
+    const Value wrapped = construct("String", {Value("abc")});
+    EXPECT_EQ(str(wrapped.asObject()->get(e(), "length")), "3");
+    EXPECT_EQ(str(call(wrapped, "charAt", {Value(1)})), "b");
+}
+
+struct LibraryV5 : Library
+{
+    LibraryV5() : Library(5) {}
+};
+
+TEST_F(LibraryV5, StringsCountBytesAndSplitOnSingleCharacters)
+{
+    const Value german("Überlängen");
+    EXPECT_EQ(str(call(german, "charCodeAt", {Value(0)})), "195");
+    EXPECT_EQ(str(construct("String", {german}).asObject()->get(e(), "length")), "12");
+    EXPECT_EQ(str(call(Value("a,b"), "split", {Value(",")})), "a,b");
+    EXPECT_EQ(str(call(Value("wallawalla"), "split", {Value("la")}).asObject()->get(e(), "length")), "1");
+    EXPECT_EQ(str(call(Value("abc"), "split", {Value("")}).asObject()->get(e(), "length")), "1");
+}
+
+TEST_F(Library, NumberBooleanAndMath)
+{
+    const Value n = construct("Number", {Value(-11)});
+    EXPECT_EQ(str(call(n, "toString", {Value(16)})), "-b");
+    EXPECT_EQ(str(call(Value(10), "toString", {Value(2)})), "1010");
+    EXPECT_EQ(str(call(n, "valueOf")), "-11");
+    EXPECT_EQ(str(global("Number").asObject()->get(e(), "MAX_VALUE")), "1.79769313486232e+308");
+    EXPECT_EQ(str(construct("Boolean", {Value("")})), "false");
+    Object *math = global("Math").asObject();
+    auto mathCall = [&](const char *name, std::vector<Value> args) {
+        return str(e().callFunction(math->get(e(), name).asObject(), Value(), args));
+    };
+    EXPECT_EQ(mathCall("abs", {}), "NaN");
+    EXPECT_EQ(mathCall("abs", {Value()}), "0");
+    EXPECT_EQ(mathCall("round", {Value(-2.5)}), "-2");
+    EXPECT_EQ(mathCall("max", {}), "-Infinity");
+    EXPECT_EQ(mathCall("min", {Value(3), Value("x")}), "NaN");
+    EXPECT_EQ(mathCall("acos", {Value(0.5)}), "1.0471975511966");
+    EXPECT_EQ(str(math->get(e(), "PI")), "3.14159265358979");
+    const double r = e().callFunction(math->get(e(), "random").asObject(), Value(), {}).asNumber();
+    EXPECT_GE(r, 0);
+    EXPECT_LT(r, 1);
+}
+
+} // namespace
