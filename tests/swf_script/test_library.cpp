@@ -2,11 +2,15 @@
 #include "scriptfixture.h"
 
 #include "script/arrayclass.h"
+#include "script/clip.h"
+#include "script/inputstate.h"
 #include "script/object.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <initializer_list>
 
 using namespace swf::script;
@@ -198,6 +202,92 @@ TEST_F(Library, NumberBooleanAndMath)
     const double r = e().callFunction(math->get(e(), "random").asObject(), Value(), {}).asNumber();
     EXPECT_GE(r, 0);
     EXPECT_LT(r, 1);
+}
+
+TEST_F(Library, DateFieldsInTheLocalZone)
+{
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    const Value d = construct("Date", {Value(2004), Value(6), Value(2), Value(14), Value(30)});
+    EXPECT_EQ(str(call(d, "getHours")), "14");
+    EXPECT_EQ(str(call(d, "getUTCHours")), "12");
+    EXPECT_EQ(str(call(d, "getTimezoneOffset")), "-120");
+    EXPECT_EQ(str(call(d, "getDay")), "5");
+    EXPECT_EQ(str(d), "Fri Jul 2 14:30:00 GMT+0200 2004");
+    // Setters carry over: the 32nd of July is the 1st of August.
+    call(d, "setDate", {Value(32)});
+    EXPECT_EQ(str(call(d, "getMonth")), "7");
+    EXPECT_EQ(str(call(d, "getDate")), "1");
+    call(d, "setUTCFullYear", {Value(1999), Value(11), Value(31)});
+    EXPECT_EQ(str(call(d, "getUTCFullYear")), "1999");
+    EXPECT_EQ(str(call(d, "getYear")), "99");
+    EXPECT_EQ(str(call(construct("Date", {Value(0)}), "getTime")), "0");
+    EXPECT_EQ(str(call(construct("Date", {Value(std::nan(""))}), "getFullYear")), "NaN");
+    Object *date = global("Date").asObject();
+    EXPECT_EQ(str(e().callFunction(date->get(e(), "UTC").asObject(), Value(), std::vector<Value>{Value(2000), Value(0), Value(1)})),
+              "946684800000");
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(Library, BroadcasterCallsListenersInOrder)
+{
+    Object *source = e().makeObject();
+    e().callMethod(global("AsBroadcaster"), "initialize", std::vector<Value>{Value(source)});
+    ASSERT_TRUE(source->get(e(), "_listeners").isObject());
+    Object *a = e().makeObject();
+    Object *b = e().makeObject();
+    // Each listener's onPing writes the order it was called in and its argument on itself.
+    static int calls;
+    calls = 0;
+    FunctionObject *ping = e().makeNative("onPing", [](NativeCall &c) {
+        c.thisObject()->set(c.engine, "order", Value(++calls));
+        c.thisObject()->set(c.engine, "got", c.arg(0));
+        return Value();
+    });
+    a->set(e(), "onPing", Value(static_cast<Object *>(ping)));
+    b->set(e(), "onPing", Value(static_cast<Object *>(ping)));
+    EXPECT_EQ(str(call(Value(source), "addListener", {Value(a)})), "true");
+    EXPECT_EQ(str(call(Value(source), "addListener", {Value(b)})), "true");
+    EXPECT_EQ(str(call(Value(source), "addListener", {Value(a)})), "true"); // moves to the end
+    EXPECT_EQ(str(source->get(e(), "_listeners").asObject()->get(e(), "length")), "2");
+    EXPECT_TRUE(source->get(e(), "_listeners").asObject()->get(e(), "1").strictEquals(Value(a)));
+    EXPECT_EQ(str(call(Value(source), "removeListener", {Value(b)})), "true");
+    EXPECT_EQ(str(call(Value(source), "removeListener", {Value(b)})), "false");
+    EXPECT_EQ(str(call(Value(source), "addListener", {Value(b)})), "true");
+    EXPECT_EQ(str(call(Value(source), "broadcastMessage", {Value("onPing"), Value("x")})), "true");
+    EXPECT_EQ(str(a->get(e(), "order")), "1");
+    EXPECT_EQ(str(b->get(e(), "order")), "2");
+    EXPECT_EQ(str(b->get(e(), "got")), "x");
+    EXPECT_TRUE(call(Value(e().makeObject()), "broadcastMessage", {Value("onPing")}).isUndefined());
+}
+
+TEST_F(Library, KeyStageAndSystem)
+{
+    keyPressed(e(), 37, 0);
+    EXPECT_EQ(str(call(global("Key"), "isDown", {Value(37)})), "true");
+    EXPECT_EQ(str(call(global("Key"), "getCode")), "37");
+    keyReleased(e(), 37, 0);
+    EXPECT_TRUE(!isKeyDown(e(), 37));
+    EXPECT_EQ(str(global("Key").asObject()->get(e(), "LEFT")), "37");
+
+    Object *stage = global("Stage").asObject();
+    EXPECT_EQ(str(stage->get(e(), "width")), "200");
+    EXPECT_EQ(str(stage->get(e(), "height")), "150");
+    stage->set(e(), "align", Value("br"));
+    EXPECT_EQ(str(stage->get(e(), "align")), "RB");
+    stage->set(e(), "scaleMode", Value("noscale"));
+    EXPECT_EQ(stageScaleMode(e()), "noScale");
+    setStageViewSize(e(), 800, 600);
+    EXPECT_EQ(str(stage->get(e(), "width")), "800");
+    stage->set(e(), "scaleMode", Value("bogus"));
+    EXPECT_EQ(stageScaleMode(e()), "noScale");
+
+    Object *caps = global("System").asObject()->get(e(), "capabilities").asObject();
+    EXPECT_EQ(str(caps->get(e(), "version")), "LNX 6,0,79,0");
+    EXPECT_EQ(str(caps->get(e(), "os")), "Linux");
+    EXPECT_NE(str(caps->get(e(), "serverString")).find("V=LNX%206%2C0%2C79%2C0"), std::string::npos);
+    EXPECT_EQ(str(e().rootClip()->get(e(), "$version")), "LNX 6,0,79,0");
 }
 
 } // namespace

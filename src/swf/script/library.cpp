@@ -8,6 +8,11 @@ void installStringClass(Engine &engine);  // stringclass.cpp
 void installNumberClass(Engine &engine);  // numberclass.cpp
 void installBooleanClass(Engine &engine); // numberclass.cpp
 void installMathClass(Engine &engine);    // mathclass.cpp
+void installDateClass(Engine &engine);    // dateclass.cpp
+void installBroadcaster(Engine &engine);  // broadcaster.cpp
+void installKeyClass(Engine &engine);     // keyclass.cpp: Key and Mouse
+void installStageClass(Engine &engine);   // stageclass.cpp
+void installSystemClass(Engine &engine);  // systemclass.cpp
 
 void installLibrary(Engine &engine)
 {
@@ -16,6 +21,11 @@ void installLibrary(Engine &engine)
     installNumberClass(engine);
     installBooleanClass(engine);
     installMathClass(engine);
+    installDateClass(engine);
+    installBroadcaster(engine);
+    installKeyClass(engine);
+    installStageClass(engine);
+    installSystemClass(engine);
 }
 
 } // namespace swf::script

@@ -1,0 +1,157 @@
+// Stage: the size of the view, how the movie is scaled and aligned in it, and onResize.
+#include "broadcaster.h"
+#include "builtins.h"
+#include "engine.h"
+#include "inputstate.h"
+
+#include <cctype>
+#include <cmath>
+
+namespace swf::script {
+
+namespace {
+
+class StageObject final : public Object
+{
+public:
+    using Object::Object;
+    const char *className() const override { return "Stage"; }
+
+    bool getSpecial(Engine &engine, std::string_view name, Value &out) override;
+    bool setSpecial(Engine &engine, std::string_view name, const Value &value) override;
+
+    double movieWidth = 550;
+    double movieHeight = 400;
+    double viewWidth = 0; // 0: not told yet, the movie's own size
+    double viewHeight = 0;
+    std::string scaleMode = "showAll";
+    std::string align;
+    bool showMenu = true;
+    std::string displayState = "normal";
+};
+
+bool nameIs(Engine &engine, std::string_view name, std::string_view wanted)
+{
+    if (name.size() != wanted.size())
+        return false;
+    if (!engine.heap().caseInsensitive())
+        return name == wanted;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(wanted[i])))
+            return false;
+    }
+    return true;
+}
+
+bool StageObject::getSpecial(Engine &engine, std::string_view name, Value &out)
+{
+    const bool noScale = scaleMode == "noScale";
+    if (nameIs(engine, name, "width")) {
+        out = Value(noScale && viewWidth > 0 ? viewWidth : movieWidth);
+    } else if (nameIs(engine, name, "height")) {
+        out = Value(noScale && viewHeight > 0 ? viewHeight : movieHeight);
+    } else if (nameIs(engine, name, "scaleMode")) {
+        out = Value(scaleMode);
+    } else if (nameIs(engine, name, "align")) {
+        out = Value(align);
+    } else if (nameIs(engine, name, "showMenu")) {
+        out = Value(showMenu);
+    } else if (nameIs(engine, name, "displayState")) {
+        out = Value(displayState);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Scale modes are matched without case; anything else leaves the mode as it was.
+std::string canonicalScaleMode(const std::string &s, const std::string &current)
+{
+    for (const char *mode : {"showAll", "noBorder", "exactFit", "noScale"}) {
+        const std::string_view m(mode);
+        if (m.size() != s.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < m.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(m[i])) == std::tolower(static_cast<unsigned char>(s[i]));
+        if (same)
+            return mode;
+    }
+    return current;
+}
+
+bool StageObject::setSpecial(Engine &engine, std::string_view name, const Value &value)
+{
+    const int version = engine.version();
+    if (nameIs(engine, name, "width") || nameIs(engine, name, "height")) {
+        return true; // read-only
+    } else if (nameIs(engine, name, "scaleMode")) {
+        scaleMode = canonicalScaleMode(toString(engine, value, version), scaleMode);
+    } else if (nameIs(engine, name, "align")) {
+        // Any of L, T, R, B in the text, kept in that order.
+        const std::string text = toString(engine, value, version);
+        align.clear();
+        for (char wanted : {'L', 'T', 'R', 'B'}) {
+            for (char c : text) {
+                if (std::toupper(static_cast<unsigned char>(c)) == wanted) {
+                    align += wanted;
+                    break;
+                }
+            }
+        }
+    } else if (nameIs(engine, name, "showMenu")) {
+        showMenu = toBoolean(value, version);
+    } else if (nameIs(engine, name, "displayState")) {
+        const std::string text = toString(engine, value, version);
+        if (nameIs(engine, text, "fullScreen") || nameIs(engine, text, "normal"))
+            displayState = nameIs(engine, text, "normal") ? "normal" : "fullScreen";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+StageObject *stageState(Engine &engine)
+{
+    return static_cast<StageObject *>(engine.prototypeOf("__stageState"));
+}
+
+} // namespace
+
+void setStageViewSize(Engine &engine, double width, double height)
+{
+    StageObject *stage = stageState(engine);
+    if (!stage || (stage->viewWidth == width && stage->viewHeight == height))
+        return;
+    stage->viewWidth = width;
+    stage->viewHeight = height;
+    if (stage->scaleMode == "noScale")
+        broadcast(engine, stage, "onResize");
+}
+
+std::string stageScaleMode(Engine &engine)
+{
+    StageObject *stage = stageState(engine);
+    return stage ? stage->scaleMode : std::string("showAll");
+}
+
+std::string stageAlign(Engine &engine)
+{
+    StageObject *stage = stageState(engine);
+    return stage ? stage->align : std::string();
+}
+
+void installStageClass(Engine &engine)
+{
+    auto *stage = engine.heap().make<StageObject>(engine.objectPrototype());
+    const Rect frame = engine.player().stageRect();
+    stage->movieWidth = std::round(frame.width().toPixels());
+    stage->movieHeight = std::round(frame.height().toPixels());
+    // Version 5 files see no listener methods on Stage.
+    if (engine.version() >= 6)
+        initializeBroadcaster(engine, stage);
+    engine.setPrototypeOf("__stageState", stage);
+    engine.global()->defineOwn("Stage", Value(static_cast<Object *>(stage)), PropFlags::DontEnum);
+}
+
+} // namespace swf::script
