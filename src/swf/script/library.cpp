@@ -1,5 +1,11 @@
 // The built-in library beyond Object and Function: one install function per class file.
+#include "library.h"
+
 #include "builtins.h"
+#include "dataloader.h"
+#include "engine.h"
+#include "intervals.h"
+#include "sharedobject.h"
 
 namespace swf::script {
 
@@ -13,6 +19,11 @@ void installBroadcaster(Engine &engine);  // broadcaster.cpp
 void installKeyClass(Engine &engine);     // keyclass.cpp: Key and Mouse
 void installStageClass(Engine &engine);   // stageclass.cpp
 void installSystemClass(Engine &engine);  // systemclass.cpp
+void installIntervals(Engine &engine);    // intervals.cpp: setInterval, clearInterval
+void installLoadVarsClass(Engine &engine); // loadvarsclass.cpp
+void installXmlClass(Engine &engine);     // xmlclass.cpp: XML and XMLNode
+void installSharedObjectClass(Engine &engine); // sharedobjectclass.cpp
+void installColorClass(Engine &engine);   // colorclass.cpp
 
 void installLibrary(Engine &engine)
 {
@@ -26,6 +37,19 @@ void installLibrary(Engine &engine)
     installKeyClass(engine);
     installStageClass(engine);
     installSystemClass(engine);
+    installIntervals(engine);
+    installLoadVarsClass(engine);
+    installXmlClass(engine);
+    installSharedObjectClass(engine);
+    installColorClass(engine);
+}
+
+void libraryTick(Engine &engine)
+{
+    const double now = engine.movieTime();
+    deliverLoads(engine);
+    runIntervals(engine, now);
+    autoFlushSharedObjects(engine, now);
 }
 
 } // namespace swf::script

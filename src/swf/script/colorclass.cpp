@@ -1,0 +1,174 @@
+// Color: reads and sets the colour transform of the clip named by its `target`. Multipliers are
+// kept as the player keeps them, in 1/256ths, so a percentage read back is the stored one
+// (31.7 comes back as 31.640625).
+#include "builtins.h"
+#include "clip.h"
+#include "engine.h"
+
+#include <cmath>
+
+namespace swf::script {
+
+namespace {
+
+// A target given as text: a dot or slash path from the root ("_root.menu.item", "/menu/item",
+// "menu.item").
+ClipObject *clipAtPath(Engine &engine, const std::string &path)
+{
+    ClipObject *root = engine.rootClip();
+    if (!root)
+        return nullptr;
+    TimelineInstance *t = root->timeline();
+    std::string rest = path;
+    for (const char *prefix : {"_root", "_level0"}) {
+        const std::string p(prefix);
+        if (rest.size() >= p.size() && std::equal(p.begin(), p.end(), rest.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            rest.erase(0, p.size());
+            break;
+        }
+    }
+    size_t pos = 0;
+    while (t && pos < rest.size()) {
+        while (pos < rest.size() && (rest[pos] == '.' || rest[pos] == '/'))
+            ++pos;
+        size_t end = pos;
+        while (end < rest.size() && rest[end] != '.' && rest[end] != '/')
+            ++end;
+        if (end == pos)
+            break;
+        DisplayObject *child = cliptree::childNamed(*t, rest.substr(pos, end - pos), engine.heap().caseInsensitive());
+        t = child ? child->timeline.get() : nullptr;
+        pos = end;
+    }
+    return t ? engine.clipObject(t) : nullptr;
+}
+
+DisplayObject *targetObject(NativeCall &call)
+{
+    Object *self = call.thisObject();
+    if (!self)
+        return nullptr;
+    const Value target = self->get(call.engine, "target");
+    ClipObject *clip = nullptr;
+    if (target.isMovieClip())
+        clip = call.engine.resolveClip(target);
+    else if (target.isString())
+        clip = clipAtPath(call.engine, target.asString());
+    if (!clip || !clip->timeline())
+        return nullptr;
+    ClipObject *root = call.engine.rootClip();
+    if (!root || !root->timeline())
+        return nullptr;
+    return cliptree::locate(*root->timeline(), clip->timeline()).object;
+}
+
+double toPercent(double multiplier)
+{
+    return multiplier * 100.0;
+}
+
+// A percentage as the 8.8 fixed-point multiplier the player stores.
+double fromPercent(double percent)
+{
+    if (!std::isfinite(percent))
+        return 0;
+    return std::trunc(percent * 256.0 / 100.0) / 256.0;
+}
+
+double offsetOf(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return std::trunc(v);
+}
+
+Value colorConstruct(NativeCall &call)
+{
+    if (Object *self = call.thisObject())
+        self->set(call.engine, "target", call.arg(0));
+    return call.thisValue;
+}
+
+Value colorSetRGB(NativeCall &call)
+{
+    DisplayObject *obj = targetObject(call);
+    if (!obj || call.count() == 0)
+        return {};
+    const uint32_t rgb = toUint32(call.number(0));
+    obj->cxform.rm = obj->cxform.gm = obj->cxform.bm = 0;
+    obj->cxform.ra = (rgb >> 16) & 0xFF;
+    obj->cxform.ga = (rgb >> 8) & 0xFF;
+    obj->cxform.ba = rgb & 0xFF;
+    return {};
+}
+
+Value colorGetRGB(NativeCall &call)
+{
+    DisplayObject *obj = targetObject(call);
+    if (!obj)
+        return {};
+    const auto channel = [](double offset) { return static_cast<uint32_t>(static_cast<int32_t>(offset)) & 0xFFu; };
+    return Value(double((channel(obj->cxform.ra) << 16) | (channel(obj->cxform.ga) << 8) | channel(obj->cxform.ba)));
+}
+
+Value colorGetTransform(NativeCall &call)
+{
+    DisplayObject *obj = targetObject(call);
+    if (!obj)
+        return {};
+    const ColorTransform &c = obj->cxform;
+    Object *t = call.engine.makeObject();
+    t->set(call.engine, "ra", Value(toPercent(c.rm)));
+    t->set(call.engine, "rb", Value(c.ra));
+    t->set(call.engine, "ga", Value(toPercent(c.gm)));
+    t->set(call.engine, "gb", Value(c.ga));
+    t->set(call.engine, "ba", Value(toPercent(c.bm)));
+    t->set(call.engine, "bb", Value(c.ba));
+    t->set(call.engine, "aa", Value(toPercent(c.am)));
+    t->set(call.engine, "ab", Value(c.aa));
+    return Value(t);
+}
+
+// Only the fields the object has change.
+Value colorSetTransform(NativeCall &call)
+{
+    DisplayObject *obj = targetObject(call);
+    Object *t = call.arg(0).asObject();
+    if (!obj || !t)
+        return {};
+    ColorTransform &c = obj->cxform;
+    const struct {
+        const char *name;
+        double *field;
+        bool multiplier;
+    } fields[] = {{"ra", &c.rm, true}, {"rb", &c.ra, false}, {"ga", &c.gm, true}, {"gb", &c.ga, false},
+                  {"ba", &c.bm, true}, {"bb", &c.ba, false}, {"aa", &c.am, true}, {"ab", &c.aa, false}};
+    for (const auto &f : fields) {
+        if (!t->has(call.engine, f.name))
+            continue;
+        const double v = toNumber(call.engine, t->get(call.engine, f.name), call.version);
+        *f.field = f.multiplier ? fromPercent(v) : offsetOf(v);
+    }
+    return {};
+}
+
+const NativeMethod methods[] = {
+    {"setRGB", colorSetRGB},
+    {"getRGB", colorGetRGB},
+    {"setTransform", colorSetTransform},
+    {"getTransform", colorGetTransform},
+};
+
+} // namespace
+
+void installColorClass(Engine &engine)
+{
+    Object *proto = engine.makeObject();
+    engine.defineMethods(proto, methods);
+    FunctionObject *ctor = engine.makeConstructor("Color", colorConstruct, proto);
+    engine.global()->defineOwn("Color", Value(static_cast<Object *>(ctor)), PropFlags::DontEnum);
+}
+
+} // namespace swf::script

@@ -1,0 +1,90 @@
+#include "dataloader.h"
+
+#include "engine.h"
+
+#include <cctype>
+#include <vector>
+
+namespace swf::script {
+
+namespace {
+
+// Loads delivered in one tick at most; the rest wait for the next.
+constexpr size_t kMaxDeliveriesPerTick = 64;
+
+class LoadQueue final : public Object
+{
+public:
+    using Object::Object;
+    const char *className() const override { return "LoadQueue"; }
+    struct Pending
+    {
+        Object *target;
+        std::optional<std::string> text;
+    };
+    void markChildren(Marker &m) override
+    {
+        for (const Pending &p : pending)
+            m.mark(p.target);
+    }
+    std::shared_ptr<DataLoader> loader;
+    std::vector<Pending> pending;
+};
+
+LoadQueue *queue(Engine &engine, bool create)
+{
+    auto *q = static_cast<LoadQueue *>(engine.prototypeOf("__loadQueue"));
+    if (!q && create) {
+        q = engine.heap().make<LoadQueue>(nullptr);
+        engine.setPrototypeOf("__loadQueue", q);
+    }
+    return q;
+}
+
+bool isNetworkAddress(const std::string &url)
+{
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon < 2)
+        return false; // no scheme, or a drive letter
+    std::string scheme;
+    for (size_t i = 0; i < colon; ++i)
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
+    return scheme != "file";
+}
+
+} // namespace
+
+void setDataLoader(Engine &engine, std::shared_ptr<DataLoader> loader)
+{
+    queue(engine, true)->loader = std::move(loader);
+}
+
+bool requestLoad(Engine &engine, Object *target, const std::string &url)
+{
+    LoadQueue *q = queue(engine, true);
+    if (!target)
+        return false;
+    std::optional<std::string> text;
+    if (q->loader && !url.empty() && !isNetworkAddress(url))
+        text = q->loader->load(url);
+    // A refused or missing file still answers, with onData(undefined), as a failed load does.
+    q->pending.push_back({target, std::move(text)});
+    return true;
+}
+
+void deliverLoads(Engine &engine)
+{
+    LoadQueue *q = queue(engine, false);
+    if (!q || q->pending.empty())
+        return;
+    std::vector<LoadQueue::Pending> now;
+    const size_t n = std::min(q->pending.size(), kMaxDeliveriesPerTick);
+    now.assign(q->pending.begin(), q->pending.begin() + static_cast<std::ptrdiff_t>(n));
+    q->pending.erase(q->pending.begin(), q->pending.begin() + static_cast<std::ptrdiff_t>(n));
+    for (const auto &p : now) {
+        const Value arg = p.text ? Value(*p.text) : Value();
+        engine.callMethod(Value(p.target), "onData", std::span<const Value>(&arg, 1));
+    }
+}
+
+} // namespace swf::script

@@ -1,0 +1,31 @@
+// Loads that scripts ask for (XML.load, LoadVars.load and sendAndLoad): the text comes from a
+// loader the host sets, which looks names up beside the movie or in the course archive and
+// never reaches the network. Results arrive on a later frame tick, as the original player's
+// loads did, through the object's onData.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace swf::script {
+
+class Engine;
+class Object;
+
+class DataLoader
+{
+public:
+    virtual ~DataLoader() = default;
+    // The whole text named by `url`, or nothing when it cannot be had.
+    virtual std::optional<std::string> load(const std::string &url) = 0;
+};
+
+void setDataLoader(Engine &engine, std::shared_ptr<DataLoader> loader);
+// Starts a load for `target`; false when no loader is set or the address is refused (network
+// addresses always are).
+bool requestLoad(Engine &engine, Object *target, const std::string &url);
+// Hands finished loads to their objects' onData; the library's tick calls it.
+void deliverLoads(Engine &engine);
+
+} // namespace swf::script

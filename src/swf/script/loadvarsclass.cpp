@@ -1,0 +1,132 @@
+// LoadVars: name=value pairs read from a file beside the movie (never from the network).
+#include "builtins.h"
+#include "dataloader.h"
+#include "engine.h"
+#include "urlcodec.h"
+
+namespace swf::script {
+
+namespace {
+
+Value loadVarsConstruct(NativeCall &call)
+{
+    return call.thisValue;
+}
+
+Value loadVarsLoad(NativeCall &call)
+{
+    Object *self = call.thisObject();
+    if (!self || call.count() == 0)
+        return Value(false);
+    self->set(call.engine, "loaded", Value(false));
+    return Value(requestLoad(call.engine, self, call.string(0)));
+}
+
+// Sending reaches no server here: the variables stay, nothing is answered.
+Value loadVarsSend(NativeCall &)
+{
+    return Value(false);
+}
+
+Value loadVarsSendAndLoad(NativeCall &call)
+{
+    Object *target = call.arg(1).asObject();
+    if (!target || call.count() < 2)
+        return Value(false);
+    target->set(call.engine, "loaded", Value(false));
+    return Value(requestLoad(call.engine, target, call.string(0)));
+}
+
+Value loadVarsDecode(NativeCall &call)
+{
+    Object *self = call.thisObject();
+    if (!self || call.count() == 0)
+        return {};
+    for (const auto &[name, value] : decodeFormData(call.string(0)))
+        self->set(call.engine, name, Value(value));
+    return {};
+}
+
+Value loadVarsToString(NativeCall &call)
+{
+    Object *self = call.thisObject();
+    if (!self)
+        return Value("");
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string &name : self->enumerate(call.engine)) {
+        const Value v = self->get(call.engine, name);
+        if (v.isObject() && v.asObject()->isFunction())
+            continue;
+        pairs.emplace_back(name, toString(call.engine, v, call.version));
+    }
+    return Value(encodeFormData(pairs));
+}
+
+Value loadVarsOnData(NativeCall &call)
+{
+    Object *self = call.thisObject();
+    if (!self)
+        return {};
+    const Value src = call.arg(0);
+    if (src.isUndefined()) {
+        const Value ok(false);
+        call.engine.callMethod(call.thisValue, "onLoad", std::span<const Value>(&ok, 1));
+        return {};
+    }
+    call.engine.callMethod(call.thisValue, "decode", std::span<const Value>(&src, 1));
+    self->set(call.engine, "loaded", Value(true));
+    const double size = double(toString(call.engine, src, call.version).size());
+    self->defineOwn("_bytesLoaded", Value(size), PropFlags::DontEnum);
+    self->defineOwn("_bytesTotal", Value(size), PropFlags::DontEnum);
+    const Value ok(true);
+    call.engine.callMethod(call.thisValue, "onLoad", std::span<const Value>(&ok, 1));
+    return {};
+}
+
+Value loadVarsOnLoad(NativeCall &)
+{
+    return {};
+}
+
+Value loadVarsBytesLoaded(NativeCall &call)
+{
+    Object *self = call.thisObject();
+    return self ? self->get(call.engine, "_bytesLoaded") : Value();
+}
+
+Value loadVarsBytesTotal(NativeCall &call)
+{
+    Object *self = call.thisObject();
+    return self ? self->get(call.engine, "_bytesTotal") : Value();
+}
+
+Value loadVarsAddRequestHeader(NativeCall &)
+{
+    return {};
+}
+
+const NativeMethod methods[] = {
+    {"load", loadVarsLoad},
+    {"send", loadVarsSend},
+    {"sendAndLoad", loadVarsSendAndLoad},
+    {"decode", loadVarsDecode},
+    {"toString", loadVarsToString},
+    {"onData", loadVarsOnData},
+    {"onLoad", loadVarsOnLoad},
+    {"getBytesLoaded", loadVarsBytesLoaded},
+    {"getBytesTotal", loadVarsBytesTotal},
+    {"addRequestHeader", loadVarsAddRequestHeader},
+};
+
+} // namespace
+
+void installLoadVarsClass(Engine &engine)
+{
+    Object *proto = engine.makeObject();
+    engine.defineMethods(proto, methods);
+    proto->defineOwn("contentType", Value("application/x-www-form-urlencoded"), PropFlags::DontEnum);
+    FunctionObject *ctor = engine.makeConstructor("LoadVars", loadVarsConstruct, proto);
+    engine.global()->defineOwn("LoadVars", Value(static_cast<Object *>(ctor)), PropFlags::DontEnum);
+}
+
+} // namespace swf::script

@@ -1,0 +1,276 @@
+// The library's classes that reach outside the script: intervals on the movie's clock, loads
+// through the host's loader, shared objects through their store, Color on a placed clip.
+#include "scriptfixture.h"
+
+#include "script/arrayclass.h"
+#include "script/clip.h"
+#include "script/dataloader.h"
+#include "script/intervals.h"
+#include "script/library.h"
+#include "script/object.h"
+#include "script/sharedobject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+using namespace swf::script;
+
+namespace {
+
+struct LibraryIo : ::testing::Test
+{
+    explicit LibraryIo(std::vector<swf::Tag> tags = {testmovie::showFrame()})
+        : stage(scripttest::movieOf(6, std::move(tags)))
+    {
+    }
+    Engine &e() { return *stage.engine; }
+    Value global(const char *name) { return e().global()->get(e(), name); }
+    std::string str(const Value &v) { return toString(e(), v, 6); }
+    Value callGlobal(const char *name, std::vector<Value> args) { return e().callFunction(global(name).asObject(), Value(), args); }
+    Value construct(const char *cls, std::vector<Value> args = {}) { return e().construct(global(cls).asObject(), args); }
+    Value call(const Value &self, const char *method, std::vector<Value> args = {}) { return e().callMethod(self, method, args); }
+    // A native function that counts its calls in the global `calls` and keeps its first argument.
+    Value counter()
+    {
+        return Value(static_cast<Object *>(e().makeNative("count", [](NativeCall &c) {
+            Object *g = c.engine.global();
+            g->set(c.engine, "calls", Value(toNumber(c.engine, g->get(c.engine, "calls"), 6) + 1));
+            g->set(c.engine, "lastArg", c.arg(0));
+            return Value();
+        })));
+    }
+    scripttest::Stage stage;
+};
+
+TEST_F(LibraryIo, IntervalsRunOnTheMovieClock)
+{
+    const Value id = callGlobal("setInterval", {counter(), Value(200), Value("tick")});
+    EXPECT_EQ(str(id), "1");
+    runIntervals(e(), 100);
+    EXPECT_EQ(str(global("calls")), "");
+    runIntervals(e(), 200);
+    EXPECT_EQ(str(global("calls")), "1");
+    EXPECT_EQ(str(global("lastArg")), "tick");
+    // An interval shorter than the time that passed catches up, within a bound.
+    runIntervals(e(), 1000);
+    EXPECT_EQ(str(global("calls")), "5");
+    runIntervals(e(), 100000);
+    EXPECT_EQ(str(global("calls")), "15");
+    callGlobal("clearInterval", {id});
+    runIntervals(e(), 200000);
+    EXPECT_EQ(str(global("calls")), "15");
+
+    // The method form calls obj[name] with obj as this.
+    Object *o = e().makeObject();
+    o->set(e(), "go", counter());
+    EXPECT_EQ(str(callGlobal("setInterval", {Value(o), Value("go"), Value(50)})), "2");
+    runIntervals(e(), 40);
+    EXPECT_EQ(str(global("calls")), "15");
+    runIntervals(e(), 60);
+    EXPECT_EQ(str(global("calls")), "16");
+    EXPECT_TRUE(callGlobal("setInterval", {Value(5)}).isUndefined());
+}
+
+struct FakeLoader final : DataLoader
+{
+    std::map<std::string, std::string> files;
+    std::vector<std::string> asked;
+    std::optional<std::string> load(const std::string &url) override
+    {
+        asked.push_back(url);
+        const auto it = files.find(url);
+        if (it == files.end())
+            return std::nullopt;
+        return it->second;
+    }
+};
+
+TEST_F(LibraryIo, LoadVarsAndXmlLoadThroughTheLoaderOnALaterTick)
+{
+    auto loader = std::make_shared<FakeLoader>();
+    loader->files["vars.txt"] = "score=10&name=Ada%20L";
+    loader->files["menu.xml"] = "<?xml version=\"1.0\"?><menu><item label=\"One\"/><item label=\"Two\"/></menu>";
+    setDataLoader(e(), loader);
+
+    const Value lv = construct("LoadVars");
+    lv.asObject()->set(e(), "onLoad", counter());
+    EXPECT_EQ(str(call(lv, "load", {Value("vars.txt")})), "true");
+    EXPECT_EQ(str(lv.asObject()->get(e(), "loaded")), "false");
+    EXPECT_TRUE(lv.asObject()->get(e(), "score").isUndefined()); // not before the next tick
+    libraryTick(e());
+    EXPECT_EQ(str(lv.asObject()->get(e(), "score")), "10");
+    EXPECT_EQ(str(lv.asObject()->get(e(), "name")), "Ada L");
+    EXPECT_EQ(str(global("lastArg")), "true");
+
+    const Value xml = construct("XML");
+    xml.asObject()->set(e(), "ignoreWhite", Value(true));
+    xml.asObject()->set(e(), "onLoad", counter());
+    call(xml, "load", {Value("menu.xml")});
+    libraryTick(e());
+    EXPECT_EQ(str(global("lastArg")), "true");
+    Object *menu = xml.asObject()->get(e(), "firstChild").asObject();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(str(menu->get(e(), "nodeName")), "menu");
+    Object *second = menu->get(e(), "lastChild").asObject();
+    EXPECT_EQ(str(second->get(e(), "attributes").asObject()->get(e(), "label")), "Two");
+
+    // A missing file and a network address both answer onLoad(false); the network is never asked.
+    call(lv, "load", {Value("missing.txt")});
+    call(lv, "load", {Value("http://example.org/x")});
+    libraryTick(e());
+    EXPECT_EQ(str(global("lastArg")), "false");
+    EXPECT_EQ(loader->asked.back(), "missing.txt");
+    EXPECT_EQ(str(global("calls")), "4");
+}
+
+TEST_F(LibraryIo, XmlParsesBuildsAndPrints)
+{
+    const Value doc = construct("XML", {Value("<!DOCTYPE x><a x=\"1&amp;2\"><b>t &lt; u</b><![CDATA[<raw>]]><c/></a>")});
+    EXPECT_EQ(str(doc.asObject()->get(e(), "status")), "0");
+    EXPECT_EQ(str(doc), "<!DOCTYPE x><a x=\"1&amp;2\"><b>t &lt; u</b>&lt;raw&gt;<c /></a>");
+    Object *a = doc.asObject()->get(e(), "firstChild").asObject();
+    EXPECT_EQ(str(a->get(e(), "attributes").asObject()->get(e(), "x")), "1&2");
+    EXPECT_EQ(str(a->get(e(), "childNodes").asObject()->get(e(), "length")), "3");
+    Object *b = a->get(e(), "firstChild").asObject();
+    EXPECT_EQ(str(b->get(e(), "firstChild").asObject()->get(e(), "nodeValue")), "t < u");
+    EXPECT_EQ(str(b->get(e(), "nextSibling").asObject()->get(e(), "nodeType")), "3");
+    EXPECT_TRUE(a->get(e(), "previousSibling").isNull());
+
+    // Building: createElement, appendChild moves a node, insertBefore, removeNode, cloneNode.
+    const Value item = call(doc, "createElement", {Value("item")});
+    call(item, "appendChild", {call(doc, "createTextNode", {Value("hi & bye")})});
+    call(Value(a), "insertBefore", {item, Value(b)});
+    EXPECT_EQ(str(Value(a)), "<a x=\"1&amp;2\"><item>hi &amp; bye</item><b>t &lt; u</b>&lt;raw&gt;<c /></a>");
+    call(item, "removeNode");
+    const Value copy = call(Value(a), "cloneNode", {Value(true)});
+    call(Value(b), "removeNode");
+    EXPECT_EQ(str(copy), "<a x=\"1&amp;2\"><b>t &lt; u</b>&lt;raw&gt;<c /></a>");
+    // A node cannot become its own descendant.
+    call(Value(b), "appendChild", {copy});
+    call(copy, "appendChild", {Value(b)});
+    EXPECT_EQ(str(Value(b)), "<b>t &lt; u<a x=\"1&amp;2\"><b>t &lt; u</b>&lt;raw&gt;<c /></a></b>");
+
+    const struct {
+        const char *text;
+        const char *status;
+    } broken[] = {{"<a><b></a>", "-10"}, {"<a>", "-9"}, {"<a x=\"1></a>", "-8"}, {"<!-- x", "-5"},
+                  {"<![CDATA[x", "-2"},  {"</a>", "-10"}, {"<a x></a>", "-6"}};
+    for (const auto &c : broken) {
+        const Value bad = construct("XML", {Value(c.text)});
+        EXPECT_EQ(str(bad.asObject()->get(e(), "status")), c.status) << c.text;
+    }
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "<d>";
+    const Value tooDeep = construct("XML", {Value(deep)});
+    EXPECT_EQ(str(tooDeep.asObject()->get(e(), "status")), "-6");
+}
+
+TEST_F(LibraryIo, SharedObjectsKeepDataWithinTheQuota)
+{
+    auto store = std::make_shared<MemorySharedObjectStore>();
+    setSharedObjectStore(e(), store, "lesson 1.swf");
+    Object *soClass = global("SharedObject").asObject();
+    const Value so = call(Value(soClass), "getLocal", {Value("progress")});
+    ASSERT_TRUE(so.isObject());
+    Object *data = so.asObject()->get(e(), "data").asObject();
+    data->set(e(), "page", Value(7));
+    data->set(e(), "name", Value("Ada"));
+    Object *visited = makeArray(e(), std::vector<Value>{Value(1), Value(true), Value::null()});
+    data->set(e(), "visited", Value(visited));
+    data->set(e(), "self", Value(data)); // a cycle is left out, not followed
+    EXPECT_EQ(str(call(so, "flush")), "true");
+    EXPECT_TRUE(store->read("lesson_1.swf", "progress").has_value());
+    // The same name gives the same object; names that could leave the folder give null.
+    EXPECT_TRUE(call(Value(soClass), "getLocal", {Value("progress")}).strictEquals(so));
+    for (const char *bad : {"../x", "", "a/b", ".hidden", "a b"})
+        EXPECT_TRUE(call(Value(soClass), "getLocal", {Value(bad)}).isNull()) << bad;
+
+    // A second engine for the same movie reads the data back.
+    scripttest::Stage again(scripttest::movieOf(6, {testmovie::showFrame()}));
+    Engine &e2 = *again.engine;
+    setSharedObjectStore(e2, store, "lesson 1.swf");
+    const Value so2 = e2.callMethod(e2.global()->get(e2, "SharedObject"), "getLocal", std::vector<Value>{Value("progress")});
+    Object *data2 = so2.asObject()->get(e2, "data").asObject();
+    EXPECT_EQ(toString(e2, data2->get(e2, "page"), 6), "7");
+    EXPECT_EQ(toString(e2, data2->get(e2, "visited"), 6), "1,true,null");
+    EXPECT_TRUE(data2->get(e2, "self").isUndefined());
+
+    // Past 100 KB for the movie, flush refuses and the stored copy stays as it was.
+    data->set(e(), "big", Value(std::string(120 * 1024, 'x')));
+    EXPECT_EQ(str(call(so, "flush")), "false");
+    EXPECT_LT(store->read("lesson_1.swf", "progress")->size(), 1024u);
+    data->set(e(), "big", Value());
+    // Changes are saved without flush() by the tick, every couple of seconds of movie time.
+    data->set(e(), "page", Value(8));
+    autoFlushSharedObjects(e(), 5000);
+    EXPECT_NE(store->read("lesson_1.swf", "progress")->find("d8;"), std::string::npos);
+}
+
+TEST(SharedObjectFiles, StoreWritesUnderItsRootOnly)
+{
+    char pattern[] = "/tmp/lumora-so-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root(pattern);
+    FileSharedObjectStore store(root / "sharedobjects");
+    EXPECT_TRUE(store.write("quiz.swf", "answers", "LSO1\nu"));
+    EXPECT_EQ(store.read("quiz.swf", "answers").value_or(""), "LSO1\nu");
+    EXPECT_TRUE(std::filesystem::exists(root / "sharedobjects" / "quiz.swf" / "answers.sol"));
+    EXPECT_EQ(store.usage("quiz.swf", ""), 6u);
+    EXPECT_EQ(store.usage("quiz.swf", "answers"), 0u);
+    EXPECT_FALSE(store.write("quiz.swf", "../escape", "x"));
+    EXPECT_FALSE(store.write("..", "x", "x"));
+    EXPECT_FALSE(std::filesystem::exists(root / "escape.sol"));
+    store.remove("quiz.swf", "answers");
+    EXPECT_FALSE(store.read("quiz.swf", "answers").has_value());
+    std::filesystem::remove_all(root);
+
+    setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(FileSharedObjectStore::defaultRoot(), std::filesystem::path("/data/home/lumora/sharedobjects"));
+    unsetenv("XDG_DATA_HOME");
+}
+
+std::vector<swf::Tag> movieWithClip()
+{
+    swf::PlaceObject2 p;
+    p.depth = 1;
+    p.characterId = 2;
+    p.name = "box";
+    return {testmovie::rectShape(1, swf::Rgba{255, 0, 0, 255}, 0, 0, 10, 10), testmovie::sprite(2, {testmovie::place(1, 1), testmovie::showFrame()}),
+            testmovie::tag(swf::TagCode::PlaceObject2, p), testmovie::showFrame()};
+}
+
+struct ColorOnClip : LibraryIo
+{
+    ColorOnClip() : LibraryIo(movieWithClip()) {}
+};
+
+TEST_F(ColorOnClip, SetsAndReadsTheClipsTransform)
+{
+    stage.player->tick();
+    const Value color = construct("Color", {Value("_root.box")});
+    EXPECT_EQ(str(call(color, "getRGB")), "0");
+    call(color, "setRGB", {Value(0x667799)});
+    EXPECT_EQ(str(call(color, "getRGB")), std::to_string(0x667799));
+    const Value t = call(color, "getTransform");
+    EXPECT_EQ(str(t.asObject()->get(e(), "ra")), "0");
+    EXPECT_EQ(str(t.asObject()->get(e(), "rb")), "102");
+    EXPECT_EQ(str(t.asObject()->get(e(), "aa")), "100");
+    Object *change = e().makeObject();
+    change->set(e(), "ba", Value(31.7));
+    change->set(e(), "ab", Value(-20));
+    call(color, "setTransform", {Value(change)});
+    const Value t2 = call(color, "getTransform");
+    EXPECT_EQ(str(t2.asObject()->get(e(), "ba")), "31.640625");
+    EXPECT_EQ(str(t2.asObject()->get(e(), "ab")), "-20");
+    EXPECT_EQ(str(t2.asObject()->get(e(), "rb")), "102"); // untouched
+    const swf::DisplayObject &box = stage.player->root().displayList().at(1);
+    EXPECT_DOUBLE_EQ(box.cxform.bm, 81.0 / 256.0);
+    EXPECT_TRUE(call(construct("Color", {Value("_root.nothing")}), "getRGB").isUndefined());
+}
+
+} // namespace
