@@ -2,6 +2,7 @@
 #include "framelist.h"
 
 #include "render/offscreenstage.h"
+#include "script/engine.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -20,6 +21,16 @@ int fail(const QString &message)
     QTextStream(stderr) << "swfrender: " << message << '\n';
     return 2;
 }
+
+// trace() lines go straight to standard output, one a line, nothing else.
+struct StdoutTrace final : swf::script::TraceSink
+{
+    void trace(const std::string &line) override
+    {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+};
 
 } // namespace
 
@@ -43,15 +54,25 @@ int main(int argc, char **argv)
     const QCommandLineOption scaleOpt(QStringLiteral("scale"), QStringLiteral("exactfit, showall (default), noborder or noscale."), QStringLiteral("MODE"));
     const QCommandLineOption qualityOpt(QStringLiteral("quality"), QStringLiteral("high (default, anti-aliased) or low."), QStringLiteral("Q"));
     const QCommandLineOption timeOpt(QStringLiteral("time"), QStringLiteral("Render N frames and print the median time per frame."), QStringLiteral("N"));
-    parser.addOptions({framesOpt, outOpt, sizeOpt, scaleOpt, qualityOpt, timeOpt});
+    const QCommandLineOption traceOpt(QStringLiteral("trace"), QStringLiteral("Play --ticks N frame ticks and print what trace() prints, nothing else."));
+    const QCommandLineOption ticksOpt(QStringLiteral("ticks"), QStringLiteral("Frame ticks to play with --trace (tick 1 shows frame 1)."), QStringLiteral("N"));
+    parser.addOptions({framesOpt, outOpt, sizeOpt, scaleOpt, qualityOpt, timeOpt, traceOpt, ticksOpt});
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
     if (args.size() != 1)
         return fail(QStringLiteral("give exactly one movie (see --help)"));
     const bool timing = parser.isSet(timeOpt);
-    if (!timing && (!parser.isSet(framesOpt) || !parser.isSet(outOpt)))
-        return fail(QStringLiteral("give --frames and --out, or --time"));
+    const bool tracing = parser.isSet(traceOpt);
+    if (!timing && !tracing && (!parser.isSet(framesOpt) || !parser.isSet(outOpt)))
+        return fail(QStringLiteral("give --frames and --out, --time, or --trace --ticks N"));
+    int traceTicks = 0;
+    if (tracing) {
+        bool ok = false;
+        traceTicks = parser.value(ticksOpt).toInt(&ok);
+        if (!ok || traceTicks < 0 || traceTicks > 10000000)
+            return fail(QStringLiteral("--trace wants --ticks N"));
+    }
 
     swf::RenderOptions options;
     if (parser.isSet(scaleOpt)) {
@@ -78,6 +99,17 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("%1: %2").arg(args.first(), loadMessage));
     if (!loadMessage.isEmpty())
         QTextStream(stderr) << "swfrender: warning: " << loadMessage << " (showing what could be read)\n";
+
+    // Every movie's scripts run: the engine takes them from the player.
+    swf::script::Engine engine(*stage.player());
+    if (tracing) {
+        StdoutTrace sink;
+        engine.setTraceSink(&sink);
+        for (int i = 0; i < traceTicks; ++i)
+            stage.tick();
+        std::fflush(stdout);
+        return 0;
+    }
 
     const swf::Rect stageRect = stage.player()->stageRect();
     int width = std::max(1, int(stageRect.width().toPixels() + 0.5));

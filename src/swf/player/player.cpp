@@ -642,8 +642,12 @@ void Player::runQueuedActions()
             m_actionQueue.clear();
             break;
         }
-        if (!runTimelineActions(q) && m_scriptHost)
+        // With a script host every script goes to it; without one the timeline controls
+        // are carried out here.
+        if (m_scriptHost)
             m_scriptHost->run(*this, q);
+        else
+            runTimelineActions(q);
     }
 }
 

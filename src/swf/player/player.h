@@ -101,6 +101,7 @@ public:
     bool gotoLabel(const std::string &label, bool andPlay);
 
     const TimelineInstance &root() const { return *m_root; }
+    TimelineInstance &root() { return *m_root; }
     const Character *character(uint16_t id) const;
 
     // Grows whenever something that shows changed: a display list, a sprite's frame, the

@@ -3,6 +3,7 @@
 #include "engine.h"
 
 #include <cctype>
+#include <algorithm>
 #include <functional>
 
 namespace swf::script {
@@ -49,6 +50,11 @@ bool search(TimelineInstance &parent, const TimelineInstance *wanted, Location &
 
 } // namespace
 
+bool sameNameNoCase(std::string_view a, std::string_view b)
+{
+    return sameName(a, b, true);
+}
+
 Location locate(TimelineInstance &root, const TimelineInstance *timeline)
 {
     Location loc;
@@ -79,16 +85,69 @@ DisplayObject *childNamed(TimelineInstance &parent, std::string_view name, bool 
 
 } // namespace cliptree
 
+namespace {
+
+bool isMagic(std::string_view name, std::string_view magic)
+{
+    return name.size() == magic.size() && cliptree::sameNameNoCase(name, magic);
+}
+
+} // namespace
+
 bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
 {
     TimelineInstance *t = timeline();
-    if (!t)
+    if (!t || name.empty())
         return false;
-    // Children by instance name come before the clip's variables of the same name? No: the
-    // variables first; children are looked up when no variable has the name (see Interpreter).
-    (void)engine;
-    (void)name;
-    (void)out;
+    TimelineInstance &root = engine.player().root();
+    if (name[0] == '_') {
+        if (isMagic(name, "_parent")) {
+            const cliptree::Location loc = cliptree::locate(root, t);
+            out = loc.parent ? Value(static_cast<Object *>(engine.clipObject(loc.parent))) : Value();
+            return true;
+        }
+        if (isMagic(name, "_root")) {
+            out = Value(static_cast<Object *>(engine.rootClip()));
+            return true;
+        }
+        if (isMagic(name, "_currentframe")) {
+            out = Value(double(std::max(1, t->frame() + 1)));
+            return true;
+        }
+        if (isMagic(name, "_totalframes") || isMagic(name, "_framesloaded")) {
+            out = Value(double(t == &root ? engine.player().frameCount() : t->def().frameCount()));
+            return true;
+        }
+        if (isMagic(name, "_name")) {
+            const cliptree::Location loc = cliptree::locate(root, t);
+            out = Value(loc.object ? loc.object->name : std::string());
+            return true;
+        }
+        if (isMagic(name, "_target")) {
+            // Slash form: "/" for the root, "/a/b" below it.
+            std::string path = cliptree::pathOf(root, t);
+            std::string slash = path.size() > 7 ? path.substr(7) : std::string();
+            for (char &c : slash)
+                c = c == '.' ? '/' : c;
+            out = Value("/" + slash);
+            return true;
+        }
+        if (isMagic(name, "_x") || isMagic(name, "_y")) {
+            const cliptree::Location loc = cliptree::locate(root, t);
+            const double v = loc.object ? (name[1] == 'x' || name[1] == 'X' ? loc.object->matrix.tx : loc.object->matrix.ty) / 20.0 : 0.0;
+            out = Value(v);
+            return true;
+        }
+    }
+    // Children by instance name, unless a variable of the clip has that name.
+    if (findOwn(name))
+        return false;
+    if (DisplayObject *child = cliptree::childNamed(*t, name, engine.heap().caseInsensitive())) {
+        if (child->timeline) {
+            out = Value(static_cast<Object *>(engine.clipObject(child->timeline.get())));
+            return true;
+        }
+    }
     return false;
 }
 

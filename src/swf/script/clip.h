@@ -48,6 +48,7 @@ Location locate(TimelineInstance &root, const TimelineInstance *timeline);
 // Dot path of a timeline below the root ("_level0" for the root itself).
 std::string pathOf(TimelineInstance &root, const TimelineInstance *timeline);
 // The child with instance name `name` (compared without case for old files).
+bool sameNameNoCase(std::string_view a, std::string_view b);
 DisplayObject *childNamed(TimelineInstance &parent, std::string_view name, bool caseInsensitive);
 } // namespace cliptree
 

@@ -221,6 +221,50 @@ std::string Engine::clipTargetPath(const Value &v)
     return clip ? clip->path() : std::string();
 }
 
+Object *Engine::makeArray(std::span<const Value> values)
+{
+    if (m_arrayFactory)
+        return m_arrayFactory(*this, values);
+    Object *proto = prototypeOf("Array");
+    Object *a = makeObject(proto);
+    for (size_t i = 0; i < values.size(); ++i)
+        a->defineOwn(std::to_string(i), values[i]);
+    a->defineOwn("length", Value(double(values.size())), PropFlags::DontEnum);
+    return a;
+}
+
+int Engine::frameOfLabel(TimelineInstance &timeline, const std::string &label)
+{
+    return timeline.def().frameOfLabel(label);
+}
+
+ClipObject *Engine::levelClip(const std::string &level)
+{
+    if (level == "0")
+        return rootClip();
+    return nullptr;
+}
+
+void Engine::duplicateClip(ClipObject *, const std::string &, int)
+{
+    problem("duplicateMovieClip is not carried out yet");
+}
+
+void Engine::removeClip(ClipObject *)
+{
+    problem("removeMovieClip is not carried out yet");
+}
+
+void Engine::startDrag(ClipObject *, bool, const double *) {}
+
+void Engine::endDrag() {}
+
+void Engine::stopSounds() {}
+
+void Engine::openUrl(const std::string &, const std::string &) {}
+
+void Engine::loadInto(const std::string &, const std::string &, bool, ClipObject *) {}
+
 void Engine::addRootProvider(std::function<void(Marker &)> provider)
 {
     m_rootProviders.push_back(std::move(provider));

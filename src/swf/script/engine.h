@@ -95,6 +95,25 @@ public:
     std::string clipTargetPath(const Value &v); // "_level0.menu.item"; "" when gone
     ClipObject *rootClip();
 
+    // An array of the values (Array's own kind once that class is installed).
+    Object *makeArray(std::span<const Value> values);
+    void setArrayFactory(std::function<Object *(Engine &, std::span<const Value>)> factory)
+    {
+        m_arrayFactory = std::move(factory);
+    }
+
+    // Player operations scripts call.
+    int frameOfLabel(TimelineInstance &timeline, const std::string &label);
+    ClipObject *levelClip(const std::string &level); // "1" for _level1; nullptr when empty
+    void duplicateClip(ClipObject *clip, const std::string &name, int depth);
+    void removeClip(ClipObject *clip);
+    void startDrag(ClipObject *clip, bool lockCenter, const double *box);
+    void endDrag();
+    void stopSounds();
+    // getURL to a window or the desktop, and loads into levels or clips.
+    void openUrl(const std::string &url, const std::string &target);
+    void loadInto(const std::string &url, const std::string &target, bool variables, ClipObject *from);
+
     // Roots beyond the global object and the timelines (intervals, listeners).
     void addRootProvider(std::function<void(Marker &)> provider);
     // Collects garbage if enough was allocated since the last time; only between scripts.
@@ -120,6 +139,7 @@ private:
     std::unordered_map<const TimelineInstance *, ClipObject *> m_clips;
     std::vector<std::function<void(Marker &)>> m_rootProviders;
     std::unique_ptr<Interpreter> m_interp;
+    std::function<Object *(Engine &, std::span<const Value>)> m_arrayFactory;
     TraceSink *m_trace = nullptr;
     std::vector<std::string> m_problems;
     std::mt19937 m_random{0x4c756d6f};

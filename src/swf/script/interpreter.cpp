@@ -1,11 +1,214 @@
 #include "interpreter.h"
 
+#include "clip.h"
 #include "engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace swf::script {
 
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Reads an action's payload; an overrun leaves `ok` false and reads give zero.
+class PayloadReader
+{
+public:
+    explicit PayloadReader(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_pos >= m_bytes.size(); }
+    uint8_t u8()
+    {
+        if (m_pos + 1 > m_bytes.size())
+            return fail();
+        return m_bytes[m_pos++];
+    }
+    uint16_t u16()
+    {
+        if (m_pos + 2 > m_bytes.size())
+            return fail();
+        const uint16_t v = uint16_t(m_bytes[m_pos] | (m_bytes[m_pos + 1] << 8));
+        m_pos += 2;
+        return v;
+    }
+    uint32_t u32()
+    {
+        if (m_pos + 4 > m_bytes.size())
+            return fail();
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | m_bytes[m_pos + size_t(i)];
+        m_pos += 4;
+        return v;
+    }
+    std::string string()
+    {
+        const auto start = m_bytes.begin() + long(m_pos);
+        const auto end = std::find(start, m_bytes.end(), uint8_t(0));
+        if (end == m_bytes.end()) {
+            // Unterminated: take the rest (some tools omit the last zero).
+            std::string s(start, end);
+            m_pos = m_bytes.size();
+            return s;
+        }
+        std::string s(start, end);
+        m_pos += s.size() + 1;
+        return s;
+    }
+
+private:
+    uint8_t fail()
+    {
+        m_ok = false;
+        m_pos = m_bytes.size();
+        return 0;
+    }
+    std::span<const uint8_t> m_bytes;
+    size_t m_pos = 0;
+    bool m_ok = true;
+};
+
+// LUMORA_SCRIPT_DEBUG=1 lists every action run on standard error, for working on the engine.
+bool debugActions()
+{
+    static const bool on = std::getenv("LUMORA_SCRIPT_DEBUG") != nullptr;
+    return on;
+}
+
+// How a run of actions ended.
+enum class Status : uint8_t {
+    Normal, // ran off its end or reached End
+    Return,
+    Throw,  // the engine's thrown value is set
+    Abort,  // limit or malformed code: the whole script stops
+};
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// UTF-8 helpers for the multibyte string actions and version 6 strings.
+std::vector<uint32_t> decodeUtf8(std::string_view s)
+{
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (extra < 0 || i + size_t(extra) >= s.size() + (extra == 0 ? 1 : 0)) {
+            if (extra < 0 || i + size_t(extra) > s.size() - 1 + 1) {
+                out.push_back(c);
+                ++i;
+                continue;
+            }
+        }
+        uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1f) : extra == 2 ? (c & 0x0f) : (c & 0x07);
+        bool good = i + size_t(extra) < s.size() || extra == 0;
+        for (int k = 1; good && k <= extra; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + size_t(k)]);
+            if ((d & 0xc0) != 0x80)
+                good = false;
+            else
+                cp = (cp << 6) | (d & 0x3f);
+        }
+        if (!good) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += size_t(extra) + 1;
+    }
+    return out;
+}
+
+std::string encodeUtf8(uint32_t cp)
+{
+    std::string s;
+    if (cp < 0x80) {
+        s += char(cp);
+    } else if (cp < 0x800) {
+        s += char(0xc0 | (cp >> 6));
+        s += char(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        s += char(0xe0 | (cp >> 12));
+        s += char(0x80 | ((cp >> 6) & 0x3f));
+        s += char(0x80 | (cp & 0x3f));
+    } else {
+        s += char(0xf0 | (cp >> 18));
+        s += char(0x80 | ((cp >> 12) & 0x3f));
+        s += char(0x80 | ((cp >> 6) & 0x3f));
+        s += char(0x80 | (cp & 0x3f));
+    }
+    return s;
+}
+
+std::string encodeUtf8(const std::vector<uint32_t> &cps, size_t from, size_t count)
+{
+    std::string s;
+    for (size_t i = from; i < cps.size() && i < from + count; ++i)
+        s += encodeUtf8(cps[i]);
+    return s;
+}
+
+// `super`: member reads start above the prototype the running method came from, calls keep
+// the original `this`.
+class SuperObject final : public Object
+{
+public:
+    SuperObject(Object *home, Value self) : Object(home ? home->proto() : nullptr), m_home(home), m_this(std::move(self)) {}
+    bool isSuper() const override { return true; }
+    Object *home() const { return m_home; }
+    const Value &self() const { return m_this; }
+    void markChildren(Marker &m) override
+    {
+        m.mark(m_home);
+        m.mark(m_this);
+    }
+
+private:
+    Object *m_home;
+    Value m_this;
+};
+
+// The property numbers of GetProperty and SetProperty.
+const char *const propertyNames[] = {"_x",         "_y",         "_xscale",  "_yscale",       "_currentframe", "_totalframes",
+                                     "_alpha",     "_visible",   "_width",   "_height",       "_rotation",     "_target",
+                                     "_framesloaded", "_name",   "_droptarget", "_url",       "_highquality",  "_focusrect",
+                                     "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
+
+} // namespace
+
 struct Frame
 {
+    std::shared_ptr<const Program> program;
+    std::vector<Object *> scope;    // innermost last; scope[0] is the base clip
+    Object *target = nullptr;        // current target (SetTarget); nullptr when it names nothing
+    Object *originalTarget = nullptr;
+    Value thisValue;
+    std::vector<Value> localRegisters; // DefineFunction2 bodies
+    std::shared_ptr<const std::vector<std::string>> constants;
+    int version = 6;
+    FunctionObject *callee = nullptr;
+    Object *activation = nullptr; // locals of a function
+    Object *arguments = nullptr;
+    Object *home = nullptr;       // prototype the running method was found on (for super)
+    size_t pc = 0;                // index of the next record
+    uint32_t blockStart = 0;      // offsets a branch may reach: [blockStart, blockEnd]
+    uint32_t blockEnd = 0;
+    Value returnValue;
 };
 
 long Program::indexAt(uint32_t offset) const
@@ -23,14 +226,278 @@ long Program::indexAt(uint32_t offset) const
     return lo < records.size() && records[lo].offset == offset ? long(lo) : -1;
 }
 
+// The opcode methods; one per action.
+class Interpreter::Run
+{
+public:
+    Run(Interpreter &in, Frame &f) : in(in), e(in.m_engine), f(f) {}
+
+    Status exec(size_t begin, uint32_t endOffset);
+
+private:
+    Interpreter &in;
+    Engine &e;
+    Frame &f;
+
+    // Stack.
+    Value pop()
+    {
+        if (in.m_stack.size() <= in.m_stackBase)
+            return {};
+        Value v = std::move(in.m_stack.back());
+        in.m_stack.pop_back();
+        return v;
+    }
+    void push(Value v) { in.m_stack.push_back(std::move(v)); }
+    Value &top()
+    {
+        if (in.m_stack.size() <= in.m_stackBase)
+            in.m_stack.emplace_back();
+        return in.m_stack.back();
+    }
+
+    int version() const { return f.version; }
+    double num(const Value &v) { return toNumber(e, v, f.version); }
+    std::string str(const Value &v) { return toString(e, v, f.version); }
+    bool boolean(const Value &v) { return toBoolean(v, f.version); }
+    // Flash 4 code pushes comparison results as numbers 1 and 0.
+    Value truth(bool b) { return f.version <= 4 ? Value(b ? 1.0 : 0.0) : Value(b); }
+    bool nameEq(std::string_view a, std::string_view b) const
+    {
+        return e.heap().caseInsensitive() ? equalsIgnoreCase(a, b) : a == b;
+    }
+
+    Status malformed(const ActionRecord &r, const std::string &why)
+    {
+        e.problem(std::string(actionName(r.code)) + " at offset " + std::to_string(r.offset) + ": " + why);
+        return Status::Abort;
+    }
+    Status jumpTo(const ActionRecord &r, int16_t delta);
+
+    // Variables and paths.
+    ClipObject *targetClip();
+    ClipObject *clipOf(Object *o) { return o && o->isClip() ? e.resolveClip(Value(o)) : nullptr; }
+    ClipObject *parentOf(ClipObject *clip);
+    ClipObject *levelClip(std::string_view name);
+    Value resolvePath(std::string_view path, Object *base, bool *found);
+    Value getVariable(std::string_view name);
+    void setVariable(std::string_view name, const Value &value);
+    bool lookupPlain(std::string_view name, Value &out);
+    void defineLocal(std::string_view name, const Value &value);
+    Object *varBase();
+    Value getMember(const Value &object, const std::string &name);
+    void setMember(const Value &object, const std::string &name, const Value &value);
+    Object *resolveTargetValue(const Value &v);
+
+    // Calls.
+    std::vector<Value> popArgs();
+    Status callValue(const Value &fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result);
+
+    // Timeline helpers.
+    TimelineInstance *targetTimeline();
+    void gotoFrame(TimelineInstance *t, int frameIndex, bool play);
+    bool gotoLabelOf(TimelineInstance *t, const std::string &label, bool play);
+    void gotoValue(const Value &frame, bool play, int bias);
+    Value clipProperty(Object *clip, int index);
+
+    // Opcodes.
+    Status dispatch(const ActionRecord &r);
+    Status opPush(const ActionRecord &r);
+    Status opDefineFunction(const ActionRecord &r, bool v2);
+    Status opWith(const ActionRecord &r);
+    Status opTry(const ActionRecord &r);
+    Status opGetURL2(const ActionRecord &r);
+    Status opGotoFrame2(const ActionRecord &r);
+    Status opWaitForFrame(const ActionRecord &r, bool fromStack);
+    Status opCall();
+    Status opCallFunction();
+    Status opCallMethod();
+    Status opNewObject();
+    Status opNewMethod();
+    Status opEnumerate(bool fromStack);
+    void opAdd2();
+    void opLess2(bool swapped);
+    void opEquals2();
+    void opStringExtract(bool multibyte);
+    void opSetTarget(const std::string &target);
+    Status opStoreRegister(const ActionRecord &r);
+    Status opConstantPool(const ActionRecord &r);
+    void opTrace();
+    void opGetProperty();
+    void opSetProperty();
+    void opInstanceOf();
+    void opExtends();
+    void opCloneSprite();
+    void opRemoveSprite();
+    void opStartDrag();
+    void opGetURL(const std::string &url, const std::string &target);
+    Value *registerAt(size_t n);
+};
+
 Interpreter::Interpreter(Engine &engine) : m_engine(engine) {}
 Interpreter::~Interpreter() = default;
 
-void Interpreter::runScript(std::span<const uint8_t>, Object *) {}
-
-Value Interpreter::callScript(FunctionObject *, const Value &, std::span<const Value>, bool)
+std::shared_ptr<const Program> Interpreter::program(std::span<const uint8_t> bytes)
 {
-    return {};
+    const auto it = m_programs.find(bytes.data());
+    if (it != m_programs.end() && it->second->bytes.size() == bytes.size()
+        && std::equal(bytes.begin(), bytes.end(), it->second->bytes.begin()))
+        return it->second;
+    auto p = std::make_shared<Program>();
+    p->bytes.assign(bytes.begin(), bytes.end());
+    Expected<std::vector<ActionRecord>> parsed = parseActions(p->bytes);
+    if (!parsed) {
+        m_engine.problem("script not run: " + parsed.error());
+        return nullptr;
+    }
+    p->records = std::move(*parsed);
+    // Keep the cache small: scripts of a movie are few, but tests and generated code are not.
+    if (m_programs.size() > 4096)
+        m_programs.clear();
+    m_programs[bytes.data()] = p;
+    return p;
+}
+
+void Interpreter::runScript(std::span<const uint8_t> bytes, Object *target)
+{
+    const std::shared_ptr<const Program> prog = program(bytes);
+    if (!prog || !target)
+        return;
+    Frame f;
+    f.program = prog;
+    f.scope.push_back(target);
+    f.target = f.originalTarget = target;
+    f.thisValue = Value(target);
+    f.version = m_engine.version();
+    f.blockEnd = uint32_t(prog->bytes.size());
+    if (m_depth == 0)
+        m_actionsRun = 0;
+    const size_t base = m_stackBase;
+    m_stackBase = m_stack.size();
+    m_frames.push_back(&f);
+    ++m_depth;
+    Run run(*this, f);
+    const Status s = run.exec(0, f.blockEnd);
+    --m_depth;
+    m_frames.pop_back();
+    m_stack.resize(m_stackBase);
+    m_stackBase = base;
+    if (s == Status::Throw) {
+        m_engine.problem("uncaught exception: " + toString(m_engine, m_thrown, m_engine.version()));
+        m_thrown = Value();
+    }
+    if (s == Status::Abort && m_depth == 0)
+        m_aborting = false;
+}
+
+Value Interpreter::callScript(FunctionObject *fn, const Value &thisValue, std::span<const Value> args, bool constructing)
+{
+    (void)constructing;
+    Value result;
+    Object *home = thisValue.asObject() ? thisValue.asObject()->proto() : nullptr;
+    std::vector<Value> a(args.begin(), args.end());
+    invoke(fn, thisValue, a, home, result);
+    return result;
+}
+
+// Runs a script function; Abort and Throw come back as its status.
+int Interpreter::invoke(FunctionObject *fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result)
+{
+    result = Value();
+    if (m_aborting)
+        return int(Status::Abort);
+    const FunctionCode &code = *fn->code;
+    if (m_depth >= m_engine.maxRecursion()) {
+        m_engine.problem("script stopped: more than " + std::to_string(m_engine.maxRecursion()) + " nested calls");
+        m_aborting = true;
+        return int(Status::Abort);
+    }
+    Frame f;
+    f.program = code.body;
+    f.constants = code.constants;
+    f.version = code.version;
+    f.callee = fn;
+    f.home = home;
+    f.scope = fn->scope;
+    Object *base = fn->definedIn ? fn->definedIn : (f.scope.empty() ? nullptr : f.scope.front());
+    if (ClipObject *clip = base && base->isClip() ? m_engine.resolveClip(Value(base)) : nullptr)
+        base = clip;
+    if (!base)
+        base = m_engine.rootClip();
+    if (f.scope.empty())
+        f.scope.push_back(base);
+    f.target = f.originalTarget = base;
+    f.thisValue = thisValue;
+    f.blockEnd = uint32_t(code.body->bytes.size());
+
+    Object *activation = m_engine.heap().make<Object>(nullptr);
+    f.activation = activation;
+    f.scope.push_back(activation);
+
+    // arguments: an array of the values passed, with callee and caller.
+    const bool wantArguments = !code.isFunction2 || (code.flags & (Function2::PreloadArguments)) ||
+                               !(code.flags & Function2::SuppressArguments);
+    if (wantArguments) {
+        Object *argsObj = m_engine.makeArray(args);
+        argsObj->defineOwn("callee", Value(fn), PropFlags::DontEnum);
+        Frame *caller = m_frames.empty() ? nullptr : m_frames.back();
+        argsObj->defineOwn("caller", caller && caller->callee ? Value(caller->callee) : Value::null(), PropFlags::DontEnum);
+        f.arguments = argsObj;
+    }
+
+    if (code.isFunction2) {
+        f.localRegisters.resize(std::max<size_t>(code.registerCount, 1));
+        size_t reg = 1;
+        auto preload = [&](uint16_t bit, const Value &v) {
+            if ((code.flags & bit) && reg < f.localRegisters.size())
+                f.localRegisters[reg++] = v;
+        };
+        preload(Function2::PreloadThis, thisValue);
+        preload(Function2::PreloadArguments, f.arguments ? Value(f.arguments) : Value());
+        if (code.flags & Function2::PreloadSuper)
+            preload(Function2::PreloadSuper, Value(static_cast<Object *>(m_engine.heap().make<SuperObject>(home, thisValue))));
+        ClipObject *baseClip = base->isClip() ? static_cast<ClipObject *>(base) : nullptr;
+        if (code.flags & Function2::PreloadRoot)
+            preload(Function2::PreloadRoot, Value(static_cast<Object *>(m_engine.rootClip())));
+        if (code.flags & Function2::PreloadParent) {
+            Value parent;
+            if (baseClip)
+                parent = baseClip->get(m_engine, "_parent");
+            preload(Function2::PreloadParent, parent);
+        }
+        preload(Function2::PreloadGlobal, Value(m_engine.global()));
+        for (size_t i = 0; i < code.params.size(); ++i) {
+            const Value v = i < args.size() ? args[i] : Value();
+            const FunctionCode::Param &p = code.params[i];
+            if (p.reg != 0 && p.reg < f.localRegisters.size())
+                f.localRegisters[p.reg] = v;
+            else if (p.reg == 0)
+                activation->defineOwn(p.name, v);
+        }
+        if (!(code.flags & Function2::SuppressArguments) && !(code.flags & Function2::PreloadArguments) && f.arguments)
+            activation->defineOwn("arguments", Value(f.arguments), PropFlags::DontEnum);
+    } else {
+        if (f.arguments)
+            activation->defineOwn("arguments", Value(f.arguments), PropFlags::DontEnum);
+        for (size_t i = 0; i < code.params.size(); ++i)
+            activation->defineOwn(code.params[i].name, i < args.size() ? args[i] : Value());
+    }
+
+    const size_t savedBase = m_stackBase;
+    m_stackBase = m_stack.size();
+    m_frames.push_back(&f);
+    ++m_depth;
+    Run run(*this, f);
+    Status s = run.exec(0, f.blockEnd);
+    --m_depth;
+    m_frames.pop_back();
+    m_stack.resize(m_stackBase);
+    m_stackBase = savedBase;
+    if (s == Status::Return || s == Status::Normal) {
+        result = f.returnValue;
+        return int(Status::Normal);
+    }
+    return int(s);
 }
 
 void Interpreter::markRoots(Marker &m)
@@ -39,6 +506,1545 @@ void Interpreter::markRoots(Marker &m)
         m.mark(v);
     for (const Value &v : m_stack)
         m.mark(v);
+    m.mark(m_thrown);
+    for (Frame *f : m_frames) {
+        for (Object *o : f->scope)
+            m.mark(o);
+        m.mark(f->target);
+        m.mark(f->originalTarget);
+        m.mark(f->thisValue);
+        for (const Value &v : f->localRegisters)
+            m.mark(v);
+        m.mark(f->callee);
+        m.mark(f->activation);
+        m.mark(f->arguments);
+        m.mark(f->home);
+        m.mark(f->returnValue);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loop
+
+Status Interpreter::Run::exec(size_t begin, uint32_t endOffset)
+{
+    const std::vector<ActionRecord> &records = f.program->records;
+    f.pc = begin;
+    while (f.pc < records.size()) {
+        const ActionRecord &r = records[f.pc];
+        if (r.offset >= endOffset)
+            break;
+        ++f.pc;
+        if (in.m_aborting)
+            return Status::Abort;
+        if (++in.m_actionsRun > ScriptLimits::ActionsPerScript) {
+            e.problem("script stopped: it ran too long");
+            in.m_aborting = true;
+            return Status::Abort;
+        }
+        if (e.heap().size() > ScriptLimits::MaxObjects) {
+            e.problem("script stopped: it holds too many objects");
+            in.m_aborting = true;
+            return Status::Abort;
+        }
+        const Status s = dispatch(r);
+        if (debugActions()) {
+            const Value t = in.m_stack.size() > in.m_stackBase ? in.m_stack.back() : Value();
+            std::fprintf(stderr, "[%d] %u %s -> %s %s\n", in.m_depth, r.offset, actionName(r.code), typeOf(t),
+                         t.isObject() ? "" : toString(e, t, 6).substr(0, 60).c_str());
+        }
+        if (s == Status::Abort)
+            in.m_aborting = true;
+        if (s != Status::Normal)
+            return s;
+        if (r.code == ActionCode::End)
+            return Status::Normal;
+    }
+    return Status::Normal;
+}
+
+Status Interpreter::Run::jumpTo(const ActionRecord &r, int16_t delta)
+{
+    const int64_t next = int64_t(r.offset) + 3 + int64_t(r.payload.size());
+    const int64_t target = next + delta;
+    if (target < int64_t(f.blockStart) || target > int64_t(f.blockEnd))
+        return malformed(r, "branch leaves its block");
+    const long idx = f.program->indexAt(uint32_t(target));
+    if (idx < 0)
+        return malformed(r, "branch into the middle of an action");
+    f.pc = size_t(idx);
+    return Status::Normal;
+}
+
+Status Interpreter::Run::dispatch(const ActionRecord &r)
+{
+    switch (r.code) {
+    case ActionCode::End: return Status::Normal;
+
+    // Timeline control of the target.
+    case ActionCode::NextFrame:
+        if (TimelineInstance *t = targetTimeline())
+            gotoFrame(t, t->frame() + 1, false);
+        return Status::Normal;
+    case ActionCode::PreviousFrame:
+        if (TimelineInstance *t = targetTimeline())
+            gotoFrame(t, std::max(0, t->frame() - 1), false);
+        return Status::Normal;
+    case ActionCode::Play:
+        if (TimelineInstance *t = targetTimeline())
+            e.player().setPlaying(*t, true);
+        return Status::Normal;
+    case ActionCode::Stop:
+        if (TimelineInstance *t = targetTimeline())
+            e.player().setPlaying(*t, false);
+        return Status::Normal;
+    case ActionCode::ToggleQuality: return Status::Normal;
+    case ActionCode::StopSounds: e.stopSounds(); return Status::Normal;
+    case ActionCode::GotoFrame: {
+        PayloadReader p(r.payload);
+        const uint16_t frame = p.u16();
+        if (!p.ok())
+            return malformed(r, "short payload");
+        if (TimelineInstance *t = targetTimeline())
+            gotoFrame(t, frame, false);
+        return Status::Normal;
+    }
+    case ActionCode::GoToLabel: {
+        PayloadReader p(r.payload);
+        const std::string label = p.string();
+        if (TimelineInstance *t = targetTimeline())
+            gotoLabelOf(t, label, false);
+        return Status::Normal;
+    }
+    case ActionCode::GetURL: {
+        PayloadReader p(r.payload);
+        const std::string url = p.string();
+        const std::string target = p.string();
+        opGetURL(url, target);
+        return Status::Normal;
+    }
+    case ActionCode::WaitForFrame: return opWaitForFrame(r, false);
+    case ActionCode::WaitForFrame2: return opWaitForFrame(r, true);
+    case ActionCode::SetTarget: {
+        PayloadReader p(r.payload);
+        opSetTarget(p.string());
+        return Status::Normal;
+    }
+    case ActionCode::SetTarget2: {
+        const Value v = pop();
+        if (v.isMovieClip()) {
+            f.target = clipOf(v.asObject());
+            if (!f.scope.empty() && f.target)
+                f.scope[0] = f.target;
+        } else {
+            opSetTarget(str(v));
+        }
+        return Status::Normal;
+    }
+
+    // Flash 4 arithmetic and logic.
+    case ActionCode::Add: {
+        const double b = num(pop()), a = num(pop());
+        push(Value(a + b));
+        return Status::Normal;
+    }
+    case ActionCode::Subtract: {
+        const double b = num(pop()), a = num(pop());
+        push(Value(a - b));
+        return Status::Normal;
+    }
+    case ActionCode::Multiply: {
+        const double b = num(pop()), a = num(pop());
+        push(Value(a * b));
+        return Status::Normal;
+    }
+    case ActionCode::Divide: {
+        const double b = num(pop()), a = num(pop());
+        // Flash 4 had no Infinity: a division by zero gives the text it showed.
+        if (b == 0 && f.version <= 4)
+            push(Value("#ERROR#"));
+        else
+            push(Value(a / b));
+        return Status::Normal;
+    }
+    case ActionCode::Equals: {
+        const double b = num(pop()), a = num(pop());
+        push(truth(a == b));
+        return Status::Normal;
+    }
+    case ActionCode::Less: {
+        const double b = num(pop()), a = num(pop());
+        push(truth(a < b));
+        return Status::Normal;
+    }
+    case ActionCode::And: {
+        const bool b = boolean(pop()), a = boolean(pop());
+        push(truth(a && b));
+        return Status::Normal;
+    }
+    case ActionCode::Or: {
+        const bool b = boolean(pop()), a = boolean(pop());
+        push(truth(a || b));
+        return Status::Normal;
+    }
+    case ActionCode::Not: push(truth(!boolean(pop()))); return Status::Normal;
+    case ActionCode::StringEquals: {
+        const std::string b = str(pop()), a = str(pop());
+        push(truth(a == b));
+        return Status::Normal;
+    }
+    case ActionCode::StringLess: {
+        const std::string b = str(pop()), a = str(pop());
+        push(truth(a < b));
+        return Status::Normal;
+    }
+    case ActionCode::StringGreater: {
+        const std::string b = str(pop()), a = str(pop());
+        push(truth(a > b));
+        return Status::Normal;
+    }
+    case ActionCode::StringAdd: {
+        const std::string b = str(pop());
+        std::string a = str(pop());
+        if (a.size() + b.size() > ScriptLimits::MaxStringBytes)
+            return malformed(r, "string too long");
+        push(Value(a + b));
+        return Status::Normal;
+    }
+    case ActionCode::StringLength: {
+        const std::string s = str(pop());
+        push(Value(double(f.version >= 6 ? decodeUtf8(s).size() : s.size())));
+        return Status::Normal;
+    }
+    case ActionCode::MBStringLength: push(Value(double(decodeUtf8(str(pop())).size()))); return Status::Normal;
+    case ActionCode::StringExtract: opStringExtract(f.version >= 6); return Status::Normal;
+    case ActionCode::MBStringExtract: opStringExtract(true); return Status::Normal;
+    case ActionCode::CharToAscii: {
+        const std::string s = str(pop());
+        if (s.empty()) {
+            push(Value(0));
+        } else if (f.version >= 6) {
+            push(Value(double(decodeUtf8(s)[0])));
+        } else {
+            push(Value(double(static_cast<unsigned char>(s[0]))));
+        }
+        return Status::Normal;
+    }
+    case ActionCode::MBCharToAscii: {
+        const std::string s = str(pop());
+        push(Value(s.empty() ? 0.0 : double(decodeUtf8(s)[0])));
+        return Status::Normal;
+    }
+    case ActionCode::AsciiToChar: {
+        const uint32_t code = uint32_t(toInt32(num(pop()))) & (f.version >= 6 ? 0xffff : 0xff);
+        if (code == 0)
+            push(Value(""));
+        else if (f.version >= 6)
+            push(Value(encodeUtf8(code)));
+        else
+            push(Value(std::string(1, char(code))));
+        return Status::Normal;
+    }
+    case ActionCode::MBAsciiToChar: {
+        const uint32_t code = uint32_t(toInt32(num(pop()))) & 0xffff;
+        push(Value(code ? encodeUtf8(code) : std::string()));
+        return Status::Normal;
+    }
+    case ActionCode::ToInteger: push(Value(toInteger(num(pop())))); return Status::Normal;
+    case ActionCode::Pop: pop(); return Status::Normal;
+    case ActionCode::Push: return opPush(r);
+    case ActionCode::Jump: {
+        PayloadReader p(r.payload);
+        const auto delta = int16_t(p.u16());
+        if (!p.ok())
+            return malformed(r, "short payload");
+        return jumpTo(r, delta);
+    }
+    case ActionCode::If: {
+        PayloadReader p(r.payload);
+        const auto delta = int16_t(p.u16());
+        if (!p.ok())
+            return malformed(r, "short payload");
+        if (boolean(pop()))
+            return jumpTo(r, delta);
+        return Status::Normal;
+    }
+    case ActionCode::GetVariable: {
+        const std::string name = str(pop());
+        push(getVariable(name));
+        return Status::Normal;
+    }
+    case ActionCode::SetVariable: {
+        const Value v = pop();
+        setVariable(str(pop()), v);
+        return Status::Normal;
+    }
+    case ActionCode::GetProperty: opGetProperty(); return Status::Normal;
+    case ActionCode::SetProperty: opSetProperty(); return Status::Normal;
+    case ActionCode::CloneSprite: opCloneSprite(); return Status::Normal;
+    case ActionCode::RemoveSprite: opRemoveSprite(); return Status::Normal;
+    case ActionCode::Trace: opTrace(); return Status::Normal;
+    case ActionCode::StartDrag: opStartDrag(); return Status::Normal;
+    case ActionCode::EndDrag: e.endDrag(); return Status::Normal;
+    case ActionCode::RandomNumber: {
+        const double max = toInteger(num(pop()));
+        if (max <= 0) {
+            push(Value(0));
+        } else {
+            std::uniform_real_distribution<double> dist(0.0, 1.0);
+            push(Value(std::floor(dist(e.random()) * max)));
+        }
+        return Status::Normal;
+    }
+    case ActionCode::GetTime: push(Value(std::floor(e.movieTime()))); return Status::Normal;
+    case ActionCode::GetURL2: return opGetURL2(r);
+    case ActionCode::Call: return opCall();
+    case ActionCode::GotoFrame2: return opGotoFrame2(r);
+
+    // Flash 5.
+    case ActionCode::Delete: {
+        const std::string name = str(pop());
+        const Value obj = pop();
+        Object *o = e.toObject(obj);
+        push(Value(o ? o->remove(e, name) : false));
+        return Status::Normal;
+    }
+    case ActionCode::Delete2: {
+        const std::string name = str(pop());
+        bool done = false;
+        for (auto it = f.scope.rbegin(); it != f.scope.rend() && !done; ++it) {
+            if ((*it)->findOwn(name)) {
+                push(Value((*it)->remove(e, name)));
+                done = true;
+            }
+        }
+        if (!done)
+            push(Value(e.global()->findOwn(name) ? e.global()->remove(e, name) : false));
+        return Status::Normal;
+    }
+    case ActionCode::DefineLocal: {
+        const Value v = pop();
+        defineLocal(str(pop()), v);
+        return Status::Normal;
+    }
+    case ActionCode::DefineLocal2: {
+        const std::string name = str(pop());
+        if (f.activation) {
+            if (!f.activation->findOwn(name))
+                f.activation->defineOwn(name, Value());
+        } else if (Object *b = varBase(); b && !b->findOwn(name)) {
+            b->set(e, name, Value());
+        }
+        return Status::Normal;
+    }
+    case ActionCode::CallFunction: return opCallFunction();
+    case ActionCode::CallMethod: return opCallMethod();
+    case ActionCode::Return:
+        f.returnValue = pop();
+        return Status::Return;
+    case ActionCode::Modulo: {
+        const double b = num(pop()), a = num(pop());
+        push(Value(std::fmod(a, b)));
+        return Status::Normal;
+    }
+    case ActionCode::NewObject: return opNewObject();
+    case ActionCode::NewMethod: return opNewMethod();
+    case ActionCode::InitArray: {
+        const double n = num(pop());
+        std::vector<Value> values;
+        const size_t count = n > 0 ? size_t(std::min(n, 1e6)) : 0;
+        for (size_t i = 0; i < count; ++i)
+            values.push_back(pop());
+        push(Value(e.makeArray(values)));
+        return Status::Normal;
+    }
+    case ActionCode::InitObject: {
+        const double n = num(pop());
+        const size_t count = n > 0 ? size_t(std::min(n, 1e6)) : 0;
+        std::vector<std::pair<std::string, Value>> pairs;
+        for (size_t i = 0; i < count; ++i) {
+            Value v = pop();
+            pairs.emplace_back(str(pop()), std::move(v));
+        }
+        Object *o = e.makeObject();
+        // Members were pushed in source order, so they pop last-first.
+        for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
+            o->set(e, it->first, it->second);
+        push(Value(o));
+        return Status::Normal;
+    }
+    case ActionCode::TypeOf: push(Value(typeOf(pop()))); return Status::Normal;
+    case ActionCode::TargetPath: {
+        const Value v = pop();
+        if (v.isMovieClip())
+            push(Value(e.clipTargetPath(v)));
+        else
+            push(Value());
+        return Status::Normal;
+    }
+    case ActionCode::Enumerate: return opEnumerate(false);
+    case ActionCode::Enumerate2: return opEnumerate(true);
+    case ActionCode::Add2: opAdd2(); return Status::Normal;
+    case ActionCode::Less2: opLess2(false); return Status::Normal;
+    case ActionCode::Greater: opLess2(true); return Status::Normal;
+    case ActionCode::Equals2: opEquals2(); return Status::Normal;
+    case ActionCode::StrictEquals: {
+        const Value b = pop(), a = pop();
+        if (a.isMovieClip() && b.isMovieClip())
+            push(Value(e.resolveClip(a) == e.resolveClip(b)));
+        else
+            push(Value(a.strictEquals(b)));
+        return Status::Normal;
+    }
+    case ActionCode::ToNumber: push(Value(num(pop()))); return Status::Normal;
+    case ActionCode::ToString: push(Value(str(pop()))); return Status::Normal;
+    case ActionCode::PushDuplicate: {
+        const Value v = top();
+        push(v);
+        return Status::Normal;
+    }
+    case ActionCode::StackSwap: {
+        Value a = pop();
+        Value b = pop();
+        push(std::move(a));
+        push(std::move(b));
+        return Status::Normal;
+    }
+    case ActionCode::GetMember: {
+        const Value name = pop();
+        const Value obj = pop();
+        push(getMember(obj, str(name)));
+        return Status::Normal;
+    }
+    case ActionCode::SetMember: {
+        const Value v = pop();
+        const Value name = pop();
+        const Value obj = pop();
+        setMember(obj, str(name), v);
+        return Status::Normal;
+    }
+    case ActionCode::Increment: push(Value(num(pop()) + 1)); return Status::Normal;
+    case ActionCode::Decrement: push(Value(num(pop()) - 1)); return Status::Normal;
+    case ActionCode::BitAnd: {
+        const int32_t b = toInt32(num(pop())), a = toInt32(num(pop()));
+        push(Value(double(a & b)));
+        return Status::Normal;
+    }
+    case ActionCode::BitOr: {
+        const int32_t b = toInt32(num(pop())), a = toInt32(num(pop()));
+        push(Value(double(a | b)));
+        return Status::Normal;
+    }
+    case ActionCode::BitXor: {
+        const int32_t b = toInt32(num(pop())), a = toInt32(num(pop()));
+        push(Value(double(a ^ b)));
+        return Status::Normal;
+    }
+    case ActionCode::BitLShift: {
+        const uint32_t b = toUint32(num(pop())) & 31;
+        const int32_t a = toInt32(num(pop()));
+        push(Value(double(int32_t(uint32_t(a) << b))));
+        return Status::Normal;
+    }
+    case ActionCode::BitRShift: {
+        const uint32_t b = toUint32(num(pop())) & 31;
+        const int32_t a = toInt32(num(pop()));
+        push(Value(double(a >> b)));
+        return Status::Normal;
+    }
+    case ActionCode::BitURShift: {
+        const uint32_t b = toUint32(num(pop())) & 31;
+        const uint32_t a = toUint32(num(pop()));
+        push(Value(double(a >> b)));
+        return Status::Normal;
+    }
+    case ActionCode::StoreRegister: return opStoreRegister(r);
+    case ActionCode::ConstantPool: return opConstantPool(r);
+    case ActionCode::With: return opWith(r);
+    case ActionCode::DefineFunction: return opDefineFunction(r, false);
+    case ActionCode::DefineFunction2: return opDefineFunction(r, true);
+
+    // Flash 6 and the ones Flash MX 2004 writes.
+    case ActionCode::InstanceOf: opInstanceOf(); return Status::Normal;
+    case ActionCode::Extends: opExtends(); return Status::Normal;
+    case ActionCode::CastOp: {
+        const Value obj = pop();
+        const Value ctor = pop();
+        push(obj);
+        push(ctor);
+        opInstanceOf();
+        const bool is = pop().asBoolean();
+        push(is ? obj : Value::null());
+        return Status::Normal;
+    }
+    case ActionCode::ImplementsOp: {
+        Object *ctor = pop().asObject();
+        const double n = num(pop());
+        const size_t count = n > 0 ? size_t(std::min(n, 1e5)) : 0;
+        std::vector<Value> interfaces;
+        for (size_t i = 0; i < count; ++i)
+            interfaces.push_back(pop());
+        if (ctor) {
+            Object *proto = ctor->get(e, "prototype").asObject();
+            if (proto)
+                proto->defineOwn("__interfaces__", Value(e.makeArray(interfaces)), PropFlags::DontEnum);
+        }
+        return Status::Normal;
+    }
+    case ActionCode::Throw:
+        in.m_thrown = pop();
+        return Status::Throw;
+    case ActionCode::Try: return opTry(r);
+    }
+    // Unknown codes are skipped, as the original player does.
+    return Status::Normal;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opcodes with payloads
+
+Status Interpreter::Run::opPush(const ActionRecord &r)
+{
+    PayloadReader p(r.payload);
+    while (!p.atEnd()) {
+        const uint8_t type = p.u8();
+        switch (type) {
+        case 0: push(Value(p.string())); break;
+        case 1: {
+            const uint32_t bits = p.u32();
+            float fl;
+            std::memcpy(&fl, &bits, 4);
+            push(Value(double(fl)));
+            break;
+        }
+        case 2: push(Value::null()); break;
+        case 3: push(Value()); break;
+        case 4: {
+            const uint8_t n = p.u8();
+            const Value *reg = registerAt(n);
+            push(reg ? *reg : Value());
+            break;
+        }
+        case 5: push(Value(p.u8() != 0)); break;
+        case 6: {
+            // The high half comes first, each half little-endian.
+            const uint64_t hi = p.u32();
+            const uint64_t lo = p.u32();
+            const uint64_t bits = (hi << 32) | lo;
+            double d;
+            std::memcpy(&d, &bits, 8);
+            push(Value(d));
+            break;
+        }
+        case 7: push(Value(double(int32_t(p.u32())))); break;
+        case 8:
+        case 9: {
+            const uint16_t index = type == 8 ? p.u8() : p.u16();
+            if (f.constants && index < f.constants->size())
+                push(Value((*f.constants)[index]));
+            else
+                push(Value());
+            break;
+        }
+        default: return malformed(r, "unknown value type " + std::to_string(type));
+        }
+        if (!p.ok())
+            return malformed(r, "value cut off");
+    }
+    return Status::Normal;
+}
+
+Value *Interpreter::Run::registerAt(size_t n)
+{
+    if (!f.localRegisters.empty())
+        return n < f.localRegisters.size() ? &f.localRegisters[n] : nullptr;
+    return n < in.m_globalRegisters.size() ? &in.m_globalRegisters[n] : nullptr;
+}
+
+Status Interpreter::Run::opStoreRegister(const ActionRecord &r)
+{
+    PayloadReader p(r.payload);
+    const uint8_t n = p.u8();
+    if (!p.ok())
+        return malformed(r, "short payload");
+    if (Value *reg = registerAt(n))
+        *reg = top();
+    return Status::Normal;
+}
+
+Status Interpreter::Run::opConstantPool(const ActionRecord &r)
+{
+    PayloadReader p(r.payload);
+    const uint16_t count = p.u16();
+    auto pool = std::make_shared<std::vector<std::string>>();
+    pool->reserve(count);
+    for (uint16_t i = 0; i < count && p.ok(); ++i) {
+        if (p.atEnd())
+            break; // a pool cut short keeps what it has
+        pool->push_back(p.string());
+    }
+    f.constants = std::move(pool);
+    return Status::Normal;
+}
+
+Status Interpreter::Run::opDefineFunction(const ActionRecord &r, bool v2)
+{
+    const size_t index = f.pc - 1;
+    std::shared_ptr<const FunctionCode> code;
+    PayloadReader p(r.payload);
+    auto fc = std::make_shared<FunctionCode>();
+    fc->isFunction2 = v2;
+    fc->name = p.string();
+    const uint16_t numParams = p.u16();
+    if (v2) {
+        fc->registerCount = p.u8();
+        fc->flags = p.u16();
+    }
+    for (uint16_t i = 0; i < numParams && p.ok(); ++i) {
+        FunctionCode::Param param;
+        if (v2)
+            param.reg = p.u8();
+        param.name = p.string();
+        fc->params.push_back(std::move(param));
+    }
+    const uint16_t codeSize = p.u16();
+    if (!p.ok())
+        return malformed(r, "short payload");
+    const size_t bodyStart = size_t(r.offset) + 3 + r.payload.size();
+    if (bodyStart + codeSize > f.program->bytes.size())
+        return malformed(r, "body runs past the end of its script");
+    const auto cached = f.program->functions.find(index);
+    std::shared_ptr<const Program> body;
+    if (cached != f.program->functions.end()) {
+        body = cached->second->body;
+    } else {
+        auto prog = std::make_shared<Program>();
+        prog->bytes.assign(f.program->bytes.begin() + long(bodyStart), f.program->bytes.begin() + long(bodyStart + codeSize));
+        Expected<std::vector<ActionRecord>> parsed = parseActions(prog->bytes);
+        if (!parsed)
+            return malformed(r, "body: " + parsed.error());
+        prog->records = std::move(*parsed);
+        body = prog;
+    }
+    fc->body = body;
+    fc->constants = f.constants;
+    // Function bodies follow Flash 5's rules even in Flash 4 files.
+    fc->version = std::max(f.version, 5);
+    f.program->functions[index] = fc;
+
+    auto *fn = e.heap().make<FunctionObject>(e.functionPrototype());
+    fn->name = fc->name;
+    fn->code = fc;
+    fn->scope = f.scope;
+    fn->definedIn = f.scope.empty() ? nullptr : f.scope.front();
+    Object *proto = e.makeObject();
+    proto->defineOwn("constructor", Value(static_cast<Object *>(fn)), PropFlags::DontEnum);
+    fn->defineOwn("prototype", Value(proto), PropFlags::DontEnum);
+
+    // Skip the body.
+    const long after = f.program->indexAt(uint32_t(bodyStart + codeSize));
+    if (after < 0)
+        return malformed(r, "body ends inside an action");
+    f.pc = size_t(after);
+
+    if (fc->name.empty())
+        push(Value(static_cast<Object *>(fn)));
+    else
+        defineLocal(fc->name, Value(static_cast<Object *>(fn)));
+    return Status::Normal;
+}
+
+Status Interpreter::Run::opWith(const ActionRecord &r)
+{
+    PayloadReader p(r.payload);
+    const uint16_t size = p.u16();
+    if (!p.ok())
+        return malformed(r, "short payload");
+    const Value v = pop();
+    const uint32_t start = r.offset + 3 + uint32_t(r.payload.size());
+    const uint32_t end = start + size;
+    if (end > f.blockEnd)
+        return malformed(r, "block runs past its enclosing block");
+    const long startIdx = f.program->indexAt(start);
+    const long endIdx = f.program->indexAt(end);
+    if (startIdx < 0 || endIdx < 0)
+        return malformed(r, "block ends inside an action");
+    Object *o = e.toObject(v);
+    const uint32_t savedStart = f.blockStart, savedEnd = f.blockEnd;
+    const size_t scopeSize = f.scope.size();
+    if (o && f.scope.size() < 64)
+        f.scope.push_back(o);
+    f.blockStart = start;
+    f.blockEnd = end;
+    const Status s = exec(size_t(startIdx), end);
+    f.blockStart = savedStart;
+    f.blockEnd = savedEnd;
+    f.scope.resize(scopeSize);
+    if (s != Status::Normal)
+        return s;
+    if (f.pc < size_t(endIdx) || f.program->records.size() <= f.pc || f.program->records[f.pc].offset >= end)
+        f.pc = size_t(endIdx);
+    return Status::Normal;
+}
+
+Status Interpreter::Run::opTry(const ActionRecord &r)
+{
+    PayloadReader p(r.payload);
+    const uint8_t flags = p.u8();
+    const uint16_t trySize = p.u16();
+    const uint16_t catchSize = p.u16();
+    const uint16_t finallySize = p.u16();
+    const bool catchInRegister = flags & 0x04;
+    std::string catchName;
+    uint8_t catchRegister = 0;
+    if (catchInRegister)
+        catchRegister = p.u8();
+    else
+        catchName = p.string();
+    if (!p.ok())
+        return malformed(r, "short payload");
+    const uint32_t tryStart = r.offset + 3 + uint32_t(r.payload.size());
+    const uint32_t catchStart = tryStart + trySize;
+    const uint32_t finallyStart = catchStart + catchSize;
+    const uint32_t end = finallyStart + finallySize;
+    if (end > f.blockEnd)
+        return malformed(r, "block runs past its enclosing block");
+    const long idx[] = {f.program->indexAt(tryStart), f.program->indexAt(catchStart), f.program->indexAt(finallyStart),
+                        f.program->indexAt(end)};
+    for (long i : idx) {
+        if (i < 0)
+            return malformed(r, "block ends inside an action");
+    }
+    const uint32_t savedStart = f.blockStart, savedEnd = f.blockEnd;
+    auto runBlock = [&](uint32_t start, uint32_t stop, long startIdx) {
+        f.blockStart = start;
+        f.blockEnd = stop;
+        const Status s = exec(size_t(startIdx), stop);
+        f.blockStart = savedStart;
+        f.blockEnd = savedEnd;
+        return s;
+    };
+    Status s = runBlock(tryStart, catchStart, idx[0]);
+    if (s == Status::Throw && (flags & 0x01)) {
+        const Value thrown = in.m_thrown;
+        in.m_thrown = Value();
+        if (catchInRegister) {
+            if (Value *reg = registerAt(catchRegister))
+                *reg = thrown;
+        } else {
+            defineLocal(catchName, thrown);
+        }
+        s = runBlock(catchStart, finallyStart, idx[1]);
+    }
+    if (flags & 0x02) {
+        const Value pendingThrow = in.m_thrown;
+        const Value pendingReturn = f.returnValue;
+        const Status fs = runBlock(finallyStart, end, idx[2]);
+        if (fs != Status::Normal)
+            s = fs;
+        else {
+            in.m_thrown = pendingThrow;
+            f.returnValue = pendingReturn;
+        }
+    }
+    if (s != Status::Normal)
+        return s;
+    f.pc = size_t(idx[3]);
+    return Status::Normal;
+}
+
+Status Interpreter::Run::opWaitForFrame(const ActionRecord &r, bool fromStack)
+{
+    PayloadReader p(r.payload);
+    int frame = 0;
+    if (!fromStack)
+        frame = p.u16();
+    const uint8_t skip = p.u8();
+    if (!p.ok())
+        return malformed(r, "short payload");
+    bool loaded = true;
+    if (fromStack) {
+        const Value v = pop();
+        (void)v;
+    }
+    (void)frame;
+    // Movies are read before the frame that needs them plays: every frame counts as loaded.
+    if (!loaded) {
+        f.pc = std::min(f.pc + skip, f.program->records.size());
+    }
+    return Status::Normal;
+}
+
+Status Interpreter::Run::opGetURL2(const ActionRecord &r)
+{
+    PayloadReader p(r.payload);
+    const uint8_t flags = p.u8();
+    const std::string target = str(pop());
+    const std::string url = str(pop());
+    if (flags & 0x40) {
+        // loadMovie / loadVariables into a clip: left to the engine's loader.
+        e.loadInto(url, target, flags & 0x80, targetClip());
+        return Status::Normal;
+    }
+    if (flags & 0x80) {
+        e.loadInto(url, target, true, targetClip());
+        return Status::Normal;
+    }
+    opGetURL(url, target);
+    return Status::Normal;
+}
+
+void Interpreter::Run::opGetURL(const std::string &url, const std::string &target)
+{
+    if (url.size() >= 10 && equalsIgnoreCase(std::string_view(url).substr(0, 10), "fscommand:"))
+        return; // the stage ignores FSCommand, as the original program's container did
+    if (target.size() > 6 && equalsIgnoreCase(std::string_view(target).substr(0, 6), "_level")) {
+        e.loadInto(url, target, false, targetClip());
+        return;
+    }
+    e.openUrl(url, target);
+}
+
+Status Interpreter::Run::opGotoFrame2(const ActionRecord &r)
+{
+    PayloadReader p(r.payload);
+    const uint8_t flags = p.u8();
+    int bias = 0;
+    if (flags & 0x02)
+        bias = p.u16();
+    if (!p.ok())
+        return malformed(r, "short payload");
+    gotoValue(pop(), flags & 0x01, bias);
+    return Status::Normal;
+}
+
+// Call: runs the actions of a frame of a clip ("/clip:frame" or a frame of the target) now,
+// without going there.
+Status Interpreter::Run::opCall()
+{
+    const Value v = pop();
+    std::string s = str(v);
+    ClipObject *clip = targetClip();
+    std::string frame = s;
+    const size_t colon = s.rfind(':');
+    if (colon != std::string::npos) {
+        bool found = false;
+        const Value c = resolvePath(s.substr(0, colon), f.target, &found);
+        clip = found && c.isMovieClip() ? e.resolveClip(c) : nullptr;
+        frame = s.substr(colon + 1);
+    }
+    if (!clip || !clip->timeline())
+        return Status::Normal;
+    TimelineInstance *t = clip->timeline();
+    int index = -1;
+    const double n = stringToNumber(frame, 5);
+    if (!std::isnan(n))
+        index = int(n) - 1;
+    else
+        index = t->def().frameOfLabel(frame);
+    if (index < 0 || index >= t->def().frameCount())
+        return Status::Normal;
+    for (const Tag *tag : t->def().frames[size_t(index)].tags) {
+        if (const auto *a = std::get_if<DoAction>(&tag->body))
+            in.runScript(a->actions, clip);
+    }
+    return in.m_aborting ? Status::Abort : Status::Normal;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+
+std::vector<Value> Interpreter::Run::popArgs()
+{
+    const double n = num(pop());
+    const size_t count = n > 0 ? size_t(std::min(n, 65535.0)) : 0;
+    std::vector<Value> args;
+    args.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        args.push_back(pop());
+    return args;
+}
+
+Status Interpreter::Run::callValue(const Value &fnValue, const Value &thisValue, std::vector<Value> &args, Object *home,
+                                   Value &result)
+{
+    result = Value();
+    Object *fnObj = fnValue.asObject();
+    if (!fnObj || !fnObj->isFunction())
+        return Status::Normal;
+    auto *fn = static_cast<FunctionObject *>(fnObj);
+    if (fn->native) {
+        NativeCall call{e, thisValue, args, fn, f.version, false};
+        result = fn->native(call);
+        return in.m_aborting ? Status::Abort : Status::Normal;
+    }
+    if (!fn->code)
+        return Status::Normal;
+    const auto s = Status(in.invoke(fn, thisValue, args, home, result));
+    if (s == Status::Throw || s == Status::Abort)
+        return s;
+    return Status::Normal;
+}
+
+Status Interpreter::Run::opCallFunction()
+{
+    const std::string name = str(pop());
+    std::vector<Value> args = popArgs();
+    const Value fn = getVariable(name);
+    Value self = f.target ? Value(f.target) : Value();
+    Object *home = nullptr;
+    // super(...) calls the constructor above the running method's prototype.
+    Value result;
+    const Status s = callValue(fn, self, args, home, result);
+    push(result);
+    return s;
+}
+
+Status Interpreter::Run::opCallMethod()
+{
+    const Value nameValue = pop();
+    const Value objValue = pop();
+    std::vector<Value> args = popArgs();
+    Value result;
+    Status s = Status::Normal;
+    Object *maybeSuper = objValue.asObject();
+    auto *super = maybeSuper && maybeSuper->isSuper() ? static_cast<SuperObject *>(maybeSuper) : nullptr;
+    const bool noName = nameValue.isUndefined() || (nameValue.isString() && nameValue.asString().empty());
+    if (noName) {
+        if (super) {
+            // super(...): the constructor of the class above.
+            Object *home = super->home();
+            Value ctor = home ? home->get(e, "__constructor__") : Value();
+            if (!ctor.isObject() && home && home->proto())
+                ctor = home->proto()->get(e, "constructor");
+            s = callValue(ctor, super->self(), args, home ? home->proto() : nullptr, result);
+        } else {
+            s = callValue(objValue, Value(), args, nullptr, result);
+        }
+        push(result);
+        return s;
+    }
+    const std::string name = str(nameValue);
+    if (super) {
+        Object *start = super->home() ? super->home()->proto() : nullptr;
+        Object *owner = nullptr;
+        Value fn;
+        if (start) {
+            fn = start->get(e, name);
+            if (start->find(name, &owner) == nullptr)
+                owner = start;
+        }
+        s = callValue(fn, super->self(), args, owner, result);
+        push(result);
+        return s;
+    }
+    Object *o = e.toObject(objValue);
+    if (!o) {
+        push(Value());
+        return Status::Normal;
+    }
+    const Value fn = o->get(e, name);
+    Object *owner = nullptr;
+    o->find(name, &owner);
+    const Value self = objValue.isMovieClip() ? Value(static_cast<Object *>(e.resolveClip(objValue))) : objValue;
+    s = callValue(fn, self, args, owner ? owner : o->proto(), result);
+    push(result);
+    return s;
+}
+
+Status Interpreter::Run::opNewObject()
+{
+    const std::string name = str(pop());
+    std::vector<Value> args = popArgs();
+    const Value ctor = getVariable(name);
+    push(e.construct(ctor.asObject(), args));
+    return in.m_aborting ? Status::Abort : Status::Normal;
+}
+
+Status Interpreter::Run::opNewMethod()
+{
+    const Value nameValue = pop();
+    const Value objValue = pop();
+    std::vector<Value> args = popArgs();
+    Value ctor;
+    if (nameValue.isUndefined() || (nameValue.isString() && nameValue.asString().empty()))
+        ctor = objValue;
+    else
+        ctor = getMember(objValue, str(nameValue));
+    push(e.construct(ctor.asObject(), args));
+    return in.m_aborting ? Status::Abort : Status::Normal;
+}
+
+Status Interpreter::Run::opEnumerate(bool fromStack)
+{
+    Value v = pop();
+    if (!fromStack) {
+        // Enumerate takes a variable's name.
+        v = getVariable(str(v));
+    }
+    push(Value()); // end marker
+    Object *o = v.isObject() ? e.toObject(v) : nullptr;
+    if (!o)
+        return Status::Normal;
+    const std::vector<std::string> names = o->enumerate(e);
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        push(Value(*it));
+    return Status::Normal;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operators
+
+void Interpreter::Run::opAdd2()
+{
+    const Value b0 = pop(), a0 = pop();
+    const Value a = toPrimitive(e, a0, f.version), b = toPrimitive(e, b0, f.version);
+    if (a.isString() || b.isString()) {
+        std::string s = str(a) + str(b);
+        if (s.size() > ScriptLimits::MaxStringBytes)
+            s.resize(ScriptLimits::MaxStringBytes);
+        push(Value(std::move(s)));
+        return;
+    }
+    push(Value(num(a) + num(b)));
+}
+
+// Less2 (a < b) and Greater (a > b, as b < a); undefined when either side is NaN.
+void Interpreter::Run::opLess2(bool swapped)
+{
+    Value b = pop(), a = pop();
+    if (swapped)
+        std::swap(a, b);
+    const Value pa = toPrimitive(e, a, f.version), pb = toPrimitive(e, b, f.version);
+    if (pa.isString() && pb.isString()) {
+        push(Value(pa.asString() < pb.asString()));
+        return;
+    }
+    const double x = num(pa), y = num(pb);
+    if (std::isnan(x) || std::isnan(y)) {
+        push(Value());
+        return;
+    }
+    push(Value(x < y));
+}
+
+void Interpreter::Run::opEquals2()
+{
+    Value b = pop(), a = pop();
+    auto eq = [&](Value x, Value y) -> bool {
+        for (int round = 0; round < 4; ++round) {
+            if (x.type() == y.type()) {
+                if (x.isMovieClip())
+                    return e.resolveClip(x) == e.resolveClip(y);
+                return x.strictEquals(y);
+            }
+            if (x.isNullish() && y.isNullish())
+                return true;
+            if (x.isNullish() || y.isNullish())
+                return false;
+            if (x.isNumber() && y.isString())
+                return x.asNumber() == num(y);
+            if (x.isString() && y.isNumber())
+                return num(x) == y.asNumber();
+            if (x.isBoolean()) {
+                x = Value(num(x));
+                continue;
+            }
+            if (y.isBoolean()) {
+                y = Value(num(y));
+                continue;
+            }
+            if (x.isObject() && y.isObject())
+                return x.asObject() == y.asObject();
+            if (x.isObject()) {
+                x = toPrimitive(e, x, f.version);
+                if (x.isObject())
+                    return false;
+                continue;
+            }
+            if (y.isObject()) {
+                y = toPrimitive(e, y, f.version);
+                if (y.isObject())
+                    return false;
+                continue;
+            }
+            return false;
+        }
+        return false;
+    };
+    push(Value(eq(a, b)));
+}
+
+void Interpreter::Run::opStringExtract(bool multibyte)
+{
+    const double countN = num(pop());
+    const double indexN = num(pop());
+    const std::string s = str(pop());
+    // 1-based; an index before the start counts from 1, a negative count means the rest.
+    int64_t index = std::isnan(indexN) ? 0 : int64_t(indexN) - 1;
+    int64_t count = std::isnan(countN) ? 0 : int64_t(std::max(-1.0, std::min(countN, 1e12)));
+    if (index < 0)
+        index = 0;
+    if (multibyte) {
+        const std::vector<uint32_t> cps = decodeUtf8(s);
+        if (size_t(index) >= cps.size()) {
+            push(Value(""));
+            return;
+        }
+        const size_t n = count < 0 ? cps.size() : size_t(count);
+        push(Value(encodeUtf8(cps, size_t(index), n)));
+        return;
+    }
+    if (size_t(index) >= s.size()) {
+        push(Value(""));
+        return;
+    }
+    push(Value(s.substr(size_t(index), count < 0 ? std::string::npos : size_t(count))));
+}
+
+void Interpreter::Run::opTrace()
+{
+    const Value v = pop();
+    // trace() shows undefined by name whatever the file's version.
+    e.trace(v.isUndefined() ? std::string("undefined") : str(v));
+}
+
+void Interpreter::Run::opInstanceOf()
+{
+    Object *ctor = pop().asObject();
+    const Value v = pop();
+    Object *o = v.isObject() ? e.toObject(v) : nullptr;
+    if (!ctor || !o) {
+        push(Value(false));
+        return;
+    }
+    Object *proto = ctor->get(e, "prototype").asObject();
+    int hops = 0;
+    for (Object *p = o->proto(); p && hops < 256; p = p->proto(), ++hops) {
+        if (p == proto) {
+            push(Value(true));
+            return;
+        }
+        // Interfaces a class declares (ImplementsOp).
+        if (const Property *ifs = p->findOwn("__interfaces__")) {
+            if (Object *list = ifs->value.asObject()) {
+                const double n = toNumber(e, list->get(e, "length"), f.version);
+                for (int i = 0; i < int(n) && i < 256; ++i) {
+                    Object *iface = list->get(e, std::to_string(i)).asObject();
+                    if (iface && iface == ctor) {
+                        push(Value(true));
+                        return;
+                    }
+                }
+            }
+        }
+    }
+    push(Value(false));
+}
+
+void Interpreter::Run::opExtends()
+{
+    Object *superclass = pop().asObject();
+    Object *subclass = pop().asObject();
+    if (!superclass || !subclass)
+        return;
+    Object *superProto = superclass->get(e, "prototype").asObject();
+    Object *proto = e.makeObject(superProto ? superProto : e.objectPrototype());
+    proto->defineOwn("__constructor__", Value(superclass), PropFlags::DontEnum);
+    subclass->set(e, "prototype", Value(proto));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variables and paths
+
+ClipObject *Interpreter::Run::targetClip()
+{
+    return clipOf(f.target);
+}
+
+TimelineInstance *Interpreter::Run::targetTimeline()
+{
+    ClipObject *clip = targetClip();
+    return clip ? clip->timeline() : nullptr;
+}
+
+ClipObject *Interpreter::Run::parentOf(ClipObject *clip)
+{
+    if (!clip)
+        return nullptr;
+    const Value p = clip->get(e, "_parent");
+    return p.isMovieClip() ? e.resolveClip(p) : nullptr;
+}
+
+ClipObject *Interpreter::Run::levelClip(std::string_view name)
+{
+    // _level0 is the movie; other levels hold nothing yet.
+    if (name.size() > 6 && name.substr(6) == "0")
+        return e.rootClip();
+    return e.levelClip(std::string(name.substr(6)));
+}
+
+Object *Interpreter::Run::varBase()
+{
+    return f.scope.empty() ? nullptr : f.scope.front();
+}
+
+// A path of clip names and members: "/a/b", "../x", "_root.a.b", "a.b", "_level1/c". Slash
+// segments name clips; dot segments name members (clips or any object).
+Value Interpreter::Run::resolvePath(std::string_view path, Object *base, bool *found)
+{
+    *found = false;
+    Value cur = base ? Value(base) : Value();
+    size_t i = 0;
+    if (path.empty()) {
+        *found = base != nullptr;
+        return cur;
+    }
+    if (path[0] == '/') {
+        cur = Value(static_cast<Object *>(e.rootClip()));
+        i = 1;
+    }
+    bool first = true;
+    while (i < path.size()) {
+        size_t j = i;
+        while (j < path.size() && path[j] != '/' && path[j] != '.' && path[j] != ':')
+            ++j;
+        std::string_view seg = path.substr(i, j - i);
+        // ".." is a segment of its own in slash paths.
+        if (seg.empty() && j + 1 < path.size() && path[j] == '.' && path[j + 1] == '.') {
+            seg = path.substr(j, 2);
+            j += 2;
+        }
+        if (!seg.empty()) {
+            Value next;
+            if (seg == "..") {
+                ClipObject *c = clipOf(cur.asObject());
+                ClipObject *p = parentOf(c);
+                if (!p)
+                    return {};
+                next = Value(static_cast<Object *>(p));
+            } else if (nameEq(seg, "_root")) {
+                next = Value(static_cast<Object *>(e.rootClip()));
+            } else if (nameEq(seg, "_global")) {
+                next = Value(e.global());
+            } else if (nameEq(seg, "this")) {
+                next = first ? f.thisValue : cur;
+            } else if (seg.size() > 6 && nameEq(seg.substr(0, 6), "_level")) {
+                ClipObject *l = levelClip(seg);
+                if (!l)
+                    return {};
+                next = Value(static_cast<Object *>(l));
+            } else if (first && path[0] != '/' && !(j < path.size() && path[j] == '/') && f.version >= 5) {
+                // The first name of a dot path is a variable in scope.
+                if (!lookupPlain(seg, next)) {
+                    Object *o = e.toObject(cur);
+                    if (!o)
+                        return {};
+                    next = o->get(e, seg);
+                }
+            } else {
+                Object *o = e.toObject(cur);
+                if (!o)
+                    return {};
+                next = o->get(e, seg);
+            }
+            if (!next.isObject())
+                return {};
+            cur = next;
+        }
+        first = false;
+        i = j + (j < path.size() ? 1 : 0);
+    }
+    *found = true;
+    return cur;
+}
+
+bool Interpreter::Run::lookupPlain(std::string_view name, Value &out)
+{
+    if (nameEq(name, "this")) {
+        out = f.thisValue;
+        return true;
+    }
+    if (nameEq(name, "_global")) {
+        out = Value(e.global());
+        return true;
+    }
+    if (nameEq(name, "arguments") && f.arguments && f.activation && !f.activation->findOwn("arguments")) {
+        out = Value(f.arguments);
+        return true;
+    }
+    if (nameEq(name, "super") && f.callee) {
+        out = Value(static_cast<Object *>(e.heap().make<SuperObject>(f.home, f.thisValue)));
+        return true;
+    }
+    if (nameEq(name, "_root")) {
+        out = Value(static_cast<Object *>(e.rootClip()));
+        return true;
+    }
+    if (name.size() > 6 && nameEq(name.substr(0, 6), "_level")) {
+        ClipObject *l = levelClip(name);
+        out = l ? Value(static_cast<Object *>(l)) : Value();
+        return l != nullptr;
+    }
+    for (auto it = f.scope.rbegin(); it != f.scope.rend(); ++it) {
+        Object *o = *it;
+        if (o->isClip()) {
+            ClipObject *c = e.resolveClip(Value(o));
+            if (!c)
+                continue;
+            o = c;
+        }
+        if (o->has(e, name)) {
+            out = o->get(e, name);
+            return true;
+        }
+    }
+    if (e.global()->has(e, name)) {
+        out = e.global()->get(e, name);
+        return true;
+    }
+    return false;
+}
+
+Value Interpreter::Run::getVariable(std::string_view name)
+{
+    const size_t colon = name.rfind(':');
+    if (colon != std::string_view::npos) {
+        // "/path:var" or "path:var".
+        bool found = false;
+        const Value clip = resolvePath(name.substr(0, colon), f.target, &found);
+        Object *o = found ? e.toObject(clip) : nullptr;
+        return o ? o->get(e, name.substr(colon + 1)) : Value();
+    }
+    if (name.find('/') != std::string_view::npos) {
+        bool found = false;
+        const Value v = resolvePath(name, f.target, &found);
+        return found ? v : Value();
+    }
+    if (name.find('.') != std::string_view::npos && f.version >= 5 && name != "." && name.find("..") == std::string_view::npos) {
+        const size_t dot = name.rfind('.');
+        bool found = false;
+        const Value obj = resolvePath(name.substr(0, dot), f.target, &found);
+        if (found) {
+            Object *o = e.toObject(obj);
+            return o ? o->get(e, name.substr(dot + 1)) : Value();
+        }
+        // A name with dots that is not a path may still be a variable of that name.
+    }
+    Value out;
+    lookupPlain(name, out);
+    return out;
+}
+
+void Interpreter::Run::setVariable(std::string_view name, const Value &value)
+{
+    const size_t colon = name.rfind(':');
+    if (colon != std::string_view::npos) {
+        bool found = false;
+        const Value clip = resolvePath(name.substr(0, colon), f.target, &found);
+        if (Object *o = found ? e.toObject(clip) : nullptr)
+            o->set(e, name.substr(colon + 1), value);
+        return;
+    }
+    const size_t sep = name.find_last_of(f.version >= 5 ? "./" : "/");
+    if (sep != std::string_view::npos && sep > 0 && name.find("..") == std::string_view::npos) {
+        bool found = false;
+        const Value obj = resolvePath(name.substr(0, sep), f.target, &found);
+        if (Object *o = found ? e.toObject(obj) : nullptr) {
+            o->set(e, name.substr(sep + 1), value);
+            return;
+        }
+    }
+    for (auto it = f.scope.rbegin(); it != f.scope.rend(); ++it) {
+        Object *o = *it;
+        if (o->isClip()) {
+            ClipObject *c = e.resolveClip(Value(o));
+            if (!c)
+                continue;
+            o = c;
+        }
+        // The base clip takes a new variable when nothing in scope has the name.
+        if (o->has(e, name) || it + 1 == f.scope.rend()) {
+            o->set(e, name, value);
+            return;
+        }
+    }
+}
+
+void Interpreter::Run::defineLocal(std::string_view name, const Value &value)
+{
+    if (f.activation) {
+        f.activation->defineOwn(name, value);
+        return;
+    }
+    Object *base = varBase();
+    if (base && base->isClip())
+        base = e.resolveClip(Value(base));
+    if (base)
+        base->set(e, name, value);
+}
+
+Value Interpreter::Run::getMember(const Value &object, const std::string &name)
+{
+    Object *o = e.toObject(object);
+    if (!o)
+        return {};
+    if (o->isSuper()) {
+        auto *super = static_cast<SuperObject *>(o);
+        Object *start = super->home() ? super->home()->proto() : nullptr;
+        return start ? start->get(e, name) : Value();
+    }
+    // A primitive's members come from its class, with the primitive as `this` for getters.
+    if (!object.isObject()) {
+        if (object.isString() && nameEq(name, "length"))
+            return Value(double(f.version >= 6 ? decodeUtf8(object.asString()).size() : object.asString().size()));
+        return o->get(e, name);
+    }
+    return o->get(e, name);
+}
+
+void Interpreter::Run::setMember(const Value &object, const std::string &name, const Value &value)
+{
+    if (!object.isObject())
+        return;
+    Object *o = e.toObject(object);
+    if (o)
+        o->set(e, name, value);
+}
+
+void Interpreter::Run::opSetTarget(const std::string &target)
+{
+    if (target.empty()) {
+        f.target = f.originalTarget;
+        if (!f.scope.empty())
+            f.scope[0] = f.originalTarget;
+        return;
+    }
+    bool found = false;
+    const Value v = resolvePath(target, f.originalTarget, &found);
+    ClipObject *clip = found && v.isMovieClip() ? e.resolveClip(v) : nullptr;
+    f.target = clip;
+    if (clip && !f.scope.empty())
+        f.scope[0] = clip;
+    if (!clip)
+        e.problem("tellTarget: no clip at \"" + target + "\"");
+}
+
+Object *Interpreter::Run::resolveTargetValue(const Value &v)
+{
+    if (v.isMovieClip())
+        return e.resolveClip(v);
+    const std::string path = str(v);
+    if (path.empty())
+        return targetClip();
+    bool found = false;
+    const Value r = resolvePath(path, f.target, &found);
+    return found && r.isMovieClip() ? e.resolveClip(r) : nullptr;
+}
+
+void Interpreter::Run::opGetProperty()
+{
+    const double index = num(pop());
+    Object *clip = resolveTargetValue(pop());
+    const int i = std::isnan(index) ? -1 : int(index);
+    if (!clip || i < 0 || i >= int(std::size(propertyNames))) {
+        push(Value());
+        return;
+    }
+    push(clip->get(e, propertyNames[i]));
+}
+
+void Interpreter::Run::opSetProperty()
+{
+    const Value value = pop();
+    const double index = num(pop());
+    Object *clip = resolveTargetValue(pop());
+    const int i = std::isnan(index) ? -1 : int(index);
+    if (!clip || i < 0 || i >= int(std::size(propertyNames)))
+        return;
+    clip->set(e, propertyNames[i], value);
+}
+
+void Interpreter::Run::opCloneSprite()
+{
+    const double depth = num(pop());
+    const std::string name = str(pop());
+    Object *source = resolveTargetValue(pop());
+    if (ClipObject *clip = clipOf(source))
+        e.duplicateClip(clip, name, int(depth));
+}
+
+void Interpreter::Run::opRemoveSprite()
+{
+    if (ClipObject *clip = clipOf(resolveTargetValue(pop())))
+        e.removeClip(clip);
+}
+
+void Interpreter::Run::opStartDrag()
+{
+    Object *target = resolveTargetValue(pop());
+    const bool lockCenter = boolean(pop());
+    const bool constrain = boolean(pop());
+    double box[4] = {0, 0, 0, 0};
+    if (constrain) {
+        box[3] = num(pop()); // y2
+        box[2] = num(pop()); // x2
+        box[1] = num(pop()); // y1
+        box[0] = num(pop()); // x1
+    }
+    if (ClipObject *clip = clipOf(target))
+        e.startDrag(clip, lockCenter, constrain ? box : nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timeline helpers
+
+void Interpreter::Run::gotoFrame(TimelineInstance *t, int frameIndex, bool play)
+{
+    if (!t || frameIndex < 0)
+        return;
+    e.player().gotoFrameOf(*t, frameIndex, play);
+}
+
+bool Interpreter::Run::gotoLabelOf(TimelineInstance *t, const std::string &label, bool play)
+{
+    if (!t)
+        return false;
+    const int frame = e.frameOfLabel(*t, label);
+    if (frame < 0)
+        return false;
+    gotoFrame(t, frame, play);
+    return true;
+}
+
+// GotoFrame2's operand: a frame number, a label, or "path:frame".
+void Interpreter::Run::gotoValue(const Value &frame, bool play, int bias)
+{
+    TimelineInstance *t = targetTimeline();
+    if (frame.isString()) {
+        std::string s = frame.asString();
+        const size_t colon = s.rfind(':');
+        if (colon != std::string::npos) {
+            bool found = false;
+            const Value c = resolvePath(s.substr(0, colon), f.target, &found);
+            ClipObject *clip = found && c.isMovieClip() ? e.resolveClip(c) : nullptr;
+            t = clip ? clip->timeline() : nullptr;
+            s = s.substr(colon + 1);
+        }
+        if (!t)
+            return;
+        const double n = stringToNumber(s, 5);
+        if (!std::isnan(n)) {
+            gotoFrame(t, int(n) - 1 + bias, play);
+            return;
+        }
+        gotoLabelOf(t, s, play);
+        return;
+    }
+    const double n = num(frame);
+    if (std::isnan(n) || !t)
+        return;
+    gotoFrame(t, int(n) - 1 + bias, play);
 }
 
 } // namespace swf::script

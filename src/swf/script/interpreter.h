@@ -72,15 +72,21 @@ public:
     void markRoots(Marker &m);
 
 private:
+    class Run;
     std::shared_ptr<const Program> program(std::span<const uint8_t> bytes);
+    // Runs a script function; the status of how it ended (see interpreter.cpp).
+    int invoke(FunctionObject *fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result);
 
     Engine &m_engine;
     std::array<Value, 4> m_globalRegisters;
     std::vector<Value> m_stack;
     std::vector<Frame *> m_frames; // running frames, innermost last (their scopes are roots)
     std::unordered_map<const uint8_t *, std::shared_ptr<const Program>> m_programs;
+    size_t m_stackBase = 0;     // the running frame's share of the stack starts here
     int m_depth = 0;
-    uint64_t m_actionsRun = 0;
+    uint64_t m_actionsRun = 0;  // since the outermost script started
+    bool m_aborting = false;    // a limit was hit: unwind the whole script
+    Value m_thrown;             // what Throw threw, while it unwinds
 };
 
 } // namespace swf::script

@@ -72,6 +72,7 @@ public:
     virtual const char *className() const { return "Object"; }
     virtual bool isFunction() const { return false; }
     virtual bool isClip() const { return false; }
+    virtual bool isSuper() const { return false; } // the interpreter's `super` reference
 
     Object *proto() const { return m_proto; }
     void setProto(Object *p) { m_proto = p; }
