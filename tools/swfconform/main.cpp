@@ -2,8 +2,10 @@
 // how far each picture lies from the original player's.
 #include "imagecompare.h"
 #include "referenceset.h"
+#include "tracetests.h"
 
 #include "render/offscreenstage.h"
+#include "script/engine.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -49,6 +51,35 @@ int renderOne(const QString &movie, int ticks, const QSize &size, bool low, cons
     return image.save(outPng, "PNG") ? 0 : 3;
 }
 
+// Child mode for trace tests: plays the movie with the script engine and prints trace() lines.
+struct StdoutTrace final : swf::script::TraceSink
+{
+    void trace(const std::string &line) override
+    {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+};
+
+int traceOne(const QString &movie, int ticks)
+{
+    QString error;
+    const QByteArray bytes = swf::readMovieFile(movie, &error);
+    if (!error.isEmpty())
+        return 3;
+    swf::OffscreenStage stage;
+    stage.load(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())));
+    if (!stage.loaded())
+        return 3;
+    swf::script::Engine engine(*stage.player());
+    StdoutTrace sink;
+    engine.setTraceSink(&sink);
+    for (int i = 0; i < ticks; ++i)
+        stage.tick();
+    std::fflush(stdout);
+    return 0;
+}
+
 enum class Outcome { Pass, Fail, Crash, Hang };
 
 struct CaseResult
@@ -92,6 +123,103 @@ QString pct(double share)
     return QString::number(share * 100.0, 'f', 3);
 }
 
+// The trace tests: each movie plays in a child process; its output must match line for line.
+int runTraceSuite(const QString &root, const QString &filter, int timeoutMs, const QString &baselinePath,
+                  const QString &writeBaselinePath, bool skipIfMissing)
+{
+    QString error;
+    QList<TraceCase> cases = loadTraceSet(root, &error);
+    if (cases.isEmpty() && skipIfMissing) {
+        out() << "trace set not found under " << root << ": skipped\n";
+        return 77;
+    }
+    if (cases.isEmpty())
+        return fail(error);
+    if (!filter.isEmpty())
+        cases.erase(std::remove_if(cases.begin(), cases.end(), [&](const TraceCase &c) { return !c.id.contains(filter); }),
+                    cases.end());
+    struct Tally
+    {
+        int tests = 0, pass = 0;
+    };
+    QMap<QString, Tally> perCategory;
+    Tally total;
+    QSet<QString> passing;
+    int crashes = 0, hangs = 0;
+    for (const TraceCase &c : cases) {
+        QProcess proc;
+        proc.setProcessChannelMode(QProcess::SeparateChannels);
+        proc.setStandardErrorFile(QProcess::nullDevice());
+        proc.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--trace-one"), c.moviePath, QStringLiteral("--ticks"), QString::number(c.ticks)});
+        QString outcome = QStringLiteral("PASS");
+        QString note;
+        if (!proc.waitForFinished(timeoutMs)) {
+            proc.kill();
+            proc.waitForFinished(5000);
+            outcome = QStringLiteral("HANG");
+            ++hangs;
+        } else if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
+            outcome = QStringLiteral("CRASH");
+            note = QStringLiteral("exit %1").arg(proc.exitCode());
+            ++crashes;
+        } else {
+            QFile expectedFile(c.expectedPath);
+            expectedFile.open(QIODevice::ReadOnly);
+            const QStringList expected = traceLines(expectedFile.readAll());
+            const QStringList got = traceLines(proc.readAllStandardOutput());
+            if (!traceMatches(got, expected, c.slack, &note))
+                outcome = QStringLiteral("FAIL");
+        }
+        out() << QStringLiteral("%1  %2%3\n").arg(outcome, -6).arg(c.id).arg(note.isEmpty() ? QString() : QStringLiteral("  (%1)").arg(note));
+        Tally &cat = perCategory[c.category];
+        for (Tally *t : {&cat, &total}) {
+            ++t->tests;
+            t->pass += outcome == QLatin1String("PASS");
+        }
+        if (outcome == QLatin1String("PASS"))
+            passing.insert(c.id);
+    }
+    out() << "\nPer category (tests exact / tests):\n";
+    for (auto it = perCategory.cbegin(); it != perCategory.cend(); ++it)
+        out() << QStringLiteral("  %1  %2 / %3\n").arg(it.key(), -40).arg(it.value().pass, 3).arg(it.value().tests, 3);
+    out() << QStringLiteral("\nTotal: %1 of %2 trace tests exact (%3 %), crashes: %4, hangs: %5\n")
+                 .arg(total.pass)
+                 .arg(total.tests)
+                 .arg(QString::number(100.0 * total.pass / std::max(1, total.tests), 'f', 1))
+                 .arg(crashes)
+                 .arg(hangs);
+    int status = crashes || hangs ? 1 : 0;
+    if (!baselinePath.isEmpty()) {
+        const QSet<QString> baseline = readList(baselinePath);
+        QStringList regressions;
+        for (const QString &id : baseline) {
+            const bool inRun = std::any_of(cases.cbegin(), cases.cend(), [&](const TraceCase &c) { return c.id == id; });
+            if (inRun && !passing.contains(id))
+                regressions.append(id);
+        }
+        regressions.sort();
+        for (const QString &id : regressions)
+            out() << "REGRESSION: " << id << " passed before and no longer does\n";
+        if (!regressions.isEmpty())
+            status = 1;
+        out() << QStringLiteral("  baseline: %1 tests, %2 regressions\n").arg(baseline.size()).arg(regressions.size());
+    }
+    if (!writeBaselinePath.isEmpty()) {
+        QFile f(writeBaselinePath);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+            return fail(QStringLiteral("cannot write %1").arg(writeBaselinePath));
+        QTextStream b(&f);
+        b << "# Trace tests whose output matches; swfconform --traces --baseline fails when one no longer does.\n";
+        QStringList ids(passing.begin(), passing.end());
+        ids.sort();
+        for (const QString &id : ids)
+            b << id << '\n';
+    }
+    out().flush();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -112,6 +240,8 @@ int main(int argc, char **argv)
     const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QStringLiteral("Seconds one test may take (default 60)."), QStringLiteral("S"));
     const QCommandLineOption skipOpt(QStringLiteral("skip-if-missing"), QStringLiteral("Exit 77 (skipped) when the reference set is not there."));
     const QCommandLineOption jobsOpt(QStringLiteral("jobs"), QStringLiteral("Tests drawn at once (default 1)."), QStringLiteral("N"));
+    const QCommandLineOption tracesOpt(QStringLiteral("traces"), QStringLiteral("Run the trace tests (ruffle-trace/) instead of the pictures."));
+    const QCommandLineOption traceOneOpt(QStringLiteral("trace-one"), QStringLiteral("(internal) play one movie, print its traces."), QStringLiteral("MOVIE"));
     // Child mode.
     const QCommandLineOption renderOpt(QStringLiteral("render-one"), QStringLiteral("(internal) draw one movie."), QStringLiteral("MOVIE"));
     const QCommandLineOption ticksOpt(QStringLiteral("ticks"), QStringLiteral("(internal)"), QStringLiteral("N"));
@@ -119,8 +249,18 @@ int main(int argc, char **argv)
     const QCommandLineOption lowOpt(QStringLiteral("low"), QStringLiteral("(internal)"));
     const QCommandLineOption pngOpt(QStringLiteral("png"), QStringLiteral("(internal)"), QStringLiteral("FILE"));
     parser.addOptions({refOpt, outOpt, baselineOpt, writeBaselineOpt, filterOpt, timeoutOpt, skipOpt, jobsOpt, renderOpt,
-                       ticksOpt, sizeOpt, lowOpt, pngOpt});
+                       ticksOpt, sizeOpt, lowOpt, pngOpt, tracesOpt, traceOneOpt});
     parser.process(app);
+
+    if (parser.isSet(traceOneOpt))
+        return traceOne(parser.value(traceOneOpt), parser.value(ticksOpt).toInt());
+    if (parser.isSet(tracesOpt)) {
+        if (!parser.isSet(refOpt))
+            return fail(QStringLiteral("give --reference DIR"));
+        return runTraceSuite(parser.value(refOpt), parser.value(filterOpt),
+                             (parser.isSet(timeoutOpt) ? parser.value(timeoutOpt).toInt() : 20) * 1000,
+                             parser.value(baselineOpt), parser.value(writeBaselineOpt), parser.isSet(skipOpt));
+    }
 
     if (parser.isSet(renderOpt)) {
         const QStringList wh = parser.value(sizeOpt).split(QLatin1Char('x'));

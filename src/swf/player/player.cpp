@@ -279,6 +279,8 @@ void Player::setPlaying(TimelineInstance &timeline, bool playing)
 
 void Player::tick()
 {
+    if (m_scriptHost)
+        m_scriptHost->tickStarted(*this);
     ++m_ticks;
     const uint64_t changesBefore = m_changes;
     const uint64_t firstNewSerial = m_nextSerial;

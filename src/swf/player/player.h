@@ -43,6 +43,8 @@ class ScriptHost
 public:
     virtual ~ScriptHost() = default;
     virtual void run(class Player &player, const QueuedActions &actions) = 0;
+    // A frame tick begins (timers that run on the movie's clock fire here).
+    virtual void tickStarted(class Player &) {}
 };
 
 // Plays a movie: the dictionary, the display lists of the root and of every sprite instance,
@@ -129,6 +131,8 @@ public:
     // Timeline control used by frame scripts, buttons (and later the script engine).
     void gotoFrameOf(TimelineInstance &timeline, int frameIndex, bool andPlay);
     void setPlaying(TimelineInstance &timeline, bool playing);
+    // Runs the scripts the calls above queued (a script host calls it after timers fire).
+    void runQueuedActions();
 
     // Problems met while playing (characters missing, limits reached), for dumps and tests.
     const std::vector<std::string> &problems() const { return m_problems; }
@@ -160,7 +164,6 @@ private:
     void place(DisplayList &list, DisplayObject &&obj, int nesting);
     void instantiate(DisplayObject &obj, int nesting);
     void rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting);
-    void runQueuedActions();
     bool runTimelineActions(const QueuedActions &q);
     void problem(std::string message);
 

@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include "arrayclass.h"
 #include "builtins.h"
 #include "clip.h"
 #include "interpreter.h"
@@ -32,6 +33,26 @@ void Engine::run(Player &, const QueuedActions &actions)
     if (actions.alive.expired() || !actions.actions)
         return;
     runActions(actions.timeline, *actions.actions);
+}
+
+void Engine::tickStarted(Player &)
+{
+    maybeCollect();
+    if (m_tickHooks.empty())
+        return;
+    // The time of the tick about to run: tick 1 is at 0.
+    const double rate = m_player.frameRate();
+    const double now = m_player.ticks() * (rate > 0 ? 1000.0 / rate : 1000.0 / 12);
+    ++m_runDepth;
+    for (auto &hook : m_tickHooks)
+        hook(*this, now);
+    --m_runDepth;
+    m_player.runQueuedActions();
+}
+
+void Engine::addTickHook(std::function<void(Engine &, double nowMs)> hook)
+{
+    m_tickHooks.push_back(std::move(hook));
 }
 
 void Engine::runActions(TimelineInstance *timeline, std::span<const uint8_t> bytes)
@@ -223,14 +244,7 @@ std::string Engine::clipTargetPath(const Value &v)
 
 Object *Engine::makeArray(std::span<const Value> values)
 {
-    if (m_arrayFactory)
-        return m_arrayFactory(*this, values);
-    Object *proto = prototypeOf("Array");
-    Object *a = makeObject(proto);
-    for (size_t i = 0; i < values.size(); ++i)
-        a->defineOwn(std::to_string(i), values[i]);
-    a->defineOwn("length", Value(double(values.size())), PropFlags::DontEnum);
-    return a;
+    return swf::script::makeArray(*this, values);
 }
 
 int Engine::frameOfLabel(TimelineInstance &timeline, const std::string &label)

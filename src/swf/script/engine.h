@@ -49,6 +49,9 @@ public:
 
     // ScriptHost: a frame script of a timeline.
     void run(Player &player, const QueuedActions &actions) override;
+    void tickStarted(Player &player) override;
+    // Called at each tick's start with the movie's time then (ms): timers (setInterval) hook in.
+    void addTickHook(std::function<void(Engine &, double nowMs)> hook);
 
     // Runs action bytes with `timeline` as target (button and clip event actions, tests).
     void runActions(TimelineInstance *timeline, std::span<const uint8_t> bytes);
@@ -95,12 +98,8 @@ public:
     std::string clipTargetPath(const Value &v); // "_level0.menu.item"; "" when gone
     ClipObject *rootClip();
 
-    // An array of the values (Array's own kind once that class is installed).
+    // An array of the values.
     Object *makeArray(std::span<const Value> values);
-    void setArrayFactory(std::function<Object *(Engine &, std::span<const Value>)> factory)
-    {
-        m_arrayFactory = std::move(factory);
-    }
 
     // Player operations scripts call.
     int frameOfLabel(TimelineInstance &timeline, const std::string &label);
@@ -138,8 +137,8 @@ private:
     std::unordered_map<std::string, Object *> m_classProtos;
     std::unordered_map<const TimelineInstance *, ClipObject *> m_clips;
     std::vector<std::function<void(Marker &)>> m_rootProviders;
+    std::vector<std::function<void(Engine &, double)>> m_tickHooks;
     std::unique_ptr<Interpreter> m_interp;
-    std::function<Object *(Engine &, std::span<const Value>)> m_arrayFactory;
     TraceSink *m_trace = nullptr;
     std::vector<std::string> m_problems;
     std::mt19937 m_random{0x4c756d6f};

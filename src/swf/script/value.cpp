@@ -1,6 +1,7 @@
 #include "value.h"
 
 #include "engine.h"
+#include "numberformat.h"
 #include "object.h"
 
 #include <cmath>
@@ -10,66 +11,6 @@
 
 namespace swf::script {
 
-namespace {
-
-// Placeholders until the library's number formatting and parsing (as the original player
-// does them) land; they cover the common cases.
-std::string formatNumber(double n)
-{
-    if (std::isnan(n))
-        return "NaN";
-    if (std::isinf(n))
-        return n > 0 ? "Infinity" : "-Infinity";
-    if (n == 0)
-        return "0";
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", n);
-    std::string s = buf;
-    // "1e-07" -> "1e-7": the player writes no padding zeros in the exponent.
-    const size_t e = s.find('e');
-    if (e != std::string::npos) {
-        size_t d = e + 2;
-        while (d + 1 < s.size() && s[d] == '0')
-            s.erase(d, 1);
-    }
-    return s;
-}
-
-double parseNumber(std::string_view s, int version)
-{
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
-        ++i;
-    std::string body(s.substr(i));
-    if (version <= 4) {
-        // Flash 4 reads the longest number at the start and 0 when there is none.
-        const char *start = body.c_str();
-        char *end = nullptr;
-        const double v = std::strtod(start, &end);
-        if (end == start)
-            return 0;
-        if (body.size() > 1 && (body[1] == 'x' || body[1] == 'X'))
-            return 0;
-        return v;
-    }
-    if (body.empty())
-        return nan;
-    if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
-        char *end = nullptr;
-        const long long v = std::strtoll(body.c_str() + 2, &end, 16);
-        return *end ? nan : double(v);
-    }
-    for (char c : body) {
-        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
-            return nan;
-    }
-    char *end = nullptr;
-    const double v = std::strtod(body.c_str(), &end);
-    return (*end || end == body.c_str()) ? nan : v;
-}
-
-} // namespace
 
 Value::Value(Object *o)
 {
