@@ -17,7 +17,8 @@ Engine::Engine(Player &player)
     m_heap.setCaseInsensitive(m_version <= 6);
     m_objectProto = m_heap.make<Object>(nullptr);
     m_functionProto = m_heap.make<Object>(m_objectProto);
-    m_global = m_heap.make<Object>(m_objectProto);
+    // _global inherits nothing: it has no valueOf or toString, and compares equal to undefined.
+    m_global = m_heap.make<Object>(nullptr);
     m_interp = std::make_unique<Interpreter>(*this);
     installBuiltins(*this);
     m_player.setScriptHost(this);
@@ -149,7 +150,7 @@ Value Engine::construct(Object *fn, std::span<const Value> args)
     // The constructor is remembered as the instance's hidden `__constructor__` (super uses it);
     // `constructor` is inherited from the prototype.
     instance->defineOwn("__constructor__", Value(fn), PropFlags::DontEnum);
-    if (m_version <= 5)
+    if (m_version <= 6)
         instance->defineOwn("constructor", Value(fn), PropFlags::DontEnum);
     Value result;
     if (f->native || f->nativeConstruct) {
@@ -165,23 +166,23 @@ Value Engine::construct(Object *fn, std::span<const Value> args)
     return Value(instance);
 }
 
+// valueOf for numbers and comparisons (an object it gives back stays an object: the caller
+// decides), toString for strings.
 Value Engine::objectToPrimitive(const Value &v, int version, bool hintString)
 {
     Object *o = v.asObject();
     if (!o)
         return v;
-    const char *first = hintString ? "toString" : "valueOf";
-    const char *second = hintString ? "valueOf" : "toString";
-    for (const char *name : {first, second}) {
-        const Value fn = o->get(*this, name);
-        if (Object *f = fn.asObject(); f && f->isFunction()) {
-            const Value r = callFunction(f, v, {});
-            if (!r.isObject())
-                return r;
-        }
-    }
     (void)version;
-    return v;
+    if (v.isMovieClip() && !hintString)
+        return v;
+    const Value fn = o->get(*this, hintString ? "toString" : "valueOf");
+    Object *f = fn.asObject();
+    if (!f || !f->isFunction()) {
+        // No method at all (an object with no prototype, such as _global): no primitive value.
+        return Value();
+    }
+    return callFunction(f, v, {});
 }
 
 Object *Engine::toObject(const Value &v)

@@ -249,6 +249,14 @@ private:
         return v;
     }
     void push(Value v) { in.m_stack.push_back(std::move(v)); }
+    // The two operands of a binary operator, converted first operand first (a valueOf that
+    // traces shows the order).
+    void popNumbers(double &a, double &b)
+    {
+        const Value vb = pop(), va = pop();
+        a = num(va);
+        b = num(vb);
+    }
     Value &top()
     {
         if (in.m_stack.size() <= in.m_stackBase)
@@ -260,8 +268,8 @@ private:
     double num(const Value &v) { return toNumber(e, v, f.version); }
     std::string str(const Value &v) { return toString(e, v, f.version); }
     bool boolean(const Value &v) { return toBoolean(v, f.version); }
-    // Flash 4 code pushes comparison results as numbers 1 and 0.
-    Value truth(bool b) { return f.version <= 4 ? Value(b ? 1.0 : 0.0) : Value(b); }
+    // Comparison results are booleans in every version (Flash 4 files print them as 1 and 0).
+    Value truth(bool b) { return Value(b); }
     bool nameEq(std::string_view a, std::string_view b) const
     {
         return e.heap().caseInsensitive() ? equalsIgnoreCase(a, b) : a == b;
@@ -644,22 +652,26 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
 
     // Flash 4 arithmetic and logic.
     case ActionCode::Add: {
-        const double b = num(pop()), a = num(pop());
+        double a, b;
+        popNumbers(a, b);
         push(Value(a + b));
         return Status::Normal;
     }
     case ActionCode::Subtract: {
-        const double b = num(pop()), a = num(pop());
+        double a, b;
+        popNumbers(a, b);
         push(Value(a - b));
         return Status::Normal;
     }
     case ActionCode::Multiply: {
-        const double b = num(pop()), a = num(pop());
+        double a, b;
+        popNumbers(a, b);
         push(Value(a * b));
         return Status::Normal;
     }
     case ActionCode::Divide: {
-        const double b = num(pop()), a = num(pop());
+        double a, b;
+        popNumbers(a, b);
         // Flash 4 had no Infinity: a division by zero gives the text it showed.
         if (b == 0 && f.version <= 4)
             push(Value("#ERROR#"));
@@ -668,44 +680,52 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
         return Status::Normal;
     }
     case ActionCode::Equals: {
-        const double b = num(pop()), a = num(pop());
+        // Equals converts its second operand first.
+        const Value vb = pop(), va = pop();
+        const double b = num(vb), a = num(va);
         push(truth(a == b));
         return Status::Normal;
     }
     case ActionCode::Less: {
-        const double b = num(pop()), a = num(pop());
+        double a, b;
+        popNumbers(a, b);
         push(truth(a < b));
         return Status::Normal;
     }
     case ActionCode::And: {
-        const bool b = boolean(pop()), a = boolean(pop());
+        const Value vb = pop(), va = pop();
+        const bool a = boolean(va), b = boolean(vb);
         push(truth(a && b));
         return Status::Normal;
     }
     case ActionCode::Or: {
-        const bool b = boolean(pop()), a = boolean(pop());
+        const Value vb = pop(), va = pop();
+        const bool a = boolean(va), b = boolean(vb);
         push(truth(a || b));
         return Status::Normal;
     }
     case ActionCode::Not: push(truth(!boolean(pop()))); return Status::Normal;
     case ActionCode::StringEquals: {
-        const std::string b = str(pop()), a = str(pop());
+        const Value vb = pop(), va = pop();
+        const std::string a = str(va), b = str(vb);
         push(truth(a == b));
         return Status::Normal;
     }
     case ActionCode::StringLess: {
-        const std::string b = str(pop()), a = str(pop());
+        const Value vb = pop(), va = pop();
+        const std::string a = str(va), b = str(vb);
         push(truth(a < b));
         return Status::Normal;
     }
     case ActionCode::StringGreater: {
-        const std::string b = str(pop()), a = str(pop());
+        const Value vb = pop(), va = pop();
+        const std::string a = str(va), b = str(vb);
         push(truth(a > b));
         return Status::Normal;
     }
     case ActionCode::StringAdd: {
-        const std::string b = str(pop());
-        std::string a = str(pop());
+        const Value vb = pop(), va = pop();
+        const std::string a = str(va), b = str(vb);
         if (a.size() + b.size() > ScriptLimits::MaxStringBytes)
             return malformed(r, "string too long");
         push(Value(a + b));
@@ -843,7 +863,8 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
         f.returnValue = pop();
         return Status::Return;
     case ActionCode::Modulo: {
-        const double b = num(pop()), a = num(pop());
+        double a, b;
+        popNumbers(a, b);
         push(Value(std::fmod(a, b)));
         return Status::Normal;
     }
@@ -926,35 +947,47 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
     case ActionCode::Increment: push(Value(num(pop()) + 1)); return Status::Normal;
     case ActionCode::Decrement: push(Value(num(pop()) - 1)); return Status::Normal;
     case ActionCode::BitAnd: {
-        const int32_t b = toInt32(num(pop())), a = toInt32(num(pop()));
+        double na, nb;
+        popNumbers(na, nb);
+        const int32_t a = toInt32(na), b = toInt32(nb);
         push(Value(double(a & b)));
         return Status::Normal;
     }
     case ActionCode::BitOr: {
-        const int32_t b = toInt32(num(pop())), a = toInt32(num(pop()));
+        double na, nb;
+        popNumbers(na, nb);
+        const int32_t a = toInt32(na), b = toInt32(nb);
         push(Value(double(a | b)));
         return Status::Normal;
     }
     case ActionCode::BitXor: {
-        const int32_t b = toInt32(num(pop())), a = toInt32(num(pop()));
+        double na, nb;
+        popNumbers(na, nb);
+        const int32_t a = toInt32(na), b = toInt32(nb);
         push(Value(double(a ^ b)));
         return Status::Normal;
     }
     case ActionCode::BitLShift: {
-        const uint32_t b = toUint32(num(pop())) & 31;
-        const int32_t a = toInt32(num(pop()));
+        double na, nb;
+        popNumbers(na, nb);
+        const uint32_t b = toUint32(nb) & 31;
+        const int32_t a = toInt32(na);
         push(Value(double(int32_t(uint32_t(a) << b))));
         return Status::Normal;
     }
     case ActionCode::BitRShift: {
-        const uint32_t b = toUint32(num(pop())) & 31;
-        const int32_t a = toInt32(num(pop()));
+        double na, nb;
+        popNumbers(na, nb);
+        const uint32_t b = toUint32(nb) & 31;
+        const int32_t a = toInt32(na);
         push(Value(double(a >> b)));
         return Status::Normal;
     }
     case ActionCode::BitURShift: {
-        const uint32_t b = toUint32(num(pop())) & 31;
-        const uint32_t a = toUint32(num(pop()));
+        double na, nb;
+        popNumbers(na, nb);
+        const uint32_t b = toUint32(nb) & 31;
+        const uint32_t a = toUint32(na);
         push(Value(double(a >> b)));
         return Status::Normal;
     }
@@ -1520,6 +1553,11 @@ void Interpreter::Run::opLess2(bool swapped)
         push(Value(pa.asString() < pb.asString()));
         return;
     }
+    // An object whose valueOf gives no primitive does not compare.
+    if (pa.isObject() || pb.isObject()) {
+        push(Value());
+        return;
+    }
     const double x = num(pa), y = num(pb);
     if (std::isnan(x) || std::isnan(y)) {
         push(Value());
@@ -1540,6 +1578,15 @@ void Interpreter::Run::opEquals2()
             }
             if (x.isNullish() && y.isNullish())
                 return true;
+            // An object with no valueOf or toString (such as _global) counts as undefined.
+            if (x.isObject() && y.isNullish()) {
+                x = toPrimitive(e, x, f.version);
+                return x.isNullish();
+            }
+            if (y.isObject() && x.isNullish()) {
+                y = toPrimitive(e, y, f.version);
+                return y.isNullish();
+            }
             if (x.isNullish() || y.isNullish())
                 return false;
             if (x.isNumber() && y.isString())
@@ -1554,8 +1601,17 @@ void Interpreter::Run::opEquals2()
                 y = Value(num(y));
                 continue;
             }
-            if (x.isObject() && y.isObject())
-                return x.asObject() == y.asObject();
+            if (x.isObject() && y.isObject()) {
+                // Two objects compare by their valueOf() (two Number objects of 1 are equal).
+                if (x.asObject() == y.asObject())
+                    return true;
+                const Value px = toPrimitive(e, x, f.version), py = toPrimitive(e, y, f.version);
+                if (px.isObject() && py.isObject())
+                    return px.asObject() == py.asObject();
+                x = px;
+                y = py;
+                continue;
+            }
             if (x.isObject()) {
                 x = toPrimitive(e, x, f.version);
                 if (x.isObject())

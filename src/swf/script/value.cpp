@@ -30,7 +30,9 @@ bool Value::strictEquals(const Value &other) const
     case ValueType::Undefined:
     case ValueType::Null: return true;
     case ValueType::Boolean: return m_bool == other.m_bool;
-    case ValueType::Number: return m_number == other.m_number;
+    case ValueType::Number:
+        // The original player counts NaN equal to NaN.
+        return m_number == other.m_number || (std::isnan(m_number) && std::isnan(other.m_number));
     case ValueType::String: return m_string == other.m_string;
     case ValueType::Object:
     case ValueType::MovieClip: return m_object == other.m_object;
@@ -117,7 +119,9 @@ std::string toString(Engine &engine, const Value &v, int version)
     case ValueType::Object: {
         const Value p = toPrimitive(engine, v, version, true);
         if (p.isObject())
-            return p.asObject()->isFunction() ? "[type Function]" : "[object Object]";
+            return v.asObject()->isFunction() ? "[type Function]" : "[object Object]";
+        if (p.isUndefined() && !v.asObject()->get(engine, "toString").isObject())
+            return v.asObject()->isFunction() ? "[type Function]" : "[object Object]";
         return toString(engine, p, version);
     }
     }
