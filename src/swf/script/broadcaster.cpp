@@ -10,6 +10,29 @@ namespace swf::script {
 
 namespace {
 
+// Listeners are found as `==` finds them: a string listener is the same as an equal string.
+bool sameListener(NativeCall &call, const Value &a, const Value &b)
+{
+    if (a.strictEquals(b))
+        return true;
+    if (a.isObject() || b.isObject()) {
+        if (a.isObject() && b.isObject())
+            return a.asObject() == b.asObject();
+        const Value pa = toPrimitive(call.engine, a, call.version);
+        const Value pb = toPrimitive(call.engine, b, call.version);
+        if (pa.isObject() || pb.isObject())
+            return false;
+        return sameListener(call, pa, pb);
+    }
+    if (a.isNullish() || b.isNullish())
+        return a.isNullish() && b.isNullish();
+    if (a.isString() && b.isString())
+        return a.asString() == b.asString();
+    const double x = toNumber(call.engine, a, call.version);
+    const double y = toNumber(call.engine, b, call.version);
+    return x == y;
+}
+
 // addListener goes through the object's own removeListener and its list's push, as the
 // original does, so scripts that replace either see them called.
 Value broadcasterAddListener(NativeCall &call)
@@ -37,7 +60,7 @@ Value broadcasterRemoveListener(NativeCall &call)
     const Value listener = call.arg(0);
     const int32_t n = arrayLength(call.engine, list);
     for (int32_t i = 0; i < n; ++i) {
-        if (arrayElement(call.engine, list, i).strictEquals(listener)) {
+        if (sameListener(call, arrayElement(call.engine, list, i), listener)) {
             const Value args[] = {Value(double(i)), Value(1)};
             call.engine.callMethod(listValue, "splice", args);
             return Value(true);
@@ -52,8 +75,10 @@ Value broadcasterBroadcastMessage(NativeCall &call)
     if (!self || call.count() == 0)
         return {};
     const std::string message = call.string(0);
-    if (!broadcast(call.engine, self, message, call.args.subspan(1)))
+    // Nothing to tell (no list, or an empty one): undefined rather than true.
+    if (arrayLength(call.engine, self->get(call.engine, "_listeners").asObject()) <= 0)
         return {};
+    broadcast(call.engine, self, message, call.args.subspan(1));
     return Value(true);
 }
 
@@ -120,6 +145,9 @@ bool broadcast(Engine &engine, Object *target, std::string_view message, std::sp
 
 void installBroadcaster(Engine &engine)
 {
+    // Version 5 files have no AsBroadcaster.
+    if (engine.version() < 6)
+        return;
     Object *proto = engine.makeObject();
     FunctionObject *ctor = engine.makeConstructor("AsBroadcaster", broadcasterConstruct, proto);
     engine.defineMethods(ctor, staticMethods);

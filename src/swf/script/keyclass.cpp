@@ -185,7 +185,9 @@ void installKeyClass(Engine &engine)
                  {"SPACE", 32},    {"TAB", 9},       {"UP", 38}};
     for (const auto &c : codes)
         key->defineOwn(c.name, Value(double(c.code)), constant);
-    initializeBroadcaster(engine, key);
+    // Version 5 files see no listener methods on Key.
+    if (engine.version() >= 6)
+        initializeBroadcaster(engine, key);
     engine.setPrototypeOf("__keyState", key);
     engine.global()->defineOwn("Key", Value(static_cast<Object *>(key)), PropFlags::DontEnum);
 

@@ -44,39 +44,38 @@ Value mathAtan2(NativeCall &call)
     return Value(std::atan2(arg(call, 0), arg(call, 1)));
 }
 
+// NaN in, NaN out, also where the C library makes an exception (pow(1, NaN) is 1 there).
 Value mathPow(NativeCall &call)
 {
-    return Value(std::pow(arg(call, 0), arg(call, 1)));
+    const double x = arg(call, 0);
+    const double y = arg(call, 1);
+    if (std::isnan(x) || std::isnan(y))
+        return Value(kNaN);
+    return Value(std::pow(x, y));
 }
 
+// max and min look at two arguments only: max(1) is NaN, max(1, 2, 3) is 2; with none they give
+// -Infinity and Infinity.
 Value mathMax(NativeCall &call)
 {
     if (call.count() == 0)
         return Value(-std::numeric_limits<double>::infinity());
-    double best = -std::numeric_limits<double>::infinity();
-    for (size_t i = 0; i < call.count(); ++i) {
-        const double v = call.number(i);
-        if (std::isnan(v))
-            return Value(kNaN);
-        if (v > best)
-            best = v;
-    }
-    return Value(best);
+    const double a = arg(call, 0);
+    const double b = arg(call, 1);
+    if (std::isnan(a) || std::isnan(b))
+        return Value(kNaN);
+    return Value(a > b ? a : b);
 }
 
 Value mathMin(NativeCall &call)
 {
     if (call.count() == 0)
         return Value(std::numeric_limits<double>::infinity());
-    double best = std::numeric_limits<double>::infinity();
-    for (size_t i = 0; i < call.count(); ++i) {
-        const double v = call.number(i);
-        if (std::isnan(v))
-            return Value(kNaN);
-        if (v < best)
-            best = v;
-    }
-    return Value(best);
+    const double a = arg(call, 0);
+    const double b = arg(call, 1);
+    if (std::isnan(a) || std::isnan(b))
+        return Value(kNaN);
+    return Value(a < b ? a : b);
 }
 
 Value mathRandom(NativeCall &call)

@@ -25,23 +25,22 @@ double pow10(int k)
 void significantDigits(double a, char digits[kSignificantDigits + 1], int &exponent)
 {
     int e = static_cast<int>(std::floor(std::log10(a)));
-    if (e - (kSignificantDigits - 1) < std::numeric_limits<double>::min_exponent10) {
-        // Deep in the subnormal range the scale factor itself loses precision: convert exactly.
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.*e", kSignificantDigits - 1, a);
-        digits[0] = buf[0];
-        for (int i = 1; i < kSignificantDigits; ++i)
-            digits[i] = buf[i + 1];
-        digits[kSignificantDigits] = '\0';
-        exponent = std::atoi(buf + kSignificantDigits + 2);
-        return;
-    }
     // log10 rounds: 999999999999999 comes out as exactly 15.
     if (a < pow10(e))
         --e;
     else if (a >= pow10(e + 1))
         ++e;
-    double n = std::floor(a / pow10(e - (kSignificantDigits - 1)) + 0.5);
+    // Near the bottom of the range 10^(e-14) is no longer a normal number: scale the value up
+    // by 10^300 first (1.234567891234565e-308 prints ...457 this way, as the player prints it).
+    const int scale = e - (kSignificantDigits - 1);
+    const double scaled = scale < std::numeric_limits<double>::min_exponent10 ? (a * 1e300) * pow10(-scale - 300)
+                                                                            : a / pow10(scale);
+    double n = std::floor(scaled + 0.5);
+    if (n < 1e14) {
+        // log10 of a subnormal can overshoot by one.
+        --e;
+        n = std::floor(scaled * 10 + 0.5);
+    }
     // Rounding 999999999999999.5 up gives 10^15: one more digit of exponent.
     if (n >= 1e15) {
         n = 1e14;

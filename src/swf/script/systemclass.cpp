@@ -52,7 +52,8 @@ void installSystemClass(Engine &engine)
 {
     Object *system = engine.makeObject();
     engine.defineMethods(system, systemMethods);
-    system->defineOwn("exactSettings", Value(true), PropFlags::DontEnum);
+    if (engine.version() >= 6)
+        system->defineOwn("exactSettings", Value(true), PropFlags::DontEnum);
     system->defineOwn("useCodepage", Value(false), PropFlags::DontEnum);
 
     Object *security = engine.makeObject();
