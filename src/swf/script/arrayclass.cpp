@@ -66,12 +66,6 @@ void setElement(Engine &engine, Object *o, int32_t index, const Value &v)
     o->set(engine, indexName(index), v);
 }
 
-bool hasElement(Engine &engine, Object *o, int32_t index)
-{
-    const std::string name = indexName(index);
-    return o->findOwn(name) != nullptr || o->has(engine, name);
-}
-
 std::string joinElements(NativeCall &call, Object *o, const std::string &separator)
 {
     const int32_t n = clampCount(arrayLength(call.engine, o));
@@ -126,19 +120,27 @@ Value arrayPush(NativeCall &call)
     return Value(double(length));
 }
 
+// The moving methods rewrite each element they move by deleting it and setting it again, as the
+// original player does: holes become undefined elements, moved elements come last in for..in,
+// and on an object that is not an array, `length` is left alone.
+void rewrite(Engine &engine, Object *o, int32_t index, const Value &v)
+{
+    o->remove(engine, indexName(index));
+    setElement(engine, o, index, v);
+}
+
 Value arrayPop(NativeCall &call)
 {
     Object *o = call.thisObject();
     if (!o)
         return {};
     const int32_t length = arrayLength(call.engine, o);
-    if (length <= 0) {
-        setLengthOf(call.engine, o, 0);
+    if (length <= 0)
         return {};
-    }
     const Value last = arrayElement(call.engine, o, length - 1);
     o->remove(call.engine, indexName(length - 1));
-    setLengthOf(call.engine, o, length - 1);
+    if (ArrayObject *a = asArray(o))
+        a->setLength(call.engine, length - 1);
     return last;
 }
 
@@ -147,19 +149,16 @@ Value arrayShift(NativeCall &call)
     Object *o = call.thisObject();
     if (!o)
         return {};
-    const int32_t length = arrayLength(call.engine, o);
+    const int32_t length = clampCount(arrayLength(call.engine, o));
     if (length <= 0)
         return {};
     const Value first = arrayElement(call.engine, o, 0);
-    const int32_t n = clampCount(length);
-    for (int32_t i = 1; i < n; ++i) {
-        if (hasElement(call.engine, o, i))
-            setElement(call.engine, o, i - 1, arrayElement(call.engine, o, i));
-        else
-            o->remove(call.engine, indexName(i - 1));
+    for (int32_t i = 0; i + 1 < length; ++i)
+        rewrite(call.engine, o, i, arrayElement(call.engine, o, i + 1));
+    if (ArrayObject *a = asArray(o)) {
+        o->remove(call.engine, indexName(length - 1));
+        a->setLength(call.engine, length - 1);
     }
-    o->remove(call.engine, indexName(length - 1));
-    setLengthOf(call.engine, o, length - 1);
     return first;
 }
 
@@ -170,15 +169,10 @@ Value arrayUnshift(NativeCall &call)
         return {};
     const int32_t length = clampCount(arrayLength(call.engine, o));
     const auto added = static_cast<int32_t>(call.count());
-    for (int32_t i = length - 1; i >= 0; --i) {
-        if (hasElement(call.engine, o, i))
-            setElement(call.engine, o, i + added, arrayElement(call.engine, o, i));
-        else
-            o->remove(call.engine, indexName(i + added));
-    }
+    for (int32_t i = length - 1; i >= 0; --i)
+        rewrite(call.engine, o, i + added, arrayElement(call.engine, o, i));
     for (int32_t i = 0; i < added; ++i)
-        setElement(call.engine, o, i, call.args[static_cast<size_t>(i)]);
-    setLengthOf(call.engine, o, length + added);
+        rewrite(call.engine, o, i, call.args[static_cast<size_t>(i)]);
     return Value(double(length + added));
 }
 
@@ -189,18 +183,10 @@ Value arrayReverse(NativeCall &call)
         return {};
     const int32_t length = clampCount(arrayLength(call.engine, o));
     for (int32_t lo = 0, hi = length - 1; lo < hi; ++lo, --hi) {
-        const bool hasLo = hasElement(call.engine, o, lo);
-        const bool hasHi = hasElement(call.engine, o, hi);
         const Value vLo = arrayElement(call.engine, o, lo);
         const Value vHi = arrayElement(call.engine, o, hi);
-        if (hasHi)
-            setElement(call.engine, o, lo, vHi);
-        else
-            o->remove(call.engine, indexName(lo));
-        if (hasLo)
-            setElement(call.engine, o, hi, vLo);
-        else
-            o->remove(call.engine, indexName(hi));
+        rewrite(call.engine, o, lo, vHi);
+        rewrite(call.engine, o, hi, vLo);
     }
     return {};
 }
@@ -283,29 +269,18 @@ Value arraySplice(NativeCall &call)
     for (int32_t i = 0; i < deleteCount; ++i)
         removed->put(i, arrayElement(call.engine, o, start + i));
 
-    // Move the tail to its new place, then write the new items.
-    const int32_t tail = length - start - deleteCount;
-    std::vector<Value> tailValues;
-    std::vector<bool> tailPresent;
-    tailValues.reserve(static_cast<size_t>(tail));
-    for (int32_t i = 0; i < tail; ++i) {
-        const int32_t from = start + deleteCount + i;
-        tailPresent.push_back(hasElement(call.engine, o, from));
-        tailValues.push_back(arrayElement(call.engine, o, from));
-    }
-    for (int32_t i = 0; i < inserted; ++i)
-        setElement(call.engine, o, start + i, items[static_cast<size_t>(i)]);
-    for (int32_t i = 0; i < tail; ++i) {
-        const int32_t to = start + inserted + i;
-        if (tailPresent[static_cast<size_t>(i)])
-            setElement(call.engine, o, to, tailValues[static_cast<size_t>(i)]);
-        else
-            o->remove(call.engine, indexName(to));
-    }
-    const int32_t newLength = length - deleteCount + inserted;
-    for (int32_t i = newLength; i < length; ++i)
-        o->remove(call.engine, indexName(i));
-    setLengthOf(call.engine, o, newLength);
+    // The whole array is written again in place, from its first element (a hole before the
+    // splice point becomes an undefined element), then the length is set.
+    std::vector<Value> values;
+    values.reserve(static_cast<size_t>(length - deleteCount + inserted));
+    for (int32_t i = 0; i < start; ++i)
+        values.push_back(arrayElement(call.engine, o, i));
+    values.insert(values.end(), items.begin(), items.end());
+    for (int32_t i = start + deleteCount; i < length; ++i)
+        values.push_back(arrayElement(call.engine, o, i));
+    for (size_t i = 0; i < values.size(); ++i)
+        setElement(call.engine, o, static_cast<int32_t>(i), values[i]);
+    setLengthOf(call.engine, o, static_cast<int32_t>(values.size()));
     return Value(static_cast<Object *>(removed));
 }
 

@@ -55,8 +55,6 @@ Value loadVarsToString(NativeCall &call)
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const std::string &name : self->enumerate(call.engine)) {
         const Value v = self->get(call.engine, name);
-        if (v.isObject() && v.asObject()->isFunction())
-            continue;
         pairs.emplace_back(name, toString(call.engine, v, call.version));
     }
     return Value(encodeFormData(pairs));

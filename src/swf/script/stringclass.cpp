@@ -277,10 +277,17 @@ Value stringSplit(NativeCall &call)
     }
     const Chars chars(s, call.version);
     const Chars sep(call.string(0), call.version);
+    // An empty string gives one empty piece, whatever the limit, unless the separator is empty too.
+    if (chars.size() == 0) {
+        if (sep.size() > 0)
+            out->push(Value(std::string()));
+        return Value(static_cast<Object *>(out));
+    }
     double limit = 4294967295.0;
     if (call.count() > 1 && !call.args[1].isUndefined()) {
-        limit = static_cast<double>(toUint32(call.number(1)));
-        if (limit == 0)
+        // A limit of zero or less gives nothing.
+        limit = integerArg(call, 1, 0);
+        if (limit <= 0)
             return Value(static_cast<Object *>(out));
     }
     auto add = [&](std::string piece) {
