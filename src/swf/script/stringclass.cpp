@@ -266,10 +266,50 @@ Value stringSubstr(NativeCall &call)
     return Value(chars.text(from, clampIndex(from + count, n)));
 }
 
+// Version 5's split: an empty separator leaves the string whole, a limit of zero or less gives
+// nothing (checked before an undefined separator is), and only one-character separators split.
+Value splitVersion5(NativeCall &call, const std::string &s, ArrayObject *out)
+{
+    const Value separator = call.arg(0);
+    const bool hasLimit = call.count() > 1 && !call.args[1].isUndefined();
+    const double limit = hasLimit ? integerArg(call, 1, 0) : 4294967295.0;
+    const Chars chars(s, call.version);
+    if (!separator.isUndefined()) {
+        const Chars sep(call.string(0), call.version);
+        if (sep.size() == 0) {
+            out->push(Value(s));
+            return Value(static_cast<Object *>(out));
+        }
+        if (limit <= 0)
+            return Value(static_cast<Object *>(out));
+        if (sep.size() > 1) {
+            out->push(Value(s));
+            return Value(static_cast<Object *>(out));
+        }
+        int32_t from = 0;
+        while (out->length() < limit) {
+            const int32_t at = chars.find(sep, from);
+            out->push(Value(chars.text(from, at < 0 ? chars.size() : at)));
+            if (at < 0)
+                break;
+            from = at + 1;
+        }
+        return Value(static_cast<Object *>(out));
+    }
+    if (limit > 0)
+        out->push(Value(s));
+    return Value(static_cast<Object *>(out));
+}
+
+// Version 6: an undefined separator leaves the string whole; an empty string gives one empty
+// piece (none for an empty separator); a limit of zero or less gives nothing; an empty separator
+// splits into characters.
 Value stringSplit(NativeCall &call)
 {
     const std::string s = thisString(call);
     ArrayObject *out = makeArray(call.engine);
+    if (call.version <= 5)
+        return splitVersion5(call, s, out);
     const Value separator = call.arg(0);
     if (separator.isUndefined()) {
         out->push(Value(s));
@@ -277,7 +317,6 @@ Value stringSplit(NativeCall &call)
     }
     const Chars chars(s, call.version);
     const Chars sep(call.string(0), call.version);
-    // An empty string gives one empty piece, whatever the limit, unless the separator is empty too.
     if (chars.size() == 0) {
         if (sep.size() > 0)
             out->push(Value(std::string()));
@@ -285,34 +324,21 @@ Value stringSplit(NativeCall &call)
     }
     double limit = 4294967295.0;
     if (call.count() > 1 && !call.args[1].isUndefined()) {
-        // A limit of zero or less gives nothing.
         limit = integerArg(call, 1, 0);
         if (limit <= 0)
             return Value(static_cast<Object *>(out));
     }
-    auto add = [&](std::string piece) {
-        if (out->length() < limit)
-            out->push(Value(std::move(piece)));
-    };
-    if (call.version <= 5 && sep.size() != 1) {
-        // Version 5 splits only at single characters; anything else leaves the string whole.
-        if (!s.empty())
-            add(s);
-        return Value(static_cast<Object *>(out));
-    }
     if (sep.size() == 0) {
         for (int32_t i = 0; i < chars.size() && out->length() < limit; ++i)
-            add(chars.text(i, i + 1));
+            out->push(Value(chars.text(i, i + 1)));
         return Value(static_cast<Object *>(out));
     }
     int32_t from = 0;
     while (out->length() < limit) {
         const int32_t at = chars.find(sep, from);
-        if (at < 0) {
-            add(chars.text(from, chars.size()));
+        out->push(Value(chars.text(from, at < 0 ? chars.size() : at)));
+        if (at < 0)
             break;
-        }
-        add(chars.text(from, at));
         from = at + sep.size();
     }
     return Value(static_cast<Object *>(out));
