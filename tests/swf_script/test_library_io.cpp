@@ -101,7 +101,7 @@ TEST_F(LibraryIo, LoadVarsAndXmlLoadThroughTheLoaderOnALaterTick)
     EXPECT_EQ(str(call(lv, "load", {Value("vars.txt")})), "true");
     EXPECT_EQ(str(lv.asObject()->get(e(), "loaded")), "false");
     EXPECT_TRUE(lv.asObject()->get(e(), "score").isUndefined()); // not before the next tick
-    libraryTick(e());
+    libraryTick(e(), 0);
     EXPECT_EQ(str(lv.asObject()->get(e(), "score")), "10");
     EXPECT_EQ(str(lv.asObject()->get(e(), "name")), "Ada L");
     EXPECT_EQ(str(global("lastArg")), "true");
@@ -110,7 +110,7 @@ TEST_F(LibraryIo, LoadVarsAndXmlLoadThroughTheLoaderOnALaterTick)
     xml.asObject()->set(e(), "ignoreWhite", Value(true));
     xml.asObject()->set(e(), "onLoad", counter());
     call(xml, "load", {Value("menu.xml")});
-    libraryTick(e());
+    libraryTick(e(), 0);
     EXPECT_EQ(str(global("lastArg")), "true");
     Object *menu = xml.asObject()->get(e(), "firstChild").asObject();
     ASSERT_NE(menu, nullptr);
@@ -121,7 +121,7 @@ TEST_F(LibraryIo, LoadVarsAndXmlLoadThroughTheLoaderOnALaterTick)
     // A missing file and a network address both answer onLoad(false); the network is never asked.
     call(lv, "load", {Value("missing.txt")});
     call(lv, "load", {Value("http://example.org/x")});
-    libraryTick(e());
+    libraryTick(e(), 0);
     EXPECT_EQ(str(global("lastArg")), "false");
     EXPECT_EQ(loader->asked.back(), "missing.txt");
     EXPECT_EQ(str(global("calls")), "4");

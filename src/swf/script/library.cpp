@@ -42,11 +42,11 @@ void installLibrary(Engine &engine)
     installXmlClass(engine);
     installSharedObjectClass(engine);
     installColorClass(engine);
+    engine.addTickHook([](Engine &e, double nowMs) { libraryTick(e, nowMs); });
 }
 
-void libraryTick(Engine &engine)
+void libraryTick(Engine &engine, double now)
 {
-    const double now = engine.movieTime();
     deliverLoads(engine);
     runIntervals(engine, now);
     autoFlushSharedObjects(engine, now);
