@@ -1,6 +1,7 @@
 #include "displayguard.h"
 
 #include "messagedialogs.h"
+#include "scaledscreen.h"
 #include "tapplication.h"
 
 #include <QLoggingCategory>
@@ -49,6 +50,13 @@ void refuse(const char *message)
 
 void CheckDisplayMode()
 {
+    // A Wayland session lets no program change the mode; the page is scaled to the output
+    // instead, so there is nothing to ask.
+    if (ScaledScreen::Active()) {
+        qCDebug(lcGuard) << "Wayland session: the display is left as it is, the page scaled by"
+                         << ScaledScreen::Factor();
+        return;
+    }
     DisplayModes &display = CurrentDisplayModes();
 
     const ScreenMetrics screen = display.currentMetrics();

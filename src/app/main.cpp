@@ -2,6 +2,7 @@
 #include "form1.h"
 #include "form2.h"
 #include "form6.h"
+#include "scaledscreen.h"
 #include "tapplication.h"
 #include "tfcarregando.h"
 
@@ -12,6 +13,9 @@ int main(int argc, char *argv[])
 {
     QApplication qapp(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON.ico")));
+    // The installed desktop entry, whose icon a Wayland session shows for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.lumora.Lumora"));
+    ScaledScreen::SetUp();
     TApplication app;
 
     Application->Initialize();

@@ -1,6 +1,7 @@
 #include "tapplication.h"
 
 #include "messagedialogs.h"
+#include "scaledscreen.h"
 #include "tform.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ TApplication::TApplication(QObject *parent)
 TApplication::~TApplication()
 {
     destroyForms();
+    ScaledScreen::TearDown();
     if (Application == this)
         Application = nullptr;
     delete Screen;
@@ -76,6 +78,10 @@ void TApplication::Terminate()
 
 void TApplication::Minimize()
 {
+    if (ScaledScreen::Active()) {
+        ScaledScreen::Minimize();
+        return;
+    }
     for (TForm *form : std::as_const(m_forms)) {
         if (form->isVisible())
             form->showMinimized();

@@ -1,5 +1,7 @@
 #include "tform.h"
 
+#include "scaledscreen.h"
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -10,6 +12,9 @@ TForm::TForm(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // On a Wayland session the forms share the one scaled full-screen window.
+    if (!parent)
+        ScaledScreen::Embed(this);
 }
 
 TForm::~TForm() = default;
@@ -35,6 +40,11 @@ void TForm::setColor(const QColor &color)
 
 void TForm::showMaximizedBorderless()
 {
+    if (ScaledScreen::IsEmbedded(this)) {
+        resize(ScaledScreen::PageSize);
+        ScaledScreen::Show(this);
+        return;
+    }
     // Without a window manager a maximise request may go unanswered, so take the screen's
     // geometry ourselves.
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -49,14 +59,21 @@ void TForm::ShowModal()
 {
     if (m_modalLoop)
         return;
-    setWindowModality(Qt::ApplicationModal);
+    const bool embedded = ScaledScreen::IsEmbedded(this);
+    if (embedded)
+        ScaledScreen::BeginModal(this);
+    else
+        setWindowModality(Qt::ApplicationModal);
     showMaximizedBorderless();
     QEventLoop loop;
     m_modalLoop = &loop;
     loop.exec();
     m_modalLoop = nullptr;
     hide();
-    setWindowModality(Qt::NonModal);
+    if (embedded)
+        ScaledScreen::EndModal(this);
+    else
+        setWindowModality(Qt::NonModal);
 }
 
 void TForm::Close()

@@ -6,7 +6,8 @@
 class QEventLoop;
 
 // Base of the program's windows: borderless, created hidden, shown maximised over the screen
-// or modally. Subclasses build their controls in the constructor and do their start-up work in
+// or modally. On a Wayland session they are forms inside one scaled full-screen window
+// instead (scaledscreen.h). Subclasses build their controls in the constructor and do their start-up work in
 // FormCreate, which the application runs once the form's variable is set.
 class TForm : public QWidget
 {
