@@ -6,6 +6,7 @@
 
 #include "form1.h"
 #include "moviearchive.h"
+#include "scaledscreen.h"
 #include "tapplication.h"
 #include "tfcarregando.h"
 #include "timage.h"
@@ -317,13 +318,15 @@ inline void CompareState(const MainScreen &screen, const QString &expected)
 } // namespace fixture
 
 // A test program: a private runtime directory (so the temp movie file is this run's own), the
-// Qt application and the shell's application object titled as the program.
+// Qt application and the shell's application object titled as the program. Run on a Wayland
+// compositor, the forms are shown as the program shows them there: scaled.
 #define LUMORA_SCREENS_TEST_MAIN(TestClass)                                                         \
     int main(int argc, char *argv[])                                                                \
     {                                                                                               \
         QTemporaryDir runtime;                                                                      \
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));                              \
         QApplication app(argc, argv);                                                               \
+        ScaledScreen::SetUp(); /* on Wayland: the forms in the scaled full-screen window */         \
         TApplication shell;                                                                         \
         shell.setTitle(QStringLiteral("Lumora"));                                                  \
         TestClass test;                                                                             \

@@ -305,7 +305,7 @@ void TestButtons::afterAClickTheButtonRestsUntilThePointerComesBack()
     QCOMPARE(shownPicture(Form1->ZovImage1, Form1->exerciciosResolvidos), 0);
 
     // A double click runs the command once.
-    QTest::mouseDClick(Form1->windowHandle(), Qt::LeftButton, {}, WindowPoint(Form1->ZovImage1, QPoint(20, 20)));
+    QTest::mouseDClick(Form1->window()->windowHandle(), Qt::LeftButton, {}, WindowPoint(Form1->ZovImage1, QPoint(20, 20)));
     Settle();
     QCOMPARE(clicks, 2);
     QCOMPARE(shownPicture(Form1->ZovImage1, Form1->exerciciosResolvidos), 1);
