@@ -5,6 +5,7 @@
 #include "../screens/screenfixture.h"
 
 #include "form2.h"
+#include "paintnow.h"
 #include "topictrees.h"
 #include "scaledscreen.h"
 
@@ -211,6 +212,19 @@ void TestScaled::outputShowsTheFormsScaled()
         drawn.save(out + QStringLiteral("/window-drawn.png"));
     }
     QVERIFY2(alike >= 0.999, qPrintable(QString::number(alike)));
+
+    // The loading splash: in the same window, centred on the output, on the screen as drawn.
+    ShowAndPaintNow(Fcarregando);
+    QTest::qWait(300);
+    const QImage withSplash = TakeScreenshot();
+    QCOMPARE(Fcarregando->parentWidget(), ScaledScreen::Frame());
+    const QPoint offCentre = Fcarregando->geometry().center() - ScaledScreen::Frame()->rect().center();
+    QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+    const QImage drawnWithSplash = ScaledScreen::Frame()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(ShareAlike(withSplash, drawnWithSplash.copy(QRect(QPoint(0, 0), OutputSize)), 2) >= 0.999);
+    const QRect splashOnOutput(QPoint(OutputSize.width() / 2 - 150, OutputSize.height() / 2 - 60), QSize(300, 120));
+    QVERIFY(ShareAlike(withSplash.copy(splashOnOutput), shot.copy(splashOnOutput), 8) < 0.5);
+    Fcarregando->hide();
     // The part that is not black is the main form, at the scaled size.
     const QImage onOutput = shot.copy(page);
     const QImage formDrawn = Form1->grab().toImage().convertToFormat(QImage::Format_RGB32);
