@@ -5,6 +5,7 @@
 #include "player/player.h"
 #include "render/offscreenstage.h"
 #include "render/renderer.h"
+#include "script/engine.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -40,6 +41,9 @@ void playWhole(const uint8_t *data, size_t size)
     stage.load(std::span<const uint8_t>(data, size));
     if (!stage.loaded())
         return;
+    // Scripts run as on the stage, with a smaller budget so that a runaway one stays quick.
+    swf::script::Engine engine(*stage.player());
+    engine.setActionLimit(100000);
     for (int frame = 0; frame < 50; ++frame) {
         stage.tick();
         stage.render(QSize(64, 48), optionsFor(frame));
@@ -72,6 +76,8 @@ void playAsRead(const uint8_t *data, size_t size)
     if (!reader->headerOk())
         return;
     swf::Player player(std::move(reader));
+    swf::script::Engine engine(player);
+    engine.setActionLimit(100000);
     swf::Renderer renderer(player);
     QImage image(QSize(64, 48), QImage::Format_ARGB32_Premultiplied);
     for (int frame = 0; frame < 50; ++frame) {

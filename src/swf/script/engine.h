@@ -121,6 +121,9 @@ public:
     // The movie's clock, milliseconds since it started: one frame interval a tick.
     double movieTime() const;
     std::mt19937 &random() { return m_random; }
+    // Actions one script (with what it calls) may run before it is stopped.
+    uint64_t actionLimit() const { return m_actionLimit; }
+    void setActionLimit(uint64_t limit) { m_actionLimit = limit; }
     int maxRecursion() const { return m_maxRecursion; }
     void setMaxRecursion(int depth) { m_maxRecursion = depth; }
 
@@ -143,6 +146,7 @@ private:
     std::vector<std::string> m_problems;
     std::mt19937 m_random{0x4c756d6f};
     int m_maxRecursion = ScriptLimits::DefaultRecursion;
+    uint64_t m_actionLimit = ScriptLimits::ActionsPerScript;
     size_t m_heapAtLastGc = 0;
     int m_runDepth = 0;
 };

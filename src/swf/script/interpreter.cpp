@@ -545,7 +545,7 @@ Status Interpreter::Run::exec(size_t begin, uint32_t endOffset)
         ++f.pc;
         if (in.m_aborting)
             return Status::Abort;
-        if (++in.m_actionsRun > ScriptLimits::ActionsPerScript) {
+        if (++in.m_actionsRun > e.actionLimit()) {
             e.problem("script stopped: it ran too long");
             in.m_aborting = true;
             return Status::Abort;

@@ -1,0 +1,117 @@
+// Small action programs run through the engine: operators per version, variables and scope,
+// functions, and limits on hostile code.
+#include "actionasm.h"
+#include "scriptfixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace scripttest;
+using swf::ActionCode;
+
+namespace {
+
+std::vector<std::string> runProgram(uint8_t version, const Asm &code, std::vector<std::string> *problems = nullptr)
+{
+    Stage stage(movieOf(version, {testmovie::actions(code.bytes()), testmovie::showFrame()}));
+    stage.player->tick();
+    if (problems)
+        *problems = stage.engine->problems();
+    return stage.traces.lines;
+}
+
+struct ProgramCase
+{
+    const char *name;
+    uint8_t version;
+    Asm code;
+    std::vector<std::string> expected;
+};
+
+class InterpreterPrograms : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(InterpreterPrograms, TracesWhatTheOriginalPlayerTraces)
+{
+    const ProgramCase &c = GetParam();
+    EXPECT_EQ(runProgram(c.version, c.code), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InterpreterPrograms,
+    ::testing::Values(
+        // Flash 4 reads the number at the start of a string; Flash 5 wants all of it.
+        ProgramCase{"add_v4", 4, Asm().str("12abc").num(1).op(ActionCode::Add).trace(), {"13"}},
+        ProgramCase{"add_v5", 5, Asm().str("12abc").num(1).op(ActionCode::Add).trace(), {"NaN"}},
+        ProgramCase{"add2_concat", 5, Asm().str("1").num(2).op(ActionCode::Add2).trace(), {"12"}},
+        ProgramCase{"divide_zero_v4", 4, Asm().num(3).num(0).op(ActionCode::Divide).trace(), {"#ERROR#"}},
+        ProgramCase{"divide_zero_v5", 5, Asm().num(3).num(0).op(ActionCode::Divide).trace(), {"Infinity"}},
+        ProgramCase{"bool_v4_prints_digits", 4, Asm().num(1).num(1).op(ActionCode::Equals).trace(), {"1"}},
+        ProgramCase{"undefined_traces_by_name", 6, Asm().undef().trace(), {"undefined"}},
+        ProgramCase{"undefined_in_string_v6", 6, Asm().str("a").undef().op(ActionCode::Add2).trace(), {"a"}},
+        ProgramCase{"names_ignore_case_v6", 6,
+                    Asm().str("Foo").num(7).op(ActionCode::SetVariable).str("FOO").op(ActionCode::GetVariable).trace(),
+                    {"7"}},
+        ProgramCase{"less2_nan_is_undefined", 6, Asm().num(1).str("x").op(ActionCode::Less2).trace(), {"undefined"}},
+        ProgramCase{"slash_path_variable", 5,
+                    Asm().str("/:v").str("root").op(ActionCode::SetVariable).str("v").op(ActionCode::GetVariable).trace(),
+                    {"root"}},
+        ProgramCase{"function_call", 6,
+                    Asm()
+                        .function("inc", {"x"},
+                                  Asm().str("x").op(ActionCode::GetVariable).op(ActionCode::Increment).op(ActionCode::Return))
+                        .num(41)
+                        .num(1)
+                        .str("inc")
+                        .op(ActionCode::CallFunction)
+                        .trace(),
+                    {"42"}},
+        ProgramCase{"object_members_and_enumeration_newest_first", 6,
+                    Asm()
+                        .str("a").num(1).str("b").num(2).num(2).op(ActionCode::InitObject)
+                        .op(ActionCode::Enumerate2)
+                        // loop: dup; push null; equals2; if end; trace; jump loop
+                        .op(ActionCode::PushDuplicate).with(ActionCode::Push, {2}).op(ActionCode::Equals2)
+                        .jump(ActionCode::If, 6).trace().jump(ActionCode::Jump, -17)
+                        .op(ActionCode::Pop),
+                    {"b", "a"}}));
+
+TEST(InterpreterLimits, RunawayLoopIsStoppedAndTheMovieGoesOn)
+{
+    std::vector<std::string> problems;
+    // trace("before"); while (true) {}
+    const auto lines = runProgram(6, Asm().str("before").trace().jump(ActionCode::Jump, -5), &problems);
+    EXPECT_EQ(lines, std::vector<std::string>{"before"});
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems.front().find("too long"), std::string::npos) << problems.front();
+}
+
+TEST(InterpreterLimits, EndlessRecursionStopsAtTheDepthLimit)
+{
+    std::vector<std::string> problems;
+    const Asm body = Asm().num(0).str("f").op(ActionCode::CallFunction);
+    const auto lines = runProgram(6, Asm().function("f", {}, body).num(0).str("f").op(ActionCode::CallFunction).str("after").trace(),
+                                  &problems);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems.front().find("nested calls"), std::string::npos) << problems.front();
+    // The whole script stops: nothing after the call runs.
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST(InterpreterLimits, MalformedBytecodeIsRejectedCleanly)
+{
+    const std::vector<Asm> programs = {
+        Asm().str("x").trace().jump(ActionCode::Jump, 1000),     // branch past the script
+        Asm().str("x").trace().jump(ActionCode::Jump, -1000),    // branch before it
+        Asm().str("x").trace().jump(ActionCode::Jump, -2),       // into the middle of an action
+        Asm().str("x").trace().with(ActionCode::Push, {0x2a}),   // unknown push type
+        Asm().str("x").trace().with(ActionCode::GotoFrame, {1}), // short payload
+        Asm().str("x").trace().with(ActionCode::With, {0xff, 0x7f}), // block past the end
+    };
+    for (const Asm &p : programs) {
+        std::vector<std::string> problems;
+        const auto lines = runProgram(6, p, &problems);
+        EXPECT_EQ(lines, std::vector<std::string>{"x"});
+        EXPECT_FALSE(problems.empty());
+    }
+}
+
+} // namespace
