@@ -100,7 +100,8 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
     if (!t || name.empty())
         return false;
     TimelineInstance &root = engine.player().root();
-    if (name[0] == '_') {
+    // Flash 4 files have no _parent and _root as properties.
+    if (name[0] == '_' && engine.version() >= 5) {
         if (isMagic(name, "_parent")) {
             const cliptree::Location loc = cliptree::locate(root, t);
             out = loc.parent ? Value(static_cast<Object *>(engine.clipObject(loc.parent))) : Value();
@@ -110,6 +111,8 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
             out = Value(static_cast<Object *>(engine.rootClip()));
             return true;
         }
+    }
+    if (name[0] == '_') {
         if (isMagic(name, "_currentframe")) {
             out = Value(double(std::max(1, t->frame() + 1)));
             return true;

@@ -291,6 +291,7 @@ private:
     Value getVariable(std::string_view name);
     void setVariable(std::string_view name, const Value &value);
     bool lookupPlain(std::string_view name, Value &out);
+    bool lookupScope(std::string_view name, Value &out);
     void defineLocal(std::string_view name, const Value &value);
     Object *varBase();
     Value getMember(const Value &object, const std::string &name);
@@ -1817,6 +1818,9 @@ Value Interpreter::Run::resolvePath(std::string_view path, Object *base, bool *f
 
 bool Interpreter::Run::lookupPlain(std::string_view name, Value &out)
 {
+    // Flash 4 files have no keywords for clips: "this", "_root" are plain variable names there.
+    if (f.version <= 4)
+        return lookupScope(name, out);
     if (nameEq(name, "this")) {
         out = f.thisValue;
         return true;
@@ -1842,6 +1846,11 @@ bool Interpreter::Run::lookupPlain(std::string_view name, Value &out)
         out = l ? Value(static_cast<Object *>(l)) : Value();
         return l != nullptr;
     }
+    return lookupScope(name, out);
+}
+
+bool Interpreter::Run::lookupScope(std::string_view name, Value &out)
+{
     for (auto it = f.scope.rbegin(); it != f.scope.rend(); ++it) {
         Object *o = *it;
         if (o->isClip()) {
