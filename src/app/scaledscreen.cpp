@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcScaled, "lumora.scaled")
+Q_LOGGING_CATEGORY(lcScaled, "lumora.scaled", QtInfoMsg)
 
 namespace ScaledScreen {
 namespace {

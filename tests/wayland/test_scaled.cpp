@@ -5,6 +5,7 @@
 #include "../screens/screenfixture.h"
 
 #include "form2.h"
+#include "form6.h"
 #include "paintnow.h"
 #include "topictrees.h"
 #include "scaledscreen.h"
@@ -245,9 +246,12 @@ void TestScaled::outputShowsTheFormsScaled()
 
 void TestScaled::clicksReachTheControlsUnderThem()
 {
+    // The timers below reach this function's locals: they go with it, whatever way it returns.
+    QObject scope;
     m_screen.open();
     WriteCourseArchive(m_screen.dir);
     Form2 = new TForm2;
+    Form6 = new TForm6;
     QTest::qWait(300);
     const QRect page = PageOn(TakeScreenshot());
     QVERIFY(page.isValid());
@@ -280,14 +284,16 @@ void TestScaled::clicksReachTheControlsUnderThem()
     // button reaches only the help screen, which it closes.
     bool helpShown = false;
     QString titleWhileHelp;
-    QTimer::singleShot(300, Form1, [&] {
+    QTimer::singleShot(300, &scope, [&] {
         helpShown = Form2->isVisible() && Form2->geometry() == Form1->geometry();
         ClickAt(OnOutput(page, CentreOf(Form1->ZovImage1)));
         titleWhileHelp = Form1->Label1->Caption();
     });
-    QTimer::singleShot(10000, Form2, [] { Form2->Close(); }); // never left waiting
+    bool form2LeftOpen = false;
+    QTimer::singleShot(10000, &scope, [&] { form2LeftOpen = true; Form2->Close(); }); // never left waiting
     ClickAt(OnOutput(page, CentreOf(Form1->ZovImage3)));
     QVERIFY(helpShown);
+    QVERIFY(!form2LeftOpen);
     QVERIFY(!Form2->isVisible());
     QCOMPARE(titleWhileHelp, QStringLiteral("Aulas"));
 
@@ -297,6 +303,26 @@ void TestScaled::clicksReachTheControlsUnderThem()
     ClickAt(OnOutput(page, CentreOf(Form1->ZovImage1)));
     QCOMPARE(Form1->Label1->Caption(), QStringLiteral("Exercícios Resolvidos"));
 
+    // Créditos: the credits screen comes up the same way and Esc, from the keyboard the
+    // compositor gives the window, closes it.
+    bool creditsShown = false;
+    QTimer::singleShot(300, &scope, [&] {
+        creditsShown = Form6->isVisible() && Form6->geometry() == Form1->geometry();
+        QWindow *window = ScaledScreen::Frame()->windowHandle();
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+            window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+            window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    });
+    bool form6LeftOpen = false;
+    QTimer::singleShot(10000, &scope, [&] { form6LeftOpen = true; Form6->Close(); }); // never left waiting
+    ClickAt(OnOutput(page, CentreOf(Form1->Label5)));
+    QVERIFY(creditsShown);
+    QVERIFY(!form6LeftOpen);
+    QVERIFY(!Form6->isVisible());
+
+    delete Form6;
+    Form6 = nullptr;
     delete Form2;
     Form2 = nullptr;
     m_screen.close();
