@@ -290,4 +290,18 @@ TEST_F(Library, KeyStageAndSystem)
     EXPECT_EQ(str(e().rootClip()->get(e(), "$version")), "LNX 6,0,79,0");
 }
 
+TEST_F(Library, SelfReferenceEndsWithoutCrashing)
+{
+    // An array that holds itself, and String's toString borrowed by a plain object: both would
+    // convert forever; the nesting bound stops them.
+    const Value a = array({Value(1)});
+    a.asObject()->set(e(), "1", a);
+    EXPECT_EQ(str(a).substr(0, 4), "1,1,");
+    Object *o = e().makeObject();
+    o->set(e(), "toString", global("String").asObject()->get(e(), "prototype").asObject()->get(e(), "toString"));
+    EXPECT_EQ(str(Value(o)), "[object Object]");
+    Object *charAt = global("String").asObject()->get(e(), "prototype").asObject()->get(e(), "charAt").asObject();
+    EXPECT_EQ(str(e().callFunction(charAt, Value(o), std::vector<Value>{Value(1)})), "o");
+}
+
 } // namespace

@@ -123,8 +123,17 @@ Value Engine::callFunction(Object *fn, const Value &thisValue, std::span<const V
         return {};
     auto *f = static_cast<FunctionObject *>(fn);
     if (f->native) {
+        // A native that converts its `this` or arguments can land in itself again (an array that
+        // holds itself, toString borrowed from String.prototype): bound the nesting like scripts'.
+        if (m_nativeDepth >= m_maxRecursion) {
+            problem("native calls nested too deep; the innermost gave undefined");
+            return {};
+        }
+        ++m_nativeDepth;
         NativeCall call{*this, thisValue, args, f, m_version, false};
-        return f->native(call);
+        Value result = f->native(call);
+        --m_nativeDepth;
+        return result;
     }
     if (f->code)
         return m_interp->callScript(f, thisValue, args, false);

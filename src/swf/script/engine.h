@@ -147,6 +147,7 @@ private:
     std::mt19937 m_random{0x4c756d6f};
     int m_maxRecursion = ScriptLimits::DefaultRecursion;
     uint64_t m_actionLimit = ScriptLimits::ActionsPerScript;
+    int m_nativeDepth = 0;
     size_t m_heapAtLastGc = 0;
     int m_runDepth = 0;
 };

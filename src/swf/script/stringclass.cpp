@@ -160,9 +160,17 @@ Value stringConstruct(NativeCall &call)
     return Value(s);
 }
 
+// On a String, its text; borrowed by any other object, the object itself (converting it would
+// call this same method again).
 Value stringToString(NativeCall &call)
 {
-    return Value(thisString(call));
+    if (call.thisValue.isObject()) {
+        Object *o = call.thisObject();
+        if (!o || !o->primitive().isString())
+            return call.thisValue;
+        return o->primitive();
+    }
+    return Value(toString(call.engine, call.thisValue, call.version));
 }
 
 Value stringCharAt(NativeCall &call)
