@@ -60,7 +60,7 @@ echo "package: $(basename "$deb")"
 dpkg-deb --info "$deb" | sed -n 's/^ \(Depends\|Version\|Installed-Size\):/  \1:/p'
 dpkg-deb --contents "$deb" >"$work/contents.txt"
 for path in ./usr/bin/lumora ./usr/bin/lmrpack ./usr/bin/swfdump ./usr/bin/swfrender \
-    ./usr/lib/lumora/lumora_webview.so ./usr/share/lumora/course/lmr.dat ./usr/share/lumora/course/lmr1.dat \
+    ./usr/lib/lumora/modules/lumora_webview.so ./usr/share/lumora/course/lmr.dat ./usr/share/lumora/course/lmr1.dat \
     ./usr/share/applications/org.lumora.Lumora.desktop ./usr/share/metainfo/org.lumora.Lumora.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/org.lumora.Lumora.svg \
     ./usr/share/icons/hicolor/48x48/apps/org.lumora.Lumora.png \
@@ -94,6 +94,12 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$d
     || { tail -n 20 "$apt_log"; fail "apt-get install"; }
 dpkg -L lumora | sort >"$work/installed.txt"
 pass "installed ($(wc -l <"$work/installed.txt") paths)"
+# The program finds its web view module where the package put it (the folder is built in as
+# UTF-16 text, relative to the program's own).
+module_dir=$(strings -a -el /usr/bin/lumora | grep -m 1 -E '^/\.\./.*lumora/modules/$')
+[ -n "$module_dir" ] && [ -f "/usr/bin${module_dir}lumora_webview.so" ] \
+    || fail "the installed program looks for its web view module in /usr/bin${module_dir:-?}"
+pass "web view module at /usr/bin${module_dir}"
 
 # 4. Started the way the menu starts it: the entry's command in the entry's folder.
 entry=/usr/share/applications/org.lumora.Lumora.desktop
