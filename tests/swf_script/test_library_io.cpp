@@ -5,6 +5,7 @@
 #include "script/arrayclass.h"
 #include "script/clip.h"
 #include "script/dataloader.h"
+#include "script/filedataloader.h"
 #include "script/intervals.h"
 #include "script/library.h"
 #include "script/object.h"
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <unistd.h>
 
@@ -232,6 +234,22 @@ TEST(SharedObjectFiles, StoreWritesUnderItsRootOnly)
     setenv("XDG_DATA_HOME", "/data/home", 1);
     EXPECT_EQ(FileSharedObjectStore::defaultRoot(), std::filesystem::path("/data/home/lumora/sharedobjects"));
     unsetenv("XDG_DATA_HOME");
+}
+
+TEST(FileLoads, ReadOnlyPlainNamesBesideTheMovie)
+{
+    char pattern[] = "/tmp/lumora-load-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root(pattern);
+    std::filesystem::create_directories(root / "movies");
+    std::ofstream(root / "movies" / "Menu.XML") << "<menu/>";
+    std::ofstream(root / "secret.txt") << "no";
+    FileDataLoader loader(root / "movies");
+    EXPECT_EQ(loader.load("Menu.XML").value_or(""), "<menu/>");
+    EXPECT_EQ(loader.load("menu.xml?nocache=3").value_or(""), "<menu/>"); // case-blind, query dropped
+    for (const char *refused : {"../secret.txt", "/etc/passwd", "sub/menu.xml", "file:///etc/passwd", ".hidden", "", "none.txt"})
+        EXPECT_FALSE(loader.load(refused).has_value()) << refused;
+    std::filesystem::remove_all(root);
 }
 
 std::vector<swf::Tag> movieWithClip()

@@ -6,11 +6,13 @@
 
 #include "render/offscreenstage.h"
 #include "script/engine.h"
+#include "script/filedataloader.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMap>
 #include <QProcess>
@@ -18,6 +20,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -72,6 +75,9 @@ int traceOne(const QString &movie, int ticks)
     if (!stage.loaded())
         return 3;
     swf::script::Engine engine(*stage.player());
+    // LoadVars and XML loads read files beside the movie.
+    swf::script::setDataLoader(engine, std::make_shared<swf::script::FileDataLoader>(
+        std::filesystem::path(QFileInfo(movie).absolutePath().toStdString())));
     StdoutTrace sink;
     engine.setTraceSink(&sink);
     for (int i = 0; i < ticks; ++i)

@@ -3,14 +3,17 @@
 
 #include "render/offscreenstage.h"
 #include "script/engine.h"
+#include "script/filedataloader.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <vector>
 
@@ -102,6 +105,9 @@ int main(int argc, char **argv)
 
     // Every movie's scripts run: the engine takes them from the player.
     swf::script::Engine engine(*stage.player());
+    // LoadVars and XML loads read files beside the movie.
+    swf::script::setDataLoader(engine, std::make_shared<swf::script::FileDataLoader>(
+        std::filesystem::path(QFileInfo(args.first()).absolutePath().toStdString())));
     if (tracing) {
         StdoutTrace sink;
         engine.setTraceSink(&sink);

@@ -19,6 +19,8 @@ Value loadVarsLoad(NativeCall &call)
     if (!self || call.count() == 0)
         return Value(false);
     self->set(call.engine, "loaded", Value(false));
+    self->defineOwn("_bytesLoaded", Value(0), PropFlags::DontEnum);
+    self->defineOwn("_bytesTotal", Value(), PropFlags::DontEnum);
     return Value(requestLoad(call.engine, self, call.string(0)));
 }
 
