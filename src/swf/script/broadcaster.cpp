@@ -145,9 +145,12 @@ bool broadcast(Engine &engine, Object *target, std::string_view message, std::sp
 
 void installBroadcaster(Engine &engine)
 {
-    // Version 5 files have no AsBroadcaster.
-    if (engine.version() < 6)
+    // Version 5 files see a bare AsBroadcaster function: no prototype, no initialize.
+    if (engine.version() < 6) {
+        engine.global()->defineOwn("AsBroadcaster", Value(static_cast<Object *>(engine.makeNative("AsBroadcaster", broadcasterConstruct))),
+                                   PropFlags::DontEnum);
         return;
+    }
     Object *proto = engine.makeObject();
     FunctionObject *ctor = engine.makeConstructor("AsBroadcaster", broadcasterConstruct, proto);
     engine.defineMethods(ctor, staticMethods);
