@@ -2,12 +2,14 @@
 
 #include "format/reader.h"
 #include "player/frameclock.h"
+#include "player/keycodes.h"
 #include "player/player.h"
 #include "render/renderer.h"
 #include "render/scalemode.h"
 #include "tapplication.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcFlash, "lumora.flash")
 
@@ -51,6 +54,46 @@ QByteArray readWholeFile(const QString &path, QString *problem)
     return bytes;
 }
 
+// The original player's code for a key, and the character it types (0 for none).
+std::pair<uint8_t, uint8_t> flashKey(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    const uint8_t ascii = text.size() == 1 && text.at(0).unicode() >= 32 && text.at(0).unicode() < 127
+                              ? uint8_t(text.at(0).unicode())
+                              : 0;
+    namespace k = swf::keys;
+    const int key = event->key();
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return {uint8_t(k::F1 + (key - Qt::Key_F1)), 0};
+    switch (key) {
+    case Qt::Key_Backspace: return {k::Backspace, 8};
+    case Qt::Key_Tab: return {k::Tab, 9};
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return {k::Enter, 13};
+    case Qt::Key_Shift: return {k::Shift, 0};
+    case Qt::Key_Control: return {k::Control, 0};
+    case Qt::Key_Alt: return {k::Alt, 0};
+    case Qt::Key_CapsLock: return {k::CapsLock, 0};
+    case Qt::Key_Escape: return {k::Escape, 27};
+    case Qt::Key_PageUp: return {k::PageUp, 0};
+    case Qt::Key_PageDown: return {k::PageDown, 0};
+    case Qt::Key_End: return {k::End, 0};
+    case Qt::Key_Home: return {k::Home, 0};
+    case Qt::Key_Left: return {k::Left, 0};
+    case Qt::Key_Up: return {k::Up, 0};
+    case Qt::Key_Right: return {k::Right, 0};
+    case Qt::Key_Down: return {k::Down, 0};
+    case Qt::Key_Insert: return {k::Insert, 0};
+    case Qt::Key_Delete: return {k::Delete, 127};
+    default: break;
+    }
+    // Keypad digits have codes of their own.
+    if ((event->modifiers() & Qt::KeypadModifier) && key >= Qt::Key_0 && key <= Qt::Key_9)
+        return {uint8_t(96 + (key - Qt::Key_0)), ascii};
+    const uint8_t code = key < 0x80 ? k::codeForChar(char32_t(key)) : 0;
+    return {code ? code : (ascii ? k::codeForChar(ascii) : uint8_t(0)), ascii};
+}
+
 } // namespace
 
 TShockwaveFlash::TShockwaveFlash(const FlashSettings &settings, QWidget *parent)
@@ -65,6 +108,9 @@ TShockwaveFlash::TShockwaveFlash(const FlashSettings &settings, QWidget *parent)
     setAutoFillBackground(false);
     // Move events without a button held, for the movie's buttons.
     setMouseTracking(true);
+    // Keys reach the movie once the student has clicked it (as the original control took the
+    // focus on a click).
+    setFocusPolicy(Qt::ClickFocus);
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &TShockwaveFlash::onTimer);
@@ -363,6 +409,34 @@ void TShockwaveFlash::leaveEvent(QEvent *event)
     const bool wasPlaying = m_player->playing();
     m_player->mouseLeave();
     afterPointer(wasPlaying);
+}
+
+// Keys go to the movie while the control shows one; the window around still sees them (its
+// own keys, such as leaving the lesson, keep working).
+void TShockwaveFlash::keyPressEvent(QKeyEvent *event)
+{
+    if (m_player) {
+        const auto [code, ascii] = flashKey(event);
+        if (code) {
+            const bool wasPlaying = m_player->playing();
+            m_player->keyDown(code, ascii);
+            afterPointer(wasPlaying);
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TShockwaveFlash::keyReleaseEvent(QKeyEvent *event)
+{
+    if (m_player && !event->isAutoRepeat()) {
+        const auto [code, ascii] = flashKey(event);
+        if (code) {
+            const bool wasPlaying = m_player->playing();
+            m_player->keyUp(code, ascii);
+            afterPointer(wasPlaying);
+        }
+    }
+    QWidget::keyReleaseEvent(event);
 }
 
 // A button's actions ran (the player ran them before returning): show what they changed. A

@@ -6,6 +6,8 @@
 #include "moviebuilder.h"
 #endif
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -72,6 +74,24 @@ QByteArray buttonMovie()
     return QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size()));
 }
 
+// A 100x50 movie of three frames with a button whose key-press condition (the left arrow)
+// stops the movie.
+QByteArray keyMovie()
+{
+    using namespace testmovie;
+    ButtonCondAction onLeft;
+    onLeft.condKeyPress = 1; // the left arrow
+    onLeft.actions = {0x07, 0x00};
+    std::vector<Tag> tags{rectShape(1, Rgba{255, 0, 0, 255}, 0, 0, 20, 20),
+                          button2(10, {buttonRecord(1, 1, "uh")}, {onLeft}), place(1, 10, translate(40, 10))};
+    for (int f = 0; f < 3; ++f)
+        tags.push_back(showFrame());
+    const auto bytes = swf::writeMovie(movie(std::move(tags), 100, 50, 24));
+    if (!bytes)
+        qFatal("cannot write the test movie: %s", bytes.error().c_str());
+    return QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size()));
+}
+
 QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes)
 {
     const QString path = dir.filePath(QStringLiteral("lmr.ext"));
@@ -116,6 +136,7 @@ private slots:
     void buttonsFollowTheMouseThroughTheScaleMode();
     void aPlayButtonRunsAStoppedControlAgain();
     void aMovieWithoutButtonsIgnoresTheMouse();
+    void keysReachTheMovieAndTheWindowAround();
 };
 
 void FlashControlTest::movieValueComesBackAsSet_data()
@@ -415,6 +436,34 @@ void FlashControlTest::aMovieWithoutButtonsIgnoresTheMouse()
     QTest::qWait(50);
     QCOMPARE(shown.count(), 0);
     QCOMPARE(flash.cursor().shape(), Qt::ArrowCursor);
+}
+
+void FlashControlTest::keysReachTheMovieAndTheWindowAround()
+{
+    QTemporaryDir dir;
+    FlashSettings settings = stageSettings();
+    settings.loop = true;
+    TShockwaveFlash flash(settings);
+    flash.resize(100, 50);
+    // Without a movie a key only passes on.
+    QKeyEvent early(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(&flash, &early);
+    QVERIFY(!early.isAccepted());
+
+    flash.setMovie(writeFile(dir, keyMovie()));
+    flash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&flash));
+    QVERIFY(flash.IsPlaying());
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(&flash, &right);
+    QVERIFY(flash.IsPlaying());
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(&flash, &left);
+    QVERIFY(!flash.IsPlaying());
+    QVERIFY(!left.isAccepted()); // the window around sees it too
+    const int frame = flash.CurrentFrame();
+    QTest::qWait(150);
+    QCOMPARE(flash.CurrentFrame(), frame);
 }
 
 QTEST_MAIN(FlashControlTest)

@@ -82,6 +82,62 @@ inline Tag replace(uint16_t depth, uint16_t id)
     return tag(TagCode::PlaceObject2, p);
 }
 
+// A named placement, with clip events when given.
+inline Tag placeNamed(uint16_t depth, uint16_t id, const std::string &name, std::optional<Matrix> m = std::nullopt,
+                      std::optional<ClipActions> events = std::nullopt)
+{
+    PlaceObject2 p;
+    p.depth = depth;
+    p.characterId = id;
+    p.matrix = m;
+    p.name = name;
+    p.clipActions = std::move(events);
+    return tag(TagCode::PlaceObject2, p);
+}
+
+// Clip events: each (flags, actions) pair as one record.
+inline ClipActions clipEvents(std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records)
+{
+    ClipActions a;
+    for (auto &[flags, bytes] : records) {
+        ClipActionRecord r;
+        r.eventFlags = flags;
+        r.actions = std::move(bytes);
+        a.allEventFlags |= flags;
+        a.records.push_back(std::move(r));
+    }
+    return a;
+}
+
+inline Tag exportAssets(uint16_t id, const std::string &name)
+{
+    return tag(TagCode::ExportAssets, ExportAssets{{ExportedAsset{id, name}}});
+}
+
+inline Tag initActions(uint16_t spriteId, std::vector<uint8_t> bytes)
+{
+    return tag(TagCode::DoInitAction, DoInitAction{spriteId, std::move(bytes)});
+}
+
+// Action bytes that push `name` and end: beyond the timeline controls, so they reach the
+// script host whole, which can tell them apart by the name.
+inline std::vector<uint8_t> marker(const std::string &name)
+{
+    std::vector<uint8_t> out{0x96, uint8_t(name.size() + 2), 0, 0};
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(0);
+    out.push_back(0x00);
+    return out;
+}
+
+// The name a marker pushes.
+inline std::string markerName(const Bytes &b)
+{
+    if (b.size() < 5 || b[0] != 0x96)
+        return "?";
+    return std::string(b.begin() + 4, b.begin() + 4 + (b[1] - 2));
+}
+
 inline Tag remove(uint16_t depth) { return tag(TagCode::RemoveObject2, RemoveObject2{depth}); }
 
 inline Tag label(const std::string &name) { return tag(TagCode::FrameLabel, FrameLabel{name, false}); }

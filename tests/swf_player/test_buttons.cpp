@@ -25,17 +25,6 @@ std::unique_ptr<Player> playerFor(std::vector<Tag> tags)
 
 constexpr double px = 20; // twips per pixel
 
-// Action bytes that push `name` and end: beyond the timeline controls, so they reach the
-// script host whole, which tells which change of state ran them.
-std::vector<uint8_t> marker(const std::string &name)
-{
-    std::vector<uint8_t> out{0x96, uint8_t(name.size() + 2), 0, 0};
-    out.insert(out.end(), name.begin(), name.end());
-    out.push_back(0);
-    out.push_back(0x00);
-    return out;
-}
-
 class MarkerHost final : public ScriptHost
 {
 public:

@@ -1,5 +1,6 @@
 // swfrender: draws frames of a movie to PNG files, or times how long a frame takes to draw.
 #include "framelist.h"
+#include "inputscript.h"
 
 #include "render/offscreenstage.h"
 #include "script/engine.h"
@@ -59,7 +60,8 @@ int main(int argc, char **argv)
     const QCommandLineOption timeOpt(QStringLiteral("time"), QStringLiteral("Render N frames and print the median time per frame."), QStringLiteral("N"));
     const QCommandLineOption traceOpt(QStringLiteral("trace"), QStringLiteral("Play --ticks N frame ticks and print what trace() prints, nothing else."));
     const QCommandLineOption ticksOpt(QStringLiteral("ticks"), QStringLiteral("Frame ticks to play with --trace (tick 1 shows frame 1)."), QStringLiteral("N"));
-    parser.addOptions({framesOpt, outOpt, sizeOpt, scaleOpt, qualityOpt, timeOpt, traceOpt, ticksOpt});
+    const QCommandLineOption inputOpt(QStringLiteral("input"), QStringLiteral("Pointer and key events to feed, as in the reference set's input.json files."), QStringLiteral("FILE"));
+    parser.addOptions({framesOpt, outOpt, sizeOpt, scaleOpt, qualityOpt, timeOpt, traceOpt, ticksOpt, inputOpt});
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -103,6 +105,17 @@ int main(int argc, char **argv)
     if (!loadMessage.isEmpty())
         QTextStream(stderr) << "swfrender: warning: " << loadMessage << " (showing what could be read)\n";
 
+    InputScript input;
+    if (parser.isSet(inputOpt) && !input.load(parser.value(inputOpt), &error))
+        return fail(error);
+    // One tick at a time, the input due before it fed first.
+    auto tick = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            input.feed(*stage.player());
+            stage.tick();
+        }
+    };
+
     // Every movie's scripts run: the engine takes them from the player.
     swf::script::Engine engine(*stage.player());
     // LoadVars and XML loads read files beside the movie.
@@ -111,8 +124,7 @@ int main(int argc, char **argv)
     if (tracing) {
         StdoutTrace sink;
         engine.setTraceSink(&sink);
-        for (int i = 0; i < traceTicks; ++i)
-            stage.tick();
+        tick(traceTicks);
         std::fflush(stdout);
         return 0;
     }
@@ -134,7 +146,7 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         for (int i = 0; i < n; ++i) {
             timer.start();
-            stage.tick();
+            tick(1);
             const QImage image = stage.render(size, options);
             ms.push_back(timer.nsecsElapsed() / 1e6);
             if (image.isNull())
@@ -153,7 +165,7 @@ int main(int argc, char **argv)
     if (!QDir().mkpath(outDir))
         return fail(QStringLiteral("cannot create %1").arg(outDir));
     for (int frame : frames) {
-        stage.tick(frame - stage.player()->ticks());
+        tick(frame - stage.player()->ticks());
         const QImage image = stage.render(size, options);
         const QString path = QDir(outDir).filePath(QStringLiteral("frame-%1.png").arg(frame, 5, 10, QLatin1Char('0')));
         if (!image.save(path, "PNG"))

@@ -57,6 +57,28 @@ int soundSlot(uint16_t condition)
     }
 }
 
+// The event of version 6 (onRollOver...) that a change of state is.
+ClipEventKind eventOf(uint16_t condition)
+{
+    switch (condition) {
+    case IdleToOverUp: return ClipEventKind::RollOver;
+    case OverUpToIdle: return ClipEventKind::RollOut;
+    case OverUpToOverDown: return ClipEventKind::Press;
+    case OverDownToOverUp: return ClipEventKind::Release;
+    case OverDownToOutDown: return ClipEventKind::DragOut;
+    case OutDownToOverDown: return ClipEventKind::DragOver;
+    case OutDownToIdle: return ClipEventKind::ReleaseOutside;
+    case IdleToOverDown: return ClipEventKind::DragOver;
+    case OverDownToIdle: return ClipEventKind::DragOut;
+    default: return ClipEventKind::Press;
+    }
+}
+
+// The clip events that make a clip take the pointer as a button does.
+constexpr uint32_t PointerEvents = ClipEvent::Press | ClipEvent::Release | ClipEvent::ReleaseOutside
+                                   | ClipEvent::RollOver | ClipEvent::RollOut | ClipEvent::DragOver
+                                   | ClipEvent::DragOut;
+
 bool inState(const ButtonRecord &r, ButtonVisual state)
 {
     switch (state) {
@@ -72,8 +94,15 @@ const ButtonCharacter &buttonOf(const DisplayObject &obj)
     return *static_cast<const ButtonCharacter *>(obj.character);
 }
 
+bool isButton(const DisplayObject &obj)
+{
+    return obj.character && obj.character->kind == CharacterKind::Button;
+}
+
 bool tracksAsMenu(const DisplayObject &obj)
 {
+    if (!isButton(obj))
+        return false;
     const ButtonCharacter &b = buttonOf(obj);
     return b.button2 && b.button2->trackAsMenu;
 }
@@ -82,9 +111,14 @@ bool tracksAsMenu(const DisplayObject &obj)
 
 void Player::mouseMove(double x, double y)
 {
+    const bool moved = !m_pointerInside || x != m_pointerX || y != m_pointerY;
     m_pointerX = x;
     m_pointerY = y;
     m_pointerInside = true;
+    if (m_dragSerial)
+        dragFollow();
+    if (moved)
+        queueBroadcast(ClipEventKind::MouseMove);
     pointer(PointerEvent::Move);
 }
 
@@ -93,6 +127,7 @@ void Player::mouseDown(double x, double y)
     m_pointerX = x;
     m_pointerY = y;
     m_pointerInside = true;
+    queueBroadcast(ClipEventKind::MouseDown);
     pointer(PointerEvent::Down);
 }
 
@@ -101,7 +136,134 @@ void Player::mouseUp(double x, double y)
     m_pointerX = x;
     m_pointerY = y;
     m_pointerInside = true;
+    if (m_dragSerial)
+        dragFollow();
+    queueBroadcast(ClipEventKind::MouseUp);
     pointer(PointerEvent::Up);
+}
+
+void Player::keyDown(uint8_t keyCode, uint8_t ascii)
+{
+    keyEvent(true, keyCode, ascii);
+}
+
+void Player::keyUp(uint8_t keyCode, uint8_t ascii)
+{
+    keyEvent(false, keyCode, ascii);
+}
+
+// The codes 1..19 a button's key-press condition uses for keys that type no character.
+static uint8_t buttonKeyCode(uint8_t keyCode, uint8_t ascii)
+{
+    switch (keyCode) {
+    case 37: return 1;  // left
+    case 39: return 2;  // right
+    case 36: return 3;  // home
+    case 35: return 4;  // end
+    case 45: return 5;  // insert
+    case 46: return 6;  // delete
+    case 8: return 8;   // backspace
+    case 13: return 13; // enter
+    case 38: return 14; // up
+    case 40: return 15; // down
+    case 33: return 16; // page up
+    case 34: return 17; // page down
+    case 9: return 18;  // tab
+    case 27: return 19; // escape
+    default: return ascii >= 32 && ascii < 127 ? ascii : 0;
+    }
+}
+
+void Player::keyEvent(bool down, uint8_t keyCode, uint8_t ascii)
+{
+    m_keysDown[keyCode] = down;
+    if (down) {
+        m_lastKey = keyCode;
+        m_lastAscii = ascii;
+    }
+    queueBroadcast(down ? ClipEventKind::KeyDown : ClipEventKind::KeyUp, keyCode, ascii);
+    if (down) {
+        const uint8_t code = buttonKeyCode(keyCode, ascii);
+        if (code) {
+            // Clip events for one key, and the first button (top level down, topmost depth
+            // first) whose condition names it.
+            queueBroadcast(ClipEventKind::KeyPress, code, ascii);
+            for (auto lv = m_levels.rbegin(); lv != m_levels.rend(); ++lv) {
+                if (lv->second.timeline
+                    && buttonKeyPress(lv->second.timeline->m_list, lv->second.timeline.get(), code, 0))
+                    break;
+            }
+        }
+    }
+    runQueuedActions();
+}
+
+bool Player::buttonKeyPress(DisplayList &list, TimelineInstance *owner, uint8_t code, int nesting)
+{
+    if (nesting >= PlayerLimits::MaxNesting)
+        return false;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        DisplayObject &obj = it->second;
+        if (obj.timeline && buttonKeyPress(obj.timeline->m_list, obj.timeline.get(), code, nesting + 1))
+            return true;
+        if (!isButton(obj) || !buttonOf(obj).button2)
+            continue;
+        bool found = false;
+        for (const ButtonCondAction &a : buttonOf(obj).button2->actions) {
+            if (a.condKeyPress == code) {
+                queue(QueuedActions{owner, owner->aliveToken(), &a.actions, QueuedKind::ButtonAction, &obj, obj.alive,
+                                    ClipEventKind::KeyPress, code});
+                found = true;
+            }
+        }
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+// Every clip (and, for keys and the mouse, the listeners) hears of it, from the top level and
+// depth down as the original player goes through its list of objects.
+void Player::queueBroadcast(ClipEventKind kind, uint8_t keyCode, uint8_t ascii)
+{
+    if (!m_scriptHost)
+        return;
+    for (auto lv = m_levels.rbegin(); lv != m_levels.rend(); ++lv) {
+        if (lv->second.timeline) {
+            broadcastIn(lv->second.timeline->m_list, kind, keyCode, ascii, 0);
+            queueClipEvent(lv->second, kind, keyCode, ascii);
+        }
+    }
+    if (kind != ClipEventKind::KeyPress)
+        queueListeners(kind, keyCode, ascii);
+}
+
+void Player::broadcastIn(DisplayList &list, ClipEventKind kind, uint8_t keyCode, uint8_t ascii, int nesting)
+{
+    if (nesting >= PlayerLimits::MaxNesting)
+        return;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        DisplayObject &obj = it->second;
+        if (!obj.timeline || obj.depth < 0)
+            continue;
+        broadcastIn(obj.timeline->m_list, kind, keyCode, ascii, nesting + 1);
+        queueClipEvent(obj, kind, keyCode, ascii);
+    }
+}
+
+// Key and Mouse listeners: an event method call with no object.
+void Player::queueListeners(ClipEventKind kind, uint8_t keyCode, uint8_t ascii)
+{
+    if (!m_scriptHost || !m_scriptHost->wantsEventMethods())
+        return;
+    QueuedActions q;
+    q.kind = QueuedKind::EventMethod;
+    q.timeline = m_root;
+    q.alive = m_root->aliveToken();
+    q.event = kind;
+    q.keyCode = keyCode;
+    q.ascii = ascii;
+    queue(std::move(q));
 }
 
 void Player::mouseLeave()
@@ -124,8 +286,10 @@ const DisplayObject *Player::buttonAt(double x, double y)
 void Player::pointer(PointerEvent event)
 {
     // Movies without buttons (most animations) skip the search altogether.
-    if (!m_hasButtons)
+    if (!m_hasButtons && !m_scriptHost) {
+        m_mouseDown = event == PointerEvent::Down ? true : event == PointerEvent::Up ? false : m_mouseDown;
         return;
+    }
     std::optional<ButtonHit> target;
     if (m_pointerInside)
         target = findButton(m_pointerX, m_pointerY);
@@ -207,6 +371,11 @@ void Player::pointer(PointerEvent event)
 void Player::buttonChange(const ButtonHit &hit, uint16_t condition, ButtonVisual show)
 {
     DisplayObject &obj = *hit.button;
+    if (!isButton(obj)) {
+        // A clip that takes the pointer: its events, no states to show.
+        queueClipEvent(obj, eventOf(condition));
+        return;
+    }
     const ButtonCharacter &button = buttonOf(obj);
     if (obj.buttonShown != show)
         showButtonState(obj, show, hit.nesting);
@@ -224,11 +393,17 @@ void Player::buttonChange(const ButtonHit &hit, uint16_t condition, ButtonVisual
     if (button.button2) {
         for (const ButtonCondAction &a : button.button2->actions) {
             if (matches(a, condition))
-                m_actionQueue.push_back(QueuedActions{hit.parent, hit.parent->aliveToken(), &a.actions});
+                queue(QueuedActions{hit.parent, hit.parent->aliveToken(), &a.actions, QueuedKind::ButtonAction, &obj,
+                                    obj.alive, eventOf(condition)});
         }
     } else if (button.button1 && condition == OverDownToOverUp) {
-        m_actionQueue.push_back(QueuedActions{hit.parent, hit.parent->aliveToken(), &button.button1->actions});
+        queue(QueuedActions{hit.parent, hit.parent->aliveToken(), &button.button1->actions, QueuedKind::ButtonAction,
+                            &obj, obj.alive, eventOf(condition)});
     }
+    // Then the button's own event method (version 6 buttons are objects).
+    if (m_scriptHost && m_scriptHost->wantsEventMethods())
+        queue(QueuedActions{hit.parent, hit.parent->aliveToken(), nullptr, QueuedKind::EventMethod, &obj, obj.alive,
+                            eventOf(condition)});
 }
 
 // The characters of a state; those that the state before showed too, at the same depth and
@@ -239,14 +414,14 @@ void Player::showButtonState(DisplayObject &obj, ButtonVisual state, int nesting
         obj.buttonState = std::make_unique<DisplayList>();
     obj.buttonShown = state;
     const ButtonCharacter &button = buttonOf(obj);
-    std::map<uint16_t, DisplayObject> wanted;
+    std::map<int32_t, DisplayObject> wanted;
     if (button.records) {
         for (const ButtonRecord &r : *button.records) {
             if (!inState(r, state) || wanted.count(r.placeDepth))
                 continue;
             DisplayObject child;
             child.depth = r.placeDepth;
-            child.character = character(r.characterId);
+            child.character = character(button, r.characterId);
             if (!child.character || child.character->kind == CharacterKind::Font
                 || child.character->kind == CharacterKind::Sound)
                 continue;
@@ -267,19 +442,26 @@ void Player::showButtonState(DisplayObject &obj, ButtonVisual state, int nesting
             wanted.erase(w);
             ++it;
         } else {
+            forget(it->second, nesting + 1);
             it = list.erase(it);
             ++m_changes;
         }
     }
     for (auto &[depth, child] : wanted)
-        place(list, std::move(child), nesting + 1);
+        placeIn(list, nullptr, std::move(child), nesting + 1);
 }
 
 std::optional<Player::ButtonHit> Player::findButton(double x, double y)
 {
     ButtonHit hit;
-    if (findButtonIn(m_root->m_list, m_root.get(), x, y, 0, hit))
-        return hit;
+    for (auto lv = m_levels.rbegin(); lv != m_levels.rend(); ++lv) {
+        DisplayObject &level = lv->second;
+        if (!level.timeline || !level.visible)
+            continue;
+        const std::optional<Point> local = unmap(level.matrix, Point{x, y});
+        if (local && findButtonIn(level.timeline->m_list, level.timeline.get(), local->x, local->y, 0, hit))
+            return hit;
+    }
     return std::nullopt;
 }
 
@@ -296,18 +478,24 @@ bool Player::findButtonIn(DisplayList &list, TimelineInstance *owner, double x, 
     }
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         DisplayObject &obj = it->second;
-        if (obj.clipDepth > 0 || !obj.character)
+        if (obj.clipDepth > 0 || !obj.character || !obj.visible || obj.isMask || obj.depth < 0)
             continue;
-        const bool isButton = obj.character->kind == CharacterKind::Button;
-        if (!isButton && !obj.timeline)
+        const bool button = obj.character->kind == CharacterKind::Button;
+        if (!button && !obj.timeline)
             continue;
         const std::optional<Point> local = unmap(obj.matrix, Point{x, y});
         if (!local)
             continue;
         ButtonHit inner;
         bool hit = false;
-        if (isButton) {
+        if (button) {
             hit = characterContains(*this, obj.character, 0, *local, nesting + 1);
+            inner = ButtonHit{&obj, owner, nesting};
+        } else if (m_scriptHost
+                   && ((obj.clipActions && (obj.clipActions->allEventFlags & PointerEvents))
+                       || m_scriptHost->handlesPointer(*this, obj))) {
+            // A clip with press or roll events takes the pointer itself, over what it holds.
+            hit = objectContains(*this, obj, Point{x, y}, nesting + 1);
             inner = ButtonHit{&obj, owner, nesting};
         } else {
             hit = findButtonIn(obj.timeline->m_list, obj.timeline.get(), local->x, local->y, nesting + 1, inner);
@@ -333,8 +521,12 @@ bool Player::findButtonIn(DisplayList &list, TimelineInstance *owner, double x, 
 std::optional<Player::ButtonHit> Player::findButtonBySerial(uint64_t serial)
 {
     ButtonHit hit;
-    if (serial && findSerialIn(m_root->m_list, m_root.get(), serial, 0, hit))
-        return hit;
+    if (!serial)
+        return std::nullopt;
+    for (auto &[n, level] : m_levels) {
+        if (level.timeline && findSerialIn(level.timeline->m_list, level.timeline.get(), serial, 0, hit))
+            return hit;
+    }
     return std::nullopt;
 }
 
@@ -344,7 +536,7 @@ bool Player::findSerialIn(DisplayList &list, TimelineInstance *owner, uint64_t s
         return false;
     for (auto &[depth, obj] : list) {
         if (obj.serial == serial) {
-            if (!obj.character || obj.character->kind != CharacterKind::Button)
+            if (!obj.character || (obj.character->kind != CharacterKind::Button && !obj.timeline))
                 return false;
             out = ButtonHit{&obj, owner, nesting};
             return true;

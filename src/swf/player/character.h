@@ -11,6 +11,8 @@
 
 namespace swf {
 
+struct LoadedMovie;
+
 enum class CharacterKind : uint8_t { Shape, MorphShape, Sprite, Bitmap, Font, Text, EditText, Button, Sound };
 
 // An entry of the movie's dictionary. The records it points at belong to the movie, which the
@@ -21,6 +23,7 @@ struct Character
     virtual ~Character() = default;
     CharacterKind kind;
     uint16_t id;
+    const LoadedMovie *movie = nullptr; // whose dictionary holds it
 };
 
 struct ShapeCharacter final : Character

@@ -6,23 +6,57 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace swf {
 
 struct DisplayObject;
 class TimelineInstance;
+struct LoadedMovie;
 
 // The state a button shows: its up, over or down characters.
 enum class ButtonVisual : uint8_t { Up, Over, Down };
 
+// Depths as a display list keeps them. A timeline's depth d (1..65535 in the file) is kept as d;
+// scripts see it as d - ScriptDepthOffset, and a script's depth D is kept as D + ScriptDepthOffset,
+// so both share one order as in the original player.
+inline constexpr int32_t ScriptDepthOffset = 16384;
+
 // Objects by depth, drawn from the lowest depth up.
-using DisplayList = std::map<uint16_t, DisplayObject>;
+using DisplayList = std::map<int32_t, DisplayObject>;
+
+// What the drawing methods of a clip (lineStyle, beginFill, lineTo...) have drawn: a shape in
+// the clip's own coordinates, drawn under its children. `generation` grows with every change.
+struct Drawing
+{
+    ShapeWithStyle shape;
+    Rect bounds;              // of every point drawn, lines' half widths included
+    uint64_t generation = 0;
+    // The pen and the fill being drawn (an open fill is closed when it ends).
+    double penX = 0;
+    double penY = 0;
+    uint32_t fill = 0;        // index in shape.fillStyles + 1 of the open fill, 0 for none
+    uint32_t line = 0;        // index in shape.lineStyles + 1, 0 for none
+    double fillStartX = 0;
+    double fillStartY = 0;
+    bool hasBounds = false;
+    size_t commands = 0;      // for the limit on what one clip may draw
+};
+
+// _xscale, _yscale and _rotation as a script last set or read them: kept beside the matrix so
+// they read back as set (the matrix holds them only to its fixed-point precision).
+struct ScaleRotation
+{
+    double xscale = 100; // percent
+    double yscale = 100; // percent
+    double rotation = 0; // degrees, -180..180
+};
 
 // One placed character.
 struct DisplayObject
 {
-    uint16_t depth = 0;
+    int32_t depth = 0;
     const Character *character = nullptr;
     Affine matrix;
     ColorTransform cxform;
@@ -35,6 +69,35 @@ struct DisplayObject
     std::unique_ptr<TimelineInstance> timeline;
     std::unique_ptr<DisplayList> buttonState;
     ButtonVisual buttonShown = ButtonVisual::Up;
+
+    // Where it lives: the timeline whose display list holds it (nullptr inside a button's state).
+    TimelineInstance *parent = nullptr;
+    // Lives as long as the object; script views and queued events hold a weak reference.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+    // Made by a script (duplicateMovieClip, attachMovie, createEmptyMovieClip): the timeline
+    // leaves it alone, and a jump back keeps it.
+    bool dynamic = false;
+    // A script moved or changed it: the timeline's later moves no longer apply.
+    bool scriptMoved = false;
+    bool visible = true;
+    std::optional<ScaleRotation> scaleRotation;
+    // The clip events of its PlaceObject2 (owned by the movie), for clips.
+    const ClipActions *clipActions = nullptr;
+    // The drawing methods' shape, made on first use.
+    std::unique_ptr<Drawing> drawing;
+    // setMask: the object that masks this one, and whether this one masks another (then it is
+    // not drawn itself). Kept by serial: either may go first.
+    uint64_t maskSerial = 0;
+    bool isMask = false;
+    // Whether the object is one a script can name: sprites, buttons and edit texts.
+    bool scriptable() const
+    {
+        return character
+               && (character->kind == CharacterKind::Sprite || character->kind == CharacterKind::Button
+                   || character->kind == CharacterKind::EditText);
+    }
+    // The depth a script sees.
+    int32_t scriptDepth() const { return depth - ScriptDepthOffset; }
 };
 
 // A running timeline: the movie's root or one sprite instance, each with its own frame counter.
@@ -51,6 +114,15 @@ public:
     // their timeline is still there when their turn comes.
     std::weak_ptr<int> aliveToken() const { return m_alive; }
 
+    // The clip whose timeline this is; nullptr for a level's root.
+    DisplayObject *owner() const { return m_owner; }
+    // The movie whose dictionary its characters come from.
+    LoadedMovie *movie() const { return m_movie; }
+    // The level (0 for _level0) of a root; -1 for a sprite's timeline.
+    int level() const { return m_level; }
+    // The frames of this timeline that have been read (a root still loading has fewer).
+    int framesLoaded() const;
+
 private:
     friend class Player;
     const TimelineDef *m_def;
@@ -58,6 +130,10 @@ private:
     int m_frame = -1;
     bool m_playing = true;
     DisplayList m_list;
+    DisplayObject *m_owner = nullptr;
+    LoadedMovie *m_movie = nullptr;
+    std::shared_ptr<LoadedMovie> m_movieHold; // the root of a loaded movie keeps it
+    int m_level = -1;
 };
 
 } // namespace swf

@@ -204,12 +204,12 @@ bool characterContains(const Player &player, const Character *c, uint16_t ratio,
             if (const auto *po = std::get_if<PlaceObject2>(&tag->body)) {
                 if (po->move || !po->characterId || po->clipDepth)
                     continue;
-                child = player.character(*po->characterId);
+                child = player.character(*c, *po->characterId);
                 if (po->matrix)
                     m = Affine::from(*po->matrix);
                 childRatio = po->ratio.value_or(0);
             } else if (const auto *po1 = std::get_if<PlaceObject>(&tag->body)) {
-                child = player.character(po1->characterId);
+                child = player.character(*c, po1->characterId);
                 m = Affine::from(po1->matrix);
             } else {
                 continue;
@@ -228,7 +228,7 @@ bool characterContains(const Player &player, const Character *c, uint16_t ratio,
             if (!r.buttonStateHitTest)
                 continue;
             const std::optional<Point> q = unmap(Affine::from(r.placeMatrix), p);
-            if (q && characterContains(player, player.character(r.characterId), 0, *q, nesting + 1))
+            if (q && characterContains(player, player.character(*c, r.characterId), 0, *q, nesting + 1))
                 return true;
         }
         return false;
@@ -245,11 +245,13 @@ bool objectContains(const Player &player, const DisplayObject &obj, Point p, int
     const std::optional<Point> q = unmap(obj.matrix, p);
     if (!q)
         return false;
+    if (obj.drawing && obj.drawing->hasBounds && shapeContains(obj.drawing->shape, obj.drawing->bounds, *q))
+        return true;
     const DisplayList *children = obj.timeline ? &obj.timeline->displayList() : obj.buttonState.get();
     if (!children)
         return characterContains(player, obj.character, obj.ratio, *q, nesting);
     for (const auto &[depth, child] : *children) {
-        if (child.clipDepth == 0 && objectContains(player, child, *q, nesting + 1))
+        if (child.clipDepth == 0 && !child.isMask && objectContains(player, child, *q, nesting + 1))
             return true;
     }
     return false;

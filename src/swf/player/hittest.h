@@ -12,13 +12,6 @@ class Player;
 struct Character;
 struct DisplayObject;
 
-// A point in twips.
-struct Point
-{
-    double x = 0;
-    double y = 0;
-};
-
 // The point that `m` maps onto `p`; nothing when `m` flattens the plane (a zero scale).
 std::optional<Point> unmap(const Affine &m, Point p);
 

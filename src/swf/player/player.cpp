@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unordered_set>
 
 namespace swf {
 
@@ -39,7 +40,15 @@ struct Placement
     std::string name;
     uint16_t clipDepth = 0;
     int placedFrame = -1;
+    const ClipActions *clipActions = nullptr;
 };
+
+std::string lowered(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
 
 // Only drawn characters swap in place: a sprite or a button instance, or a sprite or button
 // offered in place of a drawing, stays as it is.
@@ -50,82 +59,168 @@ bool swappable(const Character *c)
 
 } // namespace
 
-Player::Player(std::shared_ptr<const Movie> movie)
-    : m_movie(std::move(movie))
-    , m_header(m_movie->header)
+
+uint32_t clipEventFlag(ClipEventKind kind)
 {
-    for (const Tag &tag : m_movie->tags)
-        takeTag(tag);
-    m_rootBuilder.finish();
-    m_root = std::make_unique<TimelineInstance>(&m_rootDef);
+    switch (kind) {
+    case ClipEventKind::Load: return ClipEvent::Load;
+    case ClipEventKind::EnterFrame: return ClipEvent::EnterFrame;
+    case ClipEventKind::Unload: return ClipEvent::Unload;
+    case ClipEventKind::MouseMove: return ClipEvent::MouseMove;
+    case ClipEventKind::MouseDown: return ClipEvent::MouseDown;
+    case ClipEventKind::MouseUp: return ClipEvent::MouseUp;
+    case ClipEventKind::KeyDown: return ClipEvent::KeyDown;
+    case ClipEventKind::KeyUp: return ClipEvent::KeyUp;
+    case ClipEventKind::Data: return ClipEvent::Data;
+    case ClipEventKind::Press: return ClipEvent::Press;
+    case ClipEventKind::Release: return ClipEvent::Release;
+    case ClipEventKind::ReleaseOutside: return ClipEvent::ReleaseOutside;
+    case ClipEventKind::RollOver: return ClipEvent::RollOver;
+    case ClipEventKind::RollOut: return ClipEvent::RollOut;
+    case ClipEventKind::DragOver: return ClipEvent::DragOver;
+    case ClipEventKind::DragOut: return ClipEvent::DragOut;
+    case ClipEventKind::KeyPress: return ClipEvent::KeyPress;
+    case ClipEventKind::Initialize: return ClipEvent::Initialize;
+    case ClipEventKind::Construct: return ClipEvent::Construct;
+    }
+    return 0;
+}
+
+const Character *LoadedMovie::character(uint16_t id) const
+{
+    const auto it = dictionary.find(id);
+    return it == dictionary.end() ? nullptr : it->second.get();
+}
+
+int TimelineInstance::framesLoaded() const
+{
+    return m_def->frameCount();
+}
+
+Player::Player(std::shared_ptr<const Movie> movie)
+{
+    m_mainHold = std::make_shared<LoadedMovie>();
+    m_main = m_mainHold.get();
+    m_main->movie = std::move(movie);
+    m_main->header = m_main->movie->header;
+    m_main->rootCharacter.movie = m_main;
+    for (const Tag &tag : m_main->movie->tags)
+        takeTag(*m_main, tag);
+    m_main->rootBuilder.finish();
+    m_root = makeLevel(0, m_mainHold).timeline.get();
 }
 
 Player::Player(std::unique_ptr<MovieReader> reader)
-    : m_reader(std::move(reader))
-    , m_header(m_reader->header())
 {
-    m_root = std::make_unique<TimelineInstance>(&m_rootDef);
-    loadFrames(1);
+    m_mainHold = std::make_shared<LoadedMovie>();
+    m_main = m_mainHold.get();
+    m_main->header = reader->header();
+    m_main->reader = std::move(reader);
+    m_main->rootCharacter.movie = m_main;
+    m_root = makeLevel(0, m_mainHold).timeline.get();
+    loadFrames(*m_main, 1);
 }
 
-Player::~Player() = default;
-
-void Player::takeTag(const Tag &tag)
+Player::~Player()
 {
-    ++m_tagsRead;
-    define(tag, 0);
-    m_rootBuilder.add(tag);
+    // The host must not hear of objects going while the player itself goes.
+    m_scriptHost = nullptr;
 }
 
-void Player::loadOne()
+DisplayObject &Player::makeLevel(int number, std::shared_ptr<LoadedMovie> movie)
 {
-    if (!m_reader)
+    DisplayObject lv;
+    lv.depth = number;
+    lv.character = &movie->rootCharacter;
+    lv.name = "_level" + std::to_string(number);
+    lv.serial = m_nextSerial++;
+    m_levels.erase(number);
+    DisplayObject &obj = m_levels.emplace(number, std::move(lv)).first->second;
+    obj.timeline = std::make_unique<TimelineInstance>(&movie->rootCharacter.timeline);
+    obj.timeline->m_owner = &obj;
+    obj.timeline->m_movie = movie.get();
+    obj.timeline->m_level = number;
+    obj.timeline->m_movieHold = std::move(movie);
+    ++m_changes;
+    return obj;
+}
+
+DisplayObject *Player::level(int number)
+{
+    const auto it = m_levels.find(number);
+    return it == m_levels.end() ? nullptr : &it->second;
+}
+
+DisplayObject *Player::levelOf(const TimelineInstance &timeline)
+{
+    const TimelineInstance *t = &timeline;
+    for (int guard = 0; t && guard <= PlayerLimits::MaxNesting + 1; ++guard) {
+        if (t->m_level >= 0)
+            return level(t->m_level);
+        t = t->m_owner ? t->m_owner->parent : nullptr;
+    }
+    return nullptr;
+}
+
+void Player::takeTag(LoadedMovie &movie, const Tag &tag)
+{
+    ++movie.tagsRead;
+    define(movie, tag, 0);
+    movie.rootBuilder.add(tag);
+}
+
+void Player::loadOne(LoadedMovie &movie)
+{
+    if (!movie.reader)
         return;
-    if (std::optional<Tag> tag = m_reader->next()) {
-        m_readTags.push_back(std::move(*tag));
-        takeTag(m_readTags.back());
+    if (std::optional<Tag> tag = movie.reader->next()) {
+        movie.readTags.push_back(std::move(*tag));
+        takeTag(movie, movie.readTags.back());
     }
-    if (m_reader->done()) {
-        m_loadError = m_reader->error();
-        m_reader.reset();
-        m_rootBuilder.finish();
+    if (movie.reader->done()) {
+        movie.loadError = movie.reader->error();
+        movie.reader.reset();
+        movie.rootBuilder.finish();
     }
 }
 
-void Player::loadFrames(int frames)
+void Player::loadFrames(LoadedMovie &movie, int frames)
 {
-    while (m_reader && m_rootDef.frameCount() < frames)
-        loadOne();
+    while (movie.reader && movie.rootCharacter.timeline.frameCount() < frames)
+        loadOne(movie);
 }
 
 bool Player::loadFor(std::chrono::nanoseconds budget)
 {
     const auto until = std::chrono::steady_clock::now() + budget;
     do {
-        loadOne();
-    } while (m_reader && std::chrono::steady_clock::now() < until);
-    return m_reader != nullptr;
+        loadOne(*m_main);
+    } while (m_main->reader && std::chrono::steady_clock::now() < until);
+    return m_main->reader != nullptr;
 }
 
 void Player::loadAll()
 {
-    while (m_reader)
-        loadOne();
+    while (m_main->reader)
+        loadOne(*m_main);
 }
 
 int Player::frameCount()
 {
     loadAll();
-    return m_rootDef.frameCount();
+    return m_main->rootCharacter.timeline.frameCount();
 }
 
-// The frames of the root timeline known once frame `frameIndex` (0-based) is read, or all of
-// them if the movie has fewer.
-int Player::rootFramesThrough(int frameIndex)
+// The frames of a timeline known once frame `frameIndex` (0-based) is read, or all of them if
+// it has fewer: a root still being read reads up to there.
+int Player::framesThrough(TimelineInstance &timeline, int frameIndex)
 {
-    loadFrames(frameIndex + 1);
-    return m_rootDef.frameCount();
+    LoadedMovie *movie = timeline.m_movie;
+    if (movie && timeline.m_def == &movie->rootCharacter.timeline)
+        loadFrames(*movie, frameIndex + 1);
+    return timeline.def().frameCount();
 }
+
 void Player::problem(std::string message)
 {
     // Keep the list short: a broken movie repeats the same fault every frame.
@@ -135,78 +230,87 @@ void Player::problem(std::string message)
 
 const Character *Player::character(uint16_t id) const
 {
-    const auto it = m_dictionary.find(id);
-    return it == m_dictionary.end() ? nullptr : it->second.get();
+    return m_main->character(id);
 }
 
-void Player::addCharacter(std::unique_ptr<Character> c)
+const Character *Player::character(const Character &sibling, uint16_t id) const
+{
+    return sibling.movie ? sibling.movie->character(id) : m_main->character(id);
+}
+
+void Player::addCharacter(LoadedMovie &movie, std::unique_ptr<Character> c)
 {
     // The first definition of an id stands; a later one is an authoring fault.
     const uint16_t id = c->id;
-    if (!m_dictionary.emplace(id, std::move(c)).second)
+    c->movie = &movie;
+    if (!movie.dictionary.emplace(id, std::move(c)).second)
         problem("character " + std::to_string(id) + " defined twice; the first definition is kept");
 }
 
-// A label of the root timeline, read up to if it lies ahead.
-int Player::rootFrameOfLabel(const std::string &label)
+// A label of a timeline, read up to if it lies ahead in a root still being read.
+int Player::frameOfLabel(TimelineInstance &timeline, const std::string &label)
 {
-    int f = m_rootDef.frameOfLabel(label);
-    while (f < 0 && m_reader) {
-        loadOne();
-        f = m_rootDef.frameOfLabel(label);
+    int f = timeline.def().frameOfLabel(label);
+    LoadedMovie *movie = timeline.m_movie;
+    if (!movie || timeline.m_def != &movie->rootCharacter.timeline)
+        return f;
+    while (f < 0 && movie->reader) {
+        loadOne(*movie);
+        f = timeline.def().frameOfLabel(label);
     }
     return f;
 }
 
-void Player::defineCharacters(const std::vector<Tag> &tags, int nesting)
+void Player::defineCharacters(LoadedMovie &movie, const std::vector<Tag> &tags, int nesting)
 {
     for (const Tag &tag : tags)
-        define(tag, nesting);
+        define(movie, tag, nesting);
 }
 
-void Player::define(const Tag &tag, int nesting)
+void Player::define(LoadedMovie &movie, const Tag &tag, int nesting)
 {
     const TagBody &b = tag.body;
+    auto &dictionary = movie.dictionary;
     if (const auto *t = std::get_if<DefineShape>(&b)) {
-        addCharacter(std::make_unique<ShapeCharacter>(*t));
+        addCharacter(movie, std::make_unique<ShapeCharacter>(*t));
     } else if (const auto *t = std::get_if<DefineMorphShape>(&b)) {
-        addCharacter(std::make_unique<MorphShapeCharacter>(*t));
+        addCharacter(movie, std::make_unique<MorphShapeCharacter>(*t));
     } else if (const auto *t = std::get_if<DefineSprite>(&b)) {
         if (nesting >= PlayerLimits::MaxNesting) {
             problem("sprite " + std::to_string(t->spriteId) + " nested too deep; left out");
             return;
         }
-        addCharacter(std::make_unique<SpriteCharacter>(t->spriteId, buildTimeline(t->controlTags)));
+        addCharacter(movie, std::make_unique<SpriteCharacter>(t->spriteId, buildTimeline(t->controlTags)));
         // Definitions do not belong inside sprites, but some tools put them there.
-        defineCharacters(t->controlTags, nesting + 1);
+        defineCharacters(movie, t->controlTags, nesting + 1);
     } else if (const auto *t = std::get_if<JPEGTables>(&b)) {
-        if (!m_jpegTables) {
-            m_jpegTables = t;
+        if (!movie.jpegTables) {
+            movie.jpegTables = t;
             // DefineBits images share the movie's one table block, wherever in the file it
             // lies: those read before it get it too.
-            for (auto &[id, c] : m_dictionary) {
+            for (auto &[id, c] : dictionary) {
                 if (c->kind != CharacterKind::Bitmap)
                     continue;
                 auto *bitmap = static_cast<BitmapCharacter *>(c.get());
                 if (bitmap->tag && std::holds_alternative<DefineBits>(bitmap->tag->body))
-                    bitmap->jpegTables = m_jpegTables;
+                    bitmap->jpegTables = movie.jpegTables;
             }
         }
     } else if (const auto *t = std::get_if<DefineBits>(&b)) {
-        addCharacter(std::make_unique<BitmapCharacter>(t->characterId, &tag, m_jpegTables));
+        addCharacter(movie, std::make_unique<BitmapCharacter>(t->characterId, &tag, movie.jpegTables));
     } else if (const auto *t = std::get_if<DefineBitsJPEG2>(&b)) {
-        addCharacter(std::make_unique<BitmapCharacter>(t->characterId, &tag, nullptr));
+        addCharacter(movie, std::make_unique<BitmapCharacter>(t->characterId, &tag, nullptr));
     } else if (const auto *t = std::get_if<DefineBitsJPEG3>(&b)) {
-        addCharacter(std::make_unique<BitmapCharacter>(t->characterId, &tag, nullptr));
+        addCharacter(movie, std::make_unique<BitmapCharacter>(t->characterId, &tag, nullptr));
     } else if (const auto *t = std::get_if<DefineBitsLossless>(&b)) {
-        addCharacter(std::make_unique<BitmapCharacter>(t->characterId, &tag, nullptr));
+        addCharacter(movie, std::make_unique<BitmapCharacter>(t->characterId, &tag, nullptr));
     } else if (const auto *t = std::get_if<DefineFont>(&b)) {
         auto font = std::make_unique<FontCharacter>(t->fontId);
         font->glyphs = &t->glyphShapes;
-        addCharacter(std::move(font));
+        addCharacter(movie, std::move(font));
     } else if (const auto *t = std::get_if<DefineFontInfo>(&b)) {
-        const auto it = m_dictionary.find(t->fontId);
-        if (it == m_dictionary.end() || it->second->kind != CharacterKind::Font) {
+        const auto it = dictionary.find(t->fontId);
+        if (it == dictionary.end() || it->second->kind != CharacterKind::Font) {
             problem("font info for unknown font " + std::to_string(t->fontId));
             return;
         }
@@ -227,33 +331,37 @@ void Player::define(const Tag &tag, int nesting)
         font->glyphs = &t->glyphShapes;
         font->codes = t->codeTable;
         font->layout = t->layout ? &*t->layout : nullptr;
-        addCharacter(std::move(font));
+        addCharacter(movie, std::move(font));
     } else if (const auto *t = std::get_if<DefineText>(&b)) {
-        addCharacter(std::make_unique<TextCharacter>(*t));
+        addCharacter(movie, std::make_unique<TextCharacter>(*t));
     } else if (const auto *t = std::get_if<DefineEditText>(&b)) {
-        addCharacter(std::make_unique<EditTextCharacter>(*t));
+        addCharacter(movie, std::make_unique<EditTextCharacter>(*t));
     } else if (const auto *t = std::get_if<DefineButton>(&b)) {
         auto button = std::make_unique<ButtonCharacter>(t->buttonId);
         button->records = &t->characters;
         button->button1 = t;
-        addCharacter(std::move(button));
+        addCharacter(movie, std::move(button));
         m_hasButtons = true;
     } else if (const auto *t = std::get_if<DefineButton2>(&b)) {
         auto button = std::make_unique<ButtonCharacter>(t->buttonId);
         button->records = &t->characters;
         button->button2 = t;
-        addCharacter(std::move(button));
+        addCharacter(movie, std::move(button));
         m_hasButtons = true;
     } else if (const auto *t = std::get_if<DefineButtonCxform>(&b)) {
-        const auto it = m_dictionary.find(t->buttonId);
-        if (it != m_dictionary.end() && it->second->kind == CharacterKind::Button)
+        const auto it = dictionary.find(t->buttonId);
+        if (it != dictionary.end() && it->second->kind == CharacterKind::Button)
             static_cast<ButtonCharacter *>(it->second.get())->buttonCxform = t->buttonColorTransform;
     } else if (const auto *t = std::get_if<DefineButtonSound>(&b)) {
-        const auto it = m_dictionary.find(t->buttonId);
-        if (it != m_dictionary.end() && it->second->kind == CharacterKind::Button)
+        const auto it = dictionary.find(t->buttonId);
+        if (it != dictionary.end() && it->second->kind == CharacterKind::Button)
             static_cast<ButtonCharacter *>(it->second.get())->sounds = t;
     } else if (const auto *t = std::get_if<DefineSound>(&b)) {
-        addCharacter(std::make_unique<SoundCharacter>(*t));
+        addCharacter(movie, std::make_unique<SoundCharacter>(*t));
+    } else if (const auto *t = std::get_if<ExportAssets>(&b)) {
+        // The first export of a name stands.
+        for (const ExportedAsset &a : t->assets)
+            movie.exports.emplace(lowered(a.name), a.characterId);
     }
 }
 
@@ -277,58 +385,96 @@ void Player::setPlaying(TimelineInstance &timeline, bool playing)
     timeline.m_playing = playing;
 }
 
+// One tick, as the original player runs it: every level's root and the clips inside it move
+// on a frame (each clip hearing enterFrame first), then the scripts queued on the way run.
 void Player::tick()
 {
     if (m_scriptHost)
         m_scriptHost->tickStarted(*this);
     ++m_ticks;
     const uint64_t changesBefore = m_changes;
+    if (!m_pendingLoads.empty())
+        applyPendingLoads();
     const uint64_t firstNewSerial = m_nextSerial;
-    if (m_root->m_frame < 0) {
-        runFrame(*m_root, 0, 0, true);
-        ++m_changes;
-        advanceChildren(m_root->m_list, 1, firstNewSerial);
-    } else {
-        advance(*m_root, 0, firstNewSerial);
+    // Levels loaded during the tick start on the next one.
+    std::vector<TimelineInstance *> roots;
+    for (auto &[n, lv] : m_levels) {
+        if (lv.timeline)
+            roots.push_back(lv.timeline.get());
+    }
+    for (TimelineInstance *root : roots) {
+        std::weak_ptr<int> alive = root->aliveToken();
+        if (root->m_frame >= 0 && root->m_owner)
+            queueClipEvent(*root->m_owner, ClipEventKind::EnterFrame);
+        if (root->m_frame < 0) {
+            runFrame(*root, 0, 0, true);
+            ++m_changes;
+            advanceChildren(*root, 1, firstNewSerial);
+        } else {
+            advance(*root, 0, firstNewSerial);
+        }
+        if (alive.expired())
+            break; // a level was replaced: the rest waits for the next tick
     }
     runQueuedActions();
+    if (m_dragSerial)
+        dragFollow();
     // A button that moved, came or went under a still pointer: as if the pointer moved.
     if (m_hasButtons && m_pointerInside && m_changes != changesBefore)
         pointer(PointerEvent::Recheck);
     // A movie that is not to loop halts once its last frame shows.
-    if (!m_loop && m_root->m_frame >= rootFramesThrough(m_root->m_frame + 1) - 1)
+    if (!m_loop && m_root->m_frame >= framesThrough(*m_root, m_root->m_frame + 1) - 1)
         m_root->m_playing = false;
 }
 
 void Player::advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial)
 {
-    const int count =
-        &timeline == m_root.get() ? rootFramesThrough(timeline.m_frame + 1) : timeline.def().frameCount();
-    if (timeline.m_playing && count > 1) {
+    const int count = framesThrough(timeline, timeline.m_frame + 1);
+    const std::weak_ptr<int> alive = timeline.aliveToken();
+    if (timeline.m_frame < 0) {
+        // A movie just loaded into a clip shows its first frame.
+        runFrame(timeline, 0, nesting, true);
+        ++m_changes;
+    } else if (timeline.m_playing && count > 1) {
         const int next = timeline.m_frame + 1;
         if (next < count) {
             runFrame(timeline, next, nesting, true);
             ++m_changes;
-        } else if (&timeline != m_root.get() || m_loop) {
+        } else if (&timeline != m_root || m_loop) {
             rebuildTo(timeline, 0, nesting);
             ++m_changes;
         } else {
             timeline.m_playing = false;
         }
     }
-    advanceChildren(timeline.m_list, nesting + 1, firstNewSerial);
+    if (!alive.expired())
+        advanceChildren(timeline, nesting + 1, firstNewSerial);
 }
 
-void Player::advanceChildren(DisplayList &list, int nesting, uint64_t firstNewSerial)
+void Player::advanceChildren(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial)
 {
-    for (auto &[depth, obj] : list) {
-        // Placed during this tick: it has shown its first frame already.
-        if (obj.serial >= firstNewSerial)
-            continue;
-        if (obj.timeline)
-            advance(*obj.timeline, nesting, firstNewSerial);
-        else if (obj.buttonState)
-            advanceChildren(*obj.buttonState, nesting + 1, firstNewSerial);
+    if (nesting > PlayerLimits::MaxNesting)
+        return;
+    DisplayList &list = timeline.m_list;
+    // Objects may come and go while children advance (a frame script does not run yet, but a
+    // child's placements do): walk by depth, finding the next one afresh each time.
+    for (auto it = list.begin(); it != list.end();) {
+        DisplayObject &obj = it->second;
+        const int32_t depth = it->first;
+        // Placed during this tick: it has shown its first frame already. Leaving (at a
+        // negative depth, waiting for its unload): it plays no more.
+        if (obj.serial < firstNewSerial && depth >= 0) {
+            if (obj.timeline) {
+                queueClipEvent(obj, ClipEventKind::EnterFrame);
+                advance(*obj.timeline, nesting, firstNewSerial);
+            } else if (obj.buttonState) {
+                for (auto &[d, child] : *obj.buttonState) {
+                    if (child.timeline && child.serial < firstNewSerial)
+                        advance(*child.timeline, nesting + 1, firstNewSerial);
+                }
+            }
+        }
+        it = list.upper_bound(depth);
     }
 }
 
@@ -338,22 +484,82 @@ void Player::runFrame(TimelineInstance &timeline, int frameIndex, int nesting, b
     const auto &frames = timeline.def().frames;
     if (frameIndex < 0 || frameIndex >= int(frames.size()))
         return;
-    for (const Tag *tag : frames[size_t(frameIndex)].tags)
+    const std::weak_ptr<int> alive = timeline.aliveToken();
+    // Init actions of a movie's root run once, when their frame is first reached and before
+    // anything the frame places is made, so that classes they register apply to it.
+    LoadedMovie *movie = timeline.m_movie;
+    if (movie && timeline.m_def == &movie->rootCharacter.timeline) {
+        for (const Tag *tag : frames[size_t(frameIndex)].tags) {
+            if (const auto *init = std::get_if<DoInitAction>(&tag->body)) {
+                bool &done = movie->initDone[uint16_t(init->spriteId)];
+                if (done)
+                    continue;
+                done = true;
+                if (m_scriptHost) {
+                    QueuedActions q;
+                    q.timeline = &timeline;
+                    q.alive = timeline.aliveToken();
+                    q.actions = &init->actions;
+                    q.kind = QueuedKind::InitAction;
+                    m_scriptHost->run(*this, q);
+                }
+                if (alive.expired())
+                    return;
+            }
+        }
+    }
+    for (const Tag *tag : frames[size_t(frameIndex)].tags) {
         executeTag(timeline, *tag, frameIndex, nesting, queueActions);
+        if (alive.expired())
+            return;
+    }
 }
 
-void Player::place(DisplayList &list, DisplayObject &&obj, int nesting)
+DisplayObject *Player::place(TimelineInstance &timeline, DisplayObject &&obj, int nesting)
+{
+    return placeIn(timeline.m_list, &timeline, std::move(obj), nesting);
+}
+
+DisplayObject *Player::placeIn(DisplayList &list, TimelineInstance *parent, DisplayObject &&obj, int nesting)
 {
     if (list.size() >= size_t(PlayerLimits::MaxObjectsPerTimeline) && !list.count(obj.depth)) {
         problem("too many objects in one display list");
-        return;
+        return nullptr;
     }
     obj.serial = m_nextSerial++;
-    const uint16_t depth = obj.depth;
-    list.erase(depth);
+    obj.parent = parent;
+    // Unnamed clips, buttons and text fields get the names the original player gives them.
+    if (obj.name.empty() && obj.scriptable())
+        obj.name = "instance" + std::to_string(++m_instanceCounter);
+    const int32_t depth = obj.depth;
+    if (const auto old = list.find(depth); old != list.end())
+        removeAt(list, old);
     auto [it, inserted] = list.emplace(depth, std::move(obj));
-    instantiate(it->second, nesting);
+    DisplayObject &placed = it->second;
     ++m_changes;
+    if (parent)
+        afterPlacement(placed);
+    instantiate(placed, nesting);
+    return &placed;
+}
+
+// A clip placed on a timeline: its initialize clip event and its construction come before
+// its first frame; its load event after.
+void Player::afterPlacement(DisplayObject &obj)
+{
+    if (!obj.character || obj.character->kind != CharacterKind::Sprite || obj.dynamic)
+        return;
+    queueClipEvent(obj, ClipEventKind::Initialize);
+    if (m_scriptHost) {
+        QueuedActions q;
+        q.kind = QueuedKind::Construct;
+        q.timeline = obj.parent;
+        q.alive = obj.parent ? obj.parent->aliveToken() : std::weak_ptr<int>();
+        q.object = &obj;
+        q.objectAlive = obj.alive;
+        q.event = ClipEventKind::Construct;
+        queue(std::move(q));
+    }
 }
 
 void Player::instantiate(DisplayObject &obj, int nesting)
@@ -367,7 +573,12 @@ void Player::instantiate(DisplayObject &obj, int nesting)
     if (obj.character->kind == CharacterKind::Sprite) {
         const auto *sprite = static_cast<const SpriteCharacter *>(obj.character);
         obj.timeline = std::make_unique<TimelineInstance>(&sprite->timeline);
+        obj.timeline->m_owner = &obj;
+        obj.timeline->m_movie = const_cast<LoadedMovie *>(sprite->movie);
+        const std::weak_ptr<int> alive = obj.alive;
         runFrame(*obj.timeline, 0, nesting + 1, true);
+        if (!alive.expired() && !obj.dynamic)
+            queueClipEvent(obj, ClipEventKind::Load);
     } else if (obj.character->kind == CharacterKind::Button) {
         showButtonState(obj, ButtonVisual::Up, nesting);
     }
@@ -376,6 +587,8 @@ void Player::instantiate(DisplayObject &obj, int nesting)
 void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameIndex, int nesting, bool queueActions)
 {
     DisplayList &list = timeline.m_list;
+    LoadedMovie *movie = timeline.m_movie;
+    auto lookup = [&](uint16_t id) { return movie ? movie->character(id) : character(id); };
     const TagBody &b = tag.body;
     if (const auto *p = std::get_if<PlaceObject2>(&b)) {
         auto existing = list.find(p->depth);
@@ -384,7 +597,7 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
                 return; // nothing to move at that depth
             DisplayObject &obj = existing->second;
             if (p->characterId) {
-                const Character *c = character(*p->characterId);
+                const Character *c = lookup(*p->characterId);
                 if (c && c != obj.character && swappable(c) && swappable(obj.character)) {
                     // Replace: the new character takes the place and keeps what is not given.
                     DisplayObject fresh;
@@ -406,14 +619,19 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
                         fresh.name = *p->name;
                     if (p->clipDepth)
                         fresh.clipDepth = *p->clipDepth;
-                    place(list, std::move(fresh), nesting);
+                    place(timeline, std::move(fresh), nesting);
                     return;
                 }
             }
-            if (p->matrix)
-                obj.matrix = Affine::from(*p->matrix);
-            if (p->colorTransform)
-                obj.cxform = ColorTransform::from(*p->colorTransform);
+            // A clip a script has moved no longer follows the timeline.
+            if (!obj.scriptMoved) {
+                if (p->matrix) {
+                    obj.matrix = Affine::from(*p->matrix);
+                    obj.scaleRotation.reset();
+                }
+                if (p->colorTransform)
+                    obj.cxform = ColorTransform::from(*p->colorTransform);
+            }
             if (p->ratio)
                 obj.ratio = *p->ratio;
             if (p->name)
@@ -428,7 +646,7 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
         // A new placement on a taken depth leaves what is there.
         if (existing != list.end())
             return;
-        const Character *c = character(*p->characterId);
+        const Character *c = lookup(*p->characterId);
         if (!c) {
             problem("placed character " + std::to_string(*p->characterId) + " is not defined");
             return;
@@ -444,9 +662,10 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
         obj.name = p->name.value_or(std::string());
         obj.clipDepth = p->clipDepth.value_or(0);
         obj.placedFrame = frameIndex;
-        place(list, std::move(obj), nesting);
+        obj.clipActions = p->clipActions ? &*p->clipActions : nullptr;
+        place(timeline, std::move(obj), nesting);
     } else if (const auto *p = std::get_if<PlaceObject>(&b)) {
-        const Character *c = character(p->characterId);
+        const Character *c = lookup(p->characterId);
         if (!c) {
             problem("placed character " + std::to_string(p->characterId) + " is not defined");
             return;
@@ -458,18 +677,18 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
         if (p->colorTransform)
             obj.cxform = ColorTransform::from(*p->colorTransform);
         obj.placedFrame = frameIndex;
-        place(list, std::move(obj), nesting);
+        place(timeline, std::move(obj), nesting);
     } else if (const auto *r = std::get_if<RemoveObject2>(&b)) {
-        if (list.erase(r->depth))
-            ++m_changes;
+        if (const auto it = list.find(r->depth); it != list.end())
+            removeAt(list, it);
     } else if (const auto *r = std::get_if<RemoveObject>(&b)) {
-        if (list.erase(r->depth))
-            ++m_changes;
+        if (const auto it = list.find(r->depth); it != list.end())
+            removeAt(list, it);
     } else if (const auto *a = std::get_if<DoAction>(&b)) {
         if (queueActions)
-            m_actionQueue.push_back(QueuedActions{&timeline, timeline.aliveToken(), &a->actions});
+            queue(QueuedActions{&timeline, timeline.aliveToken(), &a->actions, QueuedKind::FrameScript, nullptr, {}});
     } else if (const auto *s = std::get_if<StartSound>(&b)) {
-        const Character *c = character(s->soundId);
+        const Character *c = lookup(s->soundId);
         if (queueActions && c && c->kind == CharacterKind::Sound)
             m_sound->startSound(*static_cast<const SoundCharacter *>(c), s->soundInfo);
     } else if (const auto *h = std::get_if<SoundStreamHead>(&b)) {
@@ -479,7 +698,7 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
             m_sound->streamBlock(&timeline, *blk);
     } else if (const auto *bg = std::get_if<SetBackgroundColor>(&b)) {
         // The first background colour a movie sets is the one it keeps.
-        if (!m_backgroundSet) {
+        if (!m_backgroundSet && movie == m_main) {
             m_backgroundSet = true;
             m_background = bg->backgroundColor;
             m_background.a = 255;
@@ -488,12 +707,75 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
     }
 }
 
+// Takes the object at `it` out of the list. A clip whose unload a script may handle stays a
+// little longer, at the negative depth the original player moves it to (-32769 minus its
+// script depth), until its unload event has run; then it goes.
+void Player::removeAt(DisplayList &list, DisplayList::iterator it)
+{
+    DisplayObject &obj = it->second;
+    ++m_changes;
+    if (m_dragSerial == obj.serial)
+        m_dragSerial = 0;
+    const bool hearsUnload = obj.timeline && m_scriptHost
+                             && (m_scriptHost->wantsEventMethods()
+                                 || (obj.clipActions && (obj.clipActions->allEventFlags & ClipEvent::Unload)));
+    if (hearsUnload && obj.depth >= 0) {
+        auto node = list.extract(it);
+        const int32_t parked = -node.key() - 1;
+        if (list.count(parked)) {
+            forget(obj, 0);
+            return;
+        }
+        node.key() = parked;
+        node.mapped().depth = parked;
+        auto placed = list.insert(std::move(node));
+        DisplayObject &kept = placed.position->second;
+        queueClipEvent(kept, ClipEventKind::Unload);
+        // Then it goes, unless a script put it back at a proper depth meanwhile.
+        QueuedActions q;
+        q.kind = QueuedKind::Discard;
+        q.timeline = kept.parent;
+        q.alive = kept.parent ? kept.parent->aliveToken() : std::weak_ptr<int>();
+        q.object = &kept;
+        q.objectAlive = kept.alive;
+        q.event = ClipEventKind::Unload;
+        m_actionQueue.push_back(std::move(q));
+        return;
+    }
+    if (obj.timeline)
+        queueClipEvent(obj, ClipEventKind::Unload);
+    forget(obj, 0);
+    list.erase(it);
+}
+
+// An object and what it holds are about to be destroyed: the host drops its views.
+void Player::forget(DisplayObject &obj, int nesting)
+{
+    if (nesting > PlayerLimits::MaxNesting)
+        return;
+    if (obj.dynamic)
+        --m_dynamicObjects;
+    if (obj.timeline) {
+        for (auto &[d, child] : obj.timeline->m_list)
+            forget(child, nesting + 1);
+    }
+    if (obj.buttonState) {
+        for (auto &[d, child] : *obj.buttonState)
+            forget(child, nesting + 1);
+    }
+    if (m_scriptHost)
+        m_scriptHost->removed(*this, obj);
+}
+
 // Going back: the display list is what frames 1..target build. Objects placed by the same
 // PlaceObject in both histories stay (a sprite keeps running); the rest are made afresh.
+// Objects a script made or moved to a script depth stay as they are.
 void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
 {
-    std::map<uint16_t, Placement> target;
+    std::map<int32_t, Placement> target;
     const auto &frames = timeline.def().frames;
+    LoadedMovie *movie = timeline.m_movie;
+    auto lookup = [&](uint16_t id) { return movie ? movie->character(id) : character(id); };
     for (int f = 0; f <= frameIndex && f < int(frames.size()); ++f) {
         for (const Tag *tag : frames[size_t(f)].tags) {
             const TagBody &b = tag->body;
@@ -504,7 +786,7 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
                         continue;
                     Placement &pl = it->second;
                     if (p->characterId) {
-                        const Character *c = character(*p->characterId);
+                        const Character *c = lookup(*p->characterId);
                         if (c && swappable(c) && swappable(pl.character))
                             pl.character = c;
                     }
@@ -519,7 +801,7 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
                     if (p->clipDepth)
                         pl.clipDepth = *p->clipDepth;
                 } else if (p->characterId && it == target.end()) {
-                    const Character *c = character(*p->characterId);
+                    const Character *c = lookup(*p->characterId);
                     if (!c)
                         continue;
                     Placement pl;
@@ -532,10 +814,11 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
                     pl.name = p->name.value_or(std::string());
                     pl.clipDepth = p->clipDepth.value_or(0);
                     pl.placedFrame = f;
+                    pl.clipActions = p->clipActions ? &*p->clipActions : nullptr;
                     target[p->depth] = std::move(pl);
                 }
             } else if (const auto *p = std::get_if<PlaceObject>(&b)) {
-                const Character *c = character(p->characterId);
+                const Character *c = lookup(p->characterId);
                 if (!c)
                     continue;
                 Placement pl;
@@ -554,18 +837,38 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
     }
 
     DisplayList &list = timeline.m_list;
+    const std::weak_ptr<int> alive = timeline.aliveToken();
     for (auto it = list.begin(); it != list.end();) {
-        const auto t = target.find(it->first);
-        const bool keep = t != target.end() && t->second.character == it->second.character
-                          && t->second.placedFrame == it->second.placedFrame;
-        it = keep ? std::next(it) : list.erase(it);
+        const int32_t depth = it->first;
+        const DisplayObject &obj = it->second;
+        // Script-made objects, and those leaving (at negative depths), are not the timeline's.
+        if (obj.dynamic || depth < 0 || depth >= ScriptDepthOffset + 0x10000) {
+            ++it;
+            continue;
+        }
+        const auto t = target.find(depth);
+        const bool keep = t != target.end() && t->second.character == obj.character
+                          && t->second.placedFrame == obj.placedFrame;
+        if (keep) {
+            ++it;
+        } else {
+            removeAt(list, it);
+            it = list.upper_bound(depth);
+        }
     }
     for (auto &[depth, pl] : target) {
+        if (alive.expired())
+            return;
         auto it = list.find(depth);
         if (it != list.end()) {
             DisplayObject &obj = it->second;
-            obj.matrix = pl.matrix;
-            obj.cxform = pl.cxform;
+            if (obj.dynamic)
+                continue; // a script's object holds the depth
+            if (!obj.scriptMoved) {
+                obj.matrix = pl.matrix;
+                obj.cxform = pl.cxform;
+                obj.scaleRotation.reset();
+            }
             obj.ratio = pl.ratio;
             obj.name = pl.name;
             obj.clipDepth = pl.clipDepth;
@@ -580,12 +883,15 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
         obj.name = pl.name;
         obj.clipDepth = pl.clipDepth;
         obj.placedFrame = pl.placedFrame;
-        place(list, std::move(obj), nesting);
+        obj.clipActions = pl.clipActions;
+        place(timeline, std::move(obj), nesting);
     }
     timeline.m_frame = frameIndex;
     // Only the frame jumped to runs its scripts and sounds.
     if (frameIndex >= 0 && frameIndex < int(frames.size())) {
         for (const Tag *tag : frames[size_t(frameIndex)].tags) {
+            if (alive.expired())
+                return;
             if (std::holds_alternative<DoAction>(tag->body) || std::holds_alternative<StartSound>(tag->body)
                 || std::holds_alternative<SetBackgroundColor>(tag->body))
                 executeTag(timeline, *tag, frameIndex, nesting, true);
@@ -596,7 +902,7 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
 
 void Player::gotoFrameOf(TimelineInstance &timeline, int frameIndex, bool andPlay)
 {
-    const int count = &timeline == m_root.get() ? rootFramesThrough(frameIndex) : timeline.def().frameCount();
+    const int count = framesThrough(timeline, frameIndex);
     frameIndex = std::clamp(frameIndex, 0, std::max(0, count - 1));
     timeline.m_playing = andPlay;
     const int current = timeline.m_frame;
@@ -607,14 +913,15 @@ void Player::gotoFrameOf(TimelineInstance &timeline, int frameIndex, bool andPla
         return;
     }
     // Forward: the frames between build the display list; only the last one runs scripts.
-    for (int f = current + 1; f <= frameIndex; ++f)
+    const std::weak_ptr<int> alive = timeline.aliveToken();
+    for (int f = current + 1; f <= frameIndex && !alive.expired(); ++f)
         runFrame(timeline, f, 0, f == frameIndex);
     ++m_changes;
 }
 
 bool Player::gotoFrame(int frame, bool andPlay)
 {
-    if (frame < 1 || frame > rootFramesThrough(frame - 1))
+    if (frame < 1 || frame > framesThrough(*m_root, frame - 1))
         return false;
     gotoFrameOf(*m_root, frame - 1, andPlay);
     runQueuedActions();
@@ -623,7 +930,7 @@ bool Player::gotoFrame(int frame, bool andPlay)
 
 bool Player::gotoLabel(const std::string &label, bool andPlay)
 {
-    const int f = rootFrameOfLabel(label);
+    const int f = frameOfLabel(*m_root, label);
     if (f < 0)
         return false;
     gotoFrameOf(*m_root, f, andPlay);
@@ -631,32 +938,104 @@ bool Player::gotoLabel(const std::string &label, bool andPlay)
     return true;
 }
 
+void Player::queue(QueuedActions q)
+{
+    m_actionQueue.push_back(std::move(q));
+}
+
+// A clip's event: the actions of its PlaceObject2 clip events for it, then its event method.
+void Player::queueClipEvent(DisplayObject &obj, ClipEventKind kind, uint8_t keyCode, uint8_t ascii)
+{
+    if (!m_scriptHost)
+        return;
+    const uint32_t flag = clipEventFlag(kind);
+    TimelineInstance *scope = obj.timeline ? obj.timeline.get() : obj.parent;
+    if (obj.clipActions && (obj.clipActions->allEventFlags & flag)) {
+        for (const ClipActionRecord &r : obj.clipActions->records) {
+            if (!(r.eventFlags & flag))
+                continue;
+            if (kind == ClipEventKind::KeyPress && r.keyCode != keyCode)
+                continue;
+            QueuedActions q{scope, scope ? scope->aliveToken() : std::weak_ptr<int>(), &r.actions,
+                            QueuedKind::ClipAction, &obj, obj.alive, kind, keyCode, ascii};
+            queue(std::move(q));
+        }
+    }
+    // Key presses and initialize are clip events only; there are no such methods.
+    if (m_scriptHost->wantsEventMethods() && kind != ClipEventKind::Initialize && kind != ClipEventKind::Construct
+        && kind != ClipEventKind::KeyPress) {
+        QueuedActions q{scope, scope ? scope->aliveToken() : std::weak_ptr<int>(), nullptr,
+                        QueuedKind::EventMethod, &obj, obj.alive, kind, keyCode, ascii};
+        queue(std::move(q));
+    }
+}
+
 void Player::runQueuedActions()
 {
+    // A script that jumps runs the queue from inside; the outer call finds it empty.
+    if (m_runningQueue)
+        return;
+    m_runningQueue = true;
     int budget = PlayerLimits::MaxActionBlocksPerTick;
     while (!m_actionQueue.empty()) {
         const QueuedActions q = m_actionQueue.front();
         m_actionQueue.pop_front();
-        if (q.alive.expired())
+        if (q.object && q.objectAlive.expired())
             continue;
+        if (!q.object && q.timeline && q.alive.expired())
+            continue;
+        if (q.kind == QueuedKind::Discard) {
+            // The end of a leaving clip's stay: gone now, unless a script took it back.
+            DisplayObject &obj = *q.object;
+            if (obj.depth < 0 && obj.parent) {
+                DisplayList &list = obj.parent->m_list;
+                const auto it = list.find(obj.depth);
+                if (it != list.end() && &it->second == &obj) {
+                    forget(obj, 0);
+                    list.erase(it);
+                    ++m_changes;
+                }
+            }
+            continue;
+        }
         if (--budget < 0) {
             problem("frame scripts keep jumping; the rest of this tick's scripts were dropped");
             m_actionQueue.clear();
             break;
         }
-        // With a script host every script goes to it; without one the timeline controls
-        // are carried out here.
-        if (m_scriptHost)
-            m_scriptHost->run(*this, q);
-        else
-            runTimelineActions(q);
+        switch (q.kind) {
+        case QueuedKind::FrameScript:
+        case QueuedKind::ButtonAction:
+            // With a script host every script goes to it; without one the timeline controls
+            // are carried out here.
+            if (m_scriptHost)
+                m_scriptHost->run(*this, q);
+            else
+                runTimelineActions(q);
+            break;
+        case QueuedKind::ClipAction:
+        case QueuedKind::InitAction:
+            if (m_scriptHost)
+                m_scriptHost->run(*this, q);
+            break;
+        case QueuedKind::EventMethod:
+        case QueuedKind::Construct:
+            if (m_scriptHost)
+                m_scriptHost->event(*this, q);
+            break;
+        case QueuedKind::Discard:
+            break;
+        }
     }
+    m_runningQueue = false;
 }
 
 // Carries out a script made only of timeline controls (stop, play, goto, next, previous).
 // Anything else is left to the script host: half a script is worse than none.
 bool Player::runTimelineActions(const QueuedActions &q)
 {
+    if (!q.actions || !q.timeline)
+        return false;
     const Expected<std::vector<ActionRecord>> parsed = parseActions(*q.actions);
     if (!parsed)
         return false;
@@ -689,13 +1068,16 @@ bool Player::runTimelineActions(const QueuedActions &q)
         case ActionCode::GoToLabel: {
             const std::string label(reinterpret_cast<const char *>(r.payload.data()),
                                     strnlen(reinterpret_cast<const char *>(r.payload.data()), r.payload.size()));
-            const int f = &t == m_root.get() ? rootFrameOfLabel(label) : t.def().frameOfLabel(label);
+            const int f = frameOfLabel(t, label);
             if (f >= 0)
                 gotoFrameOf(t, f, false);
             break;
         }
         case ActionCode::StopSounds:
             m_sound->stopAll();
+            break;
+        case ActionCode::ToggleQuality:
+            setQuality(m_quality >= 1 ? 0 : 1);
             break;
         default:
             break;

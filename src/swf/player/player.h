@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,15 +26,50 @@ struct PlayerLimits
     static constexpr int MaxNesting = 64;                 // sprites and buttons inside each other
     static constexpr int MaxActionBlocksPerTick = 4096;   // frame scripts run in one tick
     static constexpr int MaxObjectsPerTimeline = 16384;   // depths in use in one display list
+    static constexpr int MaxDynamicObjects = 65536;       // made by scripts, in all display lists
+    static constexpr int MaxLevels = 64;                  // _level0 .. while loaded at once
+    static constexpr int MaxLevelNumber = 0x7fff;
+    static constexpr size_t MaxDrawingCommands = 1u << 18; // per clip, until it is cleared
+    // Depths a script may ask for (as a script sees them): the original player's range.
+    static constexpr int32_t MinScriptDepth = -16384;
+    static constexpr int32_t MaxScriptDepth = 2130690045;
 };
 
-// A frame script waiting to run after the frame's display changes, with the timeline it
-// belongs to (targets resolve against it).
+// The events of a clip or button that a script may handle: the clip events of PlaceObject2
+// and the event methods of version 6 (onLoad, onEnterFrame, onPress...).
+enum class ClipEventKind : uint8_t {
+    Load, EnterFrame, Unload, MouseMove, MouseDown, MouseUp, KeyDown, KeyUp, Data,
+    Press, Release, ReleaseOutside, RollOver, RollOut, DragOver, DragOut, KeyPress,
+    Initialize, Construct,
+};
+
+// The PlaceObject2 flag of an event (ClipEvent::...).
+uint32_t clipEventFlag(ClipEventKind kind);
+
+// What a queue entry asks of the script host.
+enum class QueuedKind : uint8_t {
+    FrameScript,   // DoAction of `timeline`'s frame
+    ButtonAction,  // a button's actions; `timeline` holds the button, `object` is the button
+    ClipAction,    // a PlaceObject2 clip event's actions; `object` is the clip, `timeline` its own
+    InitAction,    // DoInitAction of a sprite, run once; `timeline` is the level's root
+    EventMethod,   // `event` happened to `object` (or, with no object, to the Key and Mouse listeners)
+    Construct,     // `object` (a sprite instance) was made: its class may be applied now
+    Discard,       // the player's own: a clip that waited for its unload event goes (never sent)
+};
+
+// Something for the script host to run, in the order the player queued it. Targets resolve
+// against `timeline`.
 struct QueuedActions
 {
     TimelineInstance *timeline = nullptr;
     std::weak_ptr<int> alive; // expired once the timeline is gone
     const Bytes *actions = nullptr;
+    QueuedKind kind = QueuedKind::FrameScript;
+    DisplayObject *object = nullptr;
+    std::weak_ptr<int> objectAlive; // expired once the object is gone
+    ClipEventKind event = ClipEventKind::Load;
+    uint8_t keyCode = 0; // KeyPress, KeyDown, KeyUp: the key's code
+    uint8_t ascii = 0;   // KeyDown, KeyUp: the character typed, 0 for none
 };
 
 // Runs scripts beyond the timeline controls the player carries out itself. The default player
@@ -42,9 +78,57 @@ class ScriptHost
 {
 public:
     virtual ~ScriptHost() = default;
+    // Action bytes: frame scripts, button actions, clip event actions, init actions.
     virtual void run(class Player &player, const QueuedActions &actions) = 0;
     // A frame tick begins (timers that run on the movie's clock fire here).
     virtual void tickStarted(class Player &) {}
+    // An event method may be due (QueuedKind::EventMethod) or a sprite instance was made
+    // (QueuedKind::Construct); the host knows whether the object has a handler or a class.
+    virtual void event(class Player &, const QueuedActions &) {}
+    // Whether the player should queue event methods at all (a host with no objects says no).
+    virtual bool wantsEventMethods() const { return false; }
+    // Whether a clip has pointer event methods (onPress, onRelease, onRollOver...): then it
+    // takes the pointer as a button does.
+    virtual bool handlesPointer(class Player &, const DisplayObject &) { return false; }
+    // An object leaves the display list for good (after its unload event was queued); its
+    // pointer is not used again.
+    virtual void removed(class Player &, const DisplayObject &) {}
+    // A clip was made by a script and placed; `init` properties may be copied on now (before
+    // its construction and load run).
+    virtual void created(class Player &, DisplayObject &) {}
+};
+
+// Finds the movies that loadMovie and loadMovieNum name: the stage in its course archive, the
+// tools beside the movie's file. Relative names are resolved against `base` (the url of the
+// movie that asks).
+class MovieLoader
+{
+public:
+    virtual ~MovieLoader() = default;
+    virtual std::shared_ptr<const Movie> load(const std::string &url, const std::string &base) = 0;
+};
+
+// A movie being played: its file, dictionary, root timeline and exported names. The root movie
+// is one; every movie loaded into a level or a clip is another, with a dictionary of its own.
+struct LoadedMovie
+{
+    std::shared_ptr<const Movie> movie;     // a movie read whole
+    std::unique_ptr<MovieReader> reader;    // the rest of a movie being read; gone once read
+    std::deque<Tag> readTags;               // what the reader gave, at fixed addresses
+    size_t tagsRead = 0;
+    std::optional<ReadError> loadError;
+    Header header;
+    std::string url;
+    // The root timeline, as the character a level's object shows.
+    SpriteCharacter rootCharacter{0, TimelineDef{}};
+    TimelineBuilder rootBuilder{&rootCharacter.timeline};
+    std::unordered_map<uint16_t, std::unique_ptr<Character>> dictionary;
+    const JPEGTables *jpegTables = nullptr;
+    std::map<std::string, uint16_t> exports;                       // lower-cased name -> id
+    std::unordered_map<uint16_t, std::vector<const Bytes *>> initActions; // sprite id -> scripts
+    std::unordered_map<uint16_t, bool> initDone;
+    uint8_t version() const { return header.version; }
+    const Character *character(uint16_t id) const;
 };
 
 // Plays a movie: the dictionary, the display lists of the root and of every sprite instance,
@@ -54,6 +138,9 @@ public:
 // reaches it (and the rest whenever loadFor is called), so the first frame shows without
 // waiting for the whole file. A movie whose later part is damaged plays the frames before the
 // damage, and ends there.
+//
+// Levels: _level0 holds the movie the player was made with; loadMovieNum puts others above it.
+// Each level is a DisplayObject (depth = level number) whose timeline is that movie's root.
 class Player
 {
 public:
@@ -66,19 +153,20 @@ public:
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;
 
-    const Header &header() const { return m_header; }
-    Rect stageRect() const { return m_header.frameSize; }
-    double frameRate() const { return m_header.framesPerSecond(); }
+    const Header &header() const { return m_main->header; }
+    Rect stageRect() const { return m_main->header.frameSize; }
+    double frameRate() const { return m_main->header.framesPerSecond(); }
+    uint8_t version() const { return m_main->header.version; }
 
     // Reads more of the movie for about `budget` (at least one tag); false once it is all read.
     bool loadFor(std::chrono::nanoseconds budget);
     // Reads the rest of the movie.
     void loadAll();
-    bool loaded() const { return !m_reader; }
+    bool loaded() const { return !m_main->reader; }
     // Tags of the root timeline read so far.
-    size_t tagsRead() const { return m_tagsRead; }
+    size_t tagsRead() const { return m_main->tagsRead; }
     // Why the movie could not be read to its end; empty while it could (or is still being read).
-    const std::optional<ReadError> &loadError() const { return m_loadError; }
+    const std::optional<ReadError> &loadError() const { return m_main->loadError; }
     // The colour of the first SetBackgroundColor once its frame has run; white before.
     Rgba backgroundColor() const { return m_background; }
 
@@ -104,7 +192,10 @@ public:
 
     const TimelineInstance &root() const { return *m_root; }
     TimelineInstance &root() { return *m_root; }
+    // A character of the main movie.
     const Character *character(uint16_t id) const;
+    // A character of the movie `sibling` comes from (a font a text names, a button's parts).
+    const Character *character(const Character &sibling, uint16_t id) const;
 
     // Grows whenever something that shows changed: a display list, a sprite's frame, the
     // background. A painter that saw the same value has nothing new to paint.
@@ -112,12 +203,16 @@ public:
 
     void setSoundOutput(SoundOutput *output);
     void setScriptHost(ScriptHost *host) { m_scriptHost = host; }
+    ScriptHost *scriptHost() const { return m_scriptHost; }
+    void setMovieLoader(MovieLoader *loader) { m_loader = loader; }
+    // The main movie's url, against which the names it loads are resolved.
+    void setUrl(std::string url) { m_main->url = std::move(url); }
 
     // The pointer, in stage coordinates (twips), as a Flash 4-6 player takes it: buttons under
     // it show their over and down states and run the actions of each change of state (on
     // release inside, for a plain button) on the timeline that holds them, before the call
     // returns. The topmost button by depth takes the pointer; a clip layer hides what it does
-    // not cover. A movie without buttons costs nothing here.
+    // not cover. Clips with mouse events and the Mouse listeners hear of it too.
     void mouseMove(double x, double y);
     void mouseDown(double x, double y);
     void mouseUp(double x, double y);
@@ -127,12 +222,169 @@ public:
     bool pointerOverButton() const;
     // The topmost button whose hit area covers (x, y), twips; nullptr for none.
     const DisplayObject *buttonAt(double x, double y);
+    // Where the pointer was last seen, twips.
+    double pointerX() const { return m_pointerX; }
+    double pointerY() const { return m_pointerY; }
+    bool mouseIsDown() const { return m_mouseDown; }
+
+    // Keys (codes as the original player numbers them: 37 left, 13 enter, 65 'A'...; `ascii`
+    // the character typed, 0 for none): clip key events, Key listeners, and buttons' key-press
+    // conditions (which take the character, or the codes 1..19 for special keys).
+    void keyDown(uint8_t keyCode, uint8_t ascii);
+    void keyUp(uint8_t keyCode, uint8_t ascii);
+    // The key last pressed and whether a key is held, for Key.getCode / isDown.
+    uint8_t lastKeyCode() const { return m_lastKey; }
+    uint8_t lastAscii() const { return m_lastAscii; }
+    bool keyIsDown(uint8_t keyCode) const { return m_keysDown[keyCode]; }
 
     // Timeline control used by frame scripts, buttons (and later the script engine).
     void gotoFrameOf(TimelineInstance &timeline, int frameIndex, bool andPlay);
     void setPlaying(TimelineInstance &timeline, bool playing);
-    // Runs the scripts the calls above queued (a script host calls it after timers fire).
+    // The 0-based frame of a label of any timeline (reading on in a root still loading); -1.
+    int labelFrame(TimelineInstance &timeline, const std::string &label) { return frameOfLabel(timeline, label); }
+    // The frames a timeline has, reading a root still loading to its end.
+    int totalFrames(TimelineInstance &timeline) { return framesThrough(timeline, 0x7fffffff - 1); }
+    // Queues an event of a clip that the script layer raises itself (data, once variables
+    // loaded; load, once a movie loaded into it).
+    void notify(DisplayObject &obj, ClipEventKind kind) { queueClipEvent(obj, kind); }
+    // Runs what the calls above and the operations below queued (a script host calls it once
+    // its own script returns, if it is not already inside runQueuedActions).
     void runQueuedActions();
+
+    // ---- Navigation --------------------------------------------------------------------
+    // The levels, by number; each holds a root timeline.
+    const DisplayList &levels() const { return m_levels; }
+    DisplayObject *level(int number);
+    // The level object of the level a timeline belongs to.
+    DisplayObject *levelOf(const TimelineInstance &timeline);
+    // The object a timeline belongs to: the clip, or the level's object for a root.
+    static DisplayObject *objectOf(const TimelineInstance &timeline) { return timeline.owner(); }
+    // The timeline that holds an object in its display list; nullptr for a level.
+    static TimelineInstance *parentOf(const DisplayObject &obj) { return obj.parent; }
+    // A child by instance name (without regard to case in movies of version 6 and below);
+    // where names repeat, the lowest depth wins.
+    DisplayObject *childByName(const TimelineInstance &timeline, std::string_view name);
+    // "_level0.menu.item" (dots) or "/menu/item" (slashes; "_level1/menu" for other levels).
+    std::string targetPath(const DisplayObject &obj, bool slashes = false) const;
+    // The object a path names, from `from`: "/a/b", "a/b", "../b", "_level0.a.b", "_root.a",
+    // "_parent", "a.b"; nullptr when nothing is there.
+    DisplayObject *resolveTarget(DisplayObject &from, std::string_view path);
+    // Whether names compare without regard to case for this movie.
+    bool namesIgnoreCase(const DisplayObject &obj) const;
+
+    // ---- Properties (as scripts see them) -----------------------------------------------
+    // By the numbers GetProperty and SetProperty use (0 _x ... 21 _ymouse).
+    enum class Property : uint8_t {
+        X = 0, Y, XScale, YScale, CurrentFrame, TotalFrames, Alpha, Visible, Width, Height,
+        Rotation, Target, FramesLoaded, Name, DropTarget, Url, HighQuality, FocusRect,
+        SoundBufTime, Quality, XMouse, YMouse,
+    };
+    static constexpr int PropertyCount = 22;
+    // A number or a string, as the property holds it.
+    struct PropertyValue
+    {
+        bool isString = false;
+        double number = 0;
+        std::string string;
+    };
+    PropertyValue property(DisplayObject &obj, Property p);
+    // Sets a property from a number (strings for _name, numbers otherwise; NaN leaves the
+    // property as it is where the original player does). Read-only ones are ignored.
+    void setProperty(DisplayObject &obj, Property p, double value);
+    void setName(DisplayObject &obj, std::string name);
+
+    double x(const DisplayObject &obj) const { return obj.matrix.tx / 20.0; }
+    double y(const DisplayObject &obj) const { return obj.matrix.ty / 20.0; }
+    ScaleRotation scaleRotation(DisplayObject &obj);
+    void setX(DisplayObject &obj, double px);
+    void setY(DisplayObject &obj, double px);
+    void setXScale(DisplayObject &obj, double percent);
+    void setYScale(DisplayObject &obj, double percent);
+    void setRotation(DisplayObject &obj, double degrees);
+    double alpha(const DisplayObject &obj) const { return obj.cxform.am * 100; }
+    void setAlpha(DisplayObject &obj, double percent);
+    void setVisible(DisplayObject &obj, bool visible);
+    // The object's bounds in its parent's coordinates (twips); empty when it shows nothing.
+    std::optional<Rect> boundsInParent(const DisplayObject &obj);
+    void setWidth(DisplayObject &obj, double px);
+    void setHeight(DisplayObject &obj, double px);
+    // A new matrix or colour transform from a script (Color.setTransform and the like).
+    void setMatrix(DisplayObject &obj, const Affine &m);
+    void setColorTransform(DisplayObject &obj, const ColorTransform &cx);
+    // The pointer in the object's own coordinates, pixels.
+    Point mouseIn(const DisplayObject &obj);
+    // Player-wide settings scripts may change: 0 low, 1 high, 2 best; focus rectangle; seconds.
+    int quality() const { return m_quality; }
+    void setQuality(int q);
+    bool focusRect() const { return m_focusRect; }
+    double soundBufferTime() const { return m_soundBufTime; }
+
+    // ---- Operations ---------------------------------------------------------------------
+    // duplicateMovieClip: a copy of `obj` (its character, transform, clip events, drawing) at
+    // `depth` (a script depth) of the same parent; `init` runs on it before it is constructed
+    // and loaded. nullptr when `obj` is a level or the depth is out of range.
+    DisplayObject *duplicate(DisplayObject &obj, const std::string &name, int32_t depth,
+                             const std::function<void(DisplayObject &)> &init = {});
+    // attachMovie: an instance of the symbol exported as `exportName` (from the movie `into`
+    // comes from) inside `into`'s timeline.
+    DisplayObject *attach(DisplayObject &into, const std::string &exportName, const std::string &name, int32_t depth,
+                          const std::function<void(DisplayObject &)> &init = {});
+    // createEmptyMovieClip: an empty clip of one frame.
+    DisplayObject *createEmpty(DisplayObject &into, const std::string &name, int32_t depth);
+    // removeMovieClip: only objects a script made, or moved to a script depth, may go.
+    bool remove(DisplayObject &obj);
+    // swapDepths with a depth (a script depth) or with another object of the same parent.
+    // Returns the object at its new place (the same object: its address does not change).
+    bool swapDepths(DisplayObject &obj, int32_t depth);
+    bool swapDepths(DisplayObject &obj, DisplayObject &other);
+    // The highest script depth in use in a timeline + 1 (0 when none is positive).
+    int32_t nextHighestDepth(const TimelineInstance &timeline) const;
+    // getBounds: of `obj` in the coordinates of `space` (nullptr: obj's own), twips.
+    std::optional<Rect> bounds(DisplayObject &obj, const DisplayObject *space);
+    // hitTest: whether a stage point (twips) falls in the object's bounds, or with `shape`
+    // on what it draws; whether two objects' bounds meet.
+    bool hitTest(DisplayObject &obj, double stageX, double stageY, bool shape);
+    bool hitTest(DisplayObject &obj, DisplayObject &other);
+    // Maps between an object's own coordinates and the stage (twips).
+    Affine worldMatrix(const DisplayObject &obj) const;
+    Point localToGlobal(const DisplayObject &obj, Point p) const;
+    Point globalToLocal(const DisplayObject &obj, Point p) const;
+    // startDrag/stopDrag: the object follows the pointer (its centre on it with `lockCenter`),
+    // within `constraint` (in its parent's coordinates, twips) when given.
+    void startDrag(DisplayObject &obj, bool lockCenter, std::optional<Rect> constraint = std::nullopt);
+    void stopDrag();
+    const DisplayObject *dragged();
+    // The target path (slashes) of the topmost clip under the dragged one when it was dropped
+    // (its _droptarget), "" when none.
+    std::string dropTarget(const DisplayObject &obj);
+    // setMask: `mask` (nullptr: none) hides what of `obj` it does not cover.
+    void setMask(DisplayObject &obj, DisplayObject *mask);
+    const DisplayObject *maskOf(const DisplayObject &obj) const;
+    // The drawing methods; coordinates in twips, colours with alpha.
+    void lineStyle(DisplayObject &obj, std::optional<double> widthTwips, Rgba color = {0, 0, 0, 255});
+    void beginFill(DisplayObject &obj, std::optional<Rgba> color);
+    void beginGradientFill(DisplayObject &obj, bool radial, const std::vector<GradRecord> &stops, const Matrix &m);
+    void moveTo(DisplayObject &obj, double x, double y);
+    void lineTo(DisplayObject &obj, double x, double y);
+    void curveTo(DisplayObject &obj, double cx, double cy, double x, double y);
+    void endFill(DisplayObject &obj);
+    void clearDrawing(DisplayObject &obj);
+
+    // ---- Loading other movies -----------------------------------------------------------
+    // loadMovieNum / unloadMovieNum: a movie into (or out of) a level. Levels above 0 may be
+    // emptied; emptying level 0 empties every level. False when the loader has no such movie.
+    bool loadMovieNum(const std::string &url, int level);
+    void unloadLevel(int level);
+    // loadMovie into a clip: the clip keeps its place and properties, its timeline becomes the
+    // loaded movie's root. unloadMovie empties the clip.
+    bool loadMovie(DisplayObject &clip, const std::string &url);
+    void unloadMovie(DisplayObject &clip);
+    // Grows whenever a loaded movie goes (caches keyed by character must be dropped).
+    uint64_t unloads() const { return m_unloads; }
+    // The movie an object's characters come from.
+    const LoadedMovie *movieOf(const DisplayObject &obj) const;
+    // Bytes of the movie an object belongs to (getBytesTotal; loaded = total once read).
+    uint32_t bytesTotal(const DisplayObject &obj) const;
 
     // Problems met while playing (characters missing, limits reached), for dumps and tests.
     const std::vector<std::string> &problems() const { return m_problems; }
@@ -147,56 +399,99 @@ private:
     };
     enum class PointerEvent : uint8_t { Move, Down, Up, Recheck };
 
-    void takeTag(const Tag &tag);
-    void loadOne();
+    void takeTag(LoadedMovie &movie, const Tag &tag);
+    void loadOne(LoadedMovie &movie);
     // Reads until the root timeline has `frames` frames or the movie is all read.
-    void loadFrames(int frames);
-    int rootFramesThrough(int frameIndex);
-    int rootFrameOfLabel(const std::string &label);
-    void defineCharacters(const std::vector<Tag> &tags, int nesting);
-    void define(const Tag &tag, int nesting);
-    void addCharacter(std::unique_ptr<Character> c);
+    void loadFrames(LoadedMovie &movie, int frames);
+    int framesThrough(TimelineInstance &timeline, int frameIndex);
+    int frameOfLabel(TimelineInstance &timeline, const std::string &label);
+    void defineCharacters(LoadedMovie &movie, const std::vector<Tag> &tags, int nesting);
+    void define(LoadedMovie &movie, const Tag &tag, int nesting);
+    void addCharacter(LoadedMovie &movie, std::unique_ptr<Character> c);
+    DisplayObject &makeLevel(int number, std::shared_ptr<LoadedMovie> movie);
 
     void runFrame(TimelineInstance &timeline, int frameIndex, int nesting, bool queueActions);
     void executeTag(TimelineInstance &timeline, const Tag &tag, int frameIndex, int nesting, bool queueActions);
     void advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial);
-    void advanceChildren(DisplayList &list, int nesting, uint64_t firstNewSerial);
-    void place(DisplayList &list, DisplayObject &&obj, int nesting);
+    void advanceChildren(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial);
+    DisplayObject *place(TimelineInstance &timeline, DisplayObject &&obj, int nesting);
+    DisplayObject *placeIn(DisplayList &list, TimelineInstance *parent, DisplayObject &&obj, int nesting);
     void instantiate(DisplayObject &obj, int nesting);
     void rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting);
+    // Takes an object out of its display list: its unload event is queued (and those of what
+    // it holds) and the host told.
+    void removeAt(DisplayList &list, DisplayList::iterator it);
+    void forget(DisplayObject &obj, int nesting);
     bool runTimelineActions(const QueuedActions &q);
     void problem(std::string message);
+    int nestingOf(const DisplayObject &obj) const;
+
+    // Events.
+    void queue(QueuedActions q);
+    void queueClipEvent(DisplayObject &obj, ClipEventKind kind, uint8_t keyCode = 0, uint8_t ascii = 0);
+    void queueBroadcast(ClipEventKind kind, uint8_t keyCode = 0, uint8_t ascii = 0);
+    void broadcastIn(DisplayList &list, ClipEventKind kind, uint8_t keyCode, uint8_t ascii, int nesting);
+    void queueListeners(ClipEventKind kind, uint8_t keyCode = 0, uint8_t ascii = 0);
+    void queueEnterFrames(DisplayList &list, int nesting, uint64_t firstNewSerial);
+    void queueInitActions(TimelineInstance &timeline, const SpriteCharacter &sprite);
+    void keyEvent(bool down, uint8_t keyCode, uint8_t ascii);
+    void afterPlacement(DisplayObject &obj);
 
     void pointer(PointerEvent event);
+    void dragFollow();
     std::optional<ButtonHit> findButton(double x, double y);
     bool findButtonIn(DisplayList &list, TimelineInstance *owner, double x, double y, int nesting, ButtonHit &out);
     std::optional<ButtonHit> findButtonBySerial(uint64_t serial);
     bool findSerialIn(DisplayList &list, TimelineInstance *owner, uint64_t serial, int nesting, ButtonHit &out);
+    DisplayObject *findSerial(uint64_t serial) const;
     void buttonChange(const ButtonHit &hit, uint16_t condition, ButtonVisual show);
     void showButtonState(DisplayObject &obj, ButtonVisual state, int nesting);
+    bool buttonKeyPress(DisplayList &list, TimelineInstance *owner, uint8_t code, int nesting);
+    DisplayObject *topClipAt(DisplayList &list, double x, double y, const DisplayObject *skip, int nesting);
 
-    std::shared_ptr<const Movie> m_movie; // a movie read whole
-    std::unique_ptr<MovieReader> m_reader; // the rest of a movie being read; gone once read
-    std::deque<Tag> m_readTags;            // what m_reader gave, at fixed addresses
-    size_t m_tagsRead = 0;
-    std::optional<ReadError> m_loadError;
-    Header m_header;
-    TimelineDef m_rootDef;
-    TimelineBuilder m_rootBuilder{&m_rootDef};
-    std::unique_ptr<TimelineInstance> m_root;
-    std::unordered_map<uint16_t, std::unique_ptr<Character>> m_dictionary;
-    const JPEGTables *m_jpegTables = nullptr;
+    // Script-made objects.
+    DisplayObject *placeDynamic(TimelineInstance &timeline, DisplayObject &&obj, int32_t scriptDepth,
+                                const std::function<void(DisplayObject &)> &init);
+    Drawing &drawingOf(DisplayObject &obj);
+    bool keepsScaleRotation(const DisplayObject &obj) const;
+    void drawingChanged(DisplayObject &obj, double x, double y);
+    void closeFill(Drawing &d);
+
+    std::shared_ptr<LoadedMovie> m_mainHold;
+    LoadedMovie *m_main = nullptr;
+    DisplayList m_levels;
+    TimelineInstance *m_root = nullptr;
+    // Movies to load into (or empty from) levels and clips at the start of the next tick.
+    struct PendingLoad
+    {
+        int level = -1;          // or a clip:
+        uint64_t clipSerial = 0;
+        std::shared_ptr<LoadedMovie> movie; // nullptr: unload
+    };
+    std::vector<PendingLoad> m_pendingLoads;
+    void applyPendingLoads();
+    std::shared_ptr<LoadedMovie> openMovie(const std::string &url, const LoadedMovie *base);
     Rgba m_background{255, 255, 255, 255};
     bool m_backgroundSet = false;
     bool m_loop = true;
     int m_ticks = 0;
     uint64_t m_changes = 0;
     uint64_t m_nextSerial = 1;
+    int m_instanceCounter = 0;
+    int m_dynamicObjects = 0;
+    std::unique_ptr<SpriteCharacter> m_emptySprite; // what createEmptyMovieClip makes
+    uint64_t m_drawingGeneration = 0;
+    uint64_t m_unloads = 0;
     std::deque<QueuedActions> m_actionQueue;
+    bool m_runningQueue = false;
     SilentSoundOutput m_silent;
     SoundOutput *m_sound = &m_silent;
     ScriptHost *m_scriptHost = nullptr;
+    MovieLoader *m_loader = nullptr;
     std::vector<std::string> m_problems;
+    int m_quality = 1;
+    bool m_focusRect = true;
+    double m_soundBufTime = 5;
 
     // The pointer and the buttons it works on (by instance serial: a button that leaves the
     // display list is forgotten).
@@ -208,6 +503,19 @@ private:
     uint64_t m_hovered = 0;  // over, not pressed
     uint64_t m_pressed = 0;  // pressed here, the button down in or out of it
     bool m_pressedInside = false;
+
+    // The keyboard.
+    uint8_t m_lastKey = 0;
+    uint8_t m_lastAscii = 0;
+    bool m_keysDown[256] = {};
+
+    // Dragging: the clip (by serial), the offset of the pointer from its origin, the bounds.
+    uint64_t m_dragSerial = 0;
+    bool m_dragLock = false;
+    double m_dragOffsetX = 0;
+    double m_dragOffsetY = 0;
+    std::optional<Rect> m_dragBounds;
+    std::unordered_map<uint64_t, std::string> m_dropTargets; // by serial, set when dropped
 };
 
 } // namespace swf

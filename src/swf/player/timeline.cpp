@@ -18,7 +18,8 @@ bool isControlTag(const TagBody &body)
 {
     return std::holds_alternative<PlaceObject>(body) || std::holds_alternative<PlaceObject2>(body)
         || std::holds_alternative<RemoveObject>(body) || std::holds_alternative<RemoveObject2>(body)
-        || std::holds_alternative<DoAction>(body) || std::holds_alternative<StartSound>(body)
+        || std::holds_alternative<DoAction>(body) || std::holds_alternative<DoInitAction>(body)
+        || std::holds_alternative<StartSound>(body)
         || std::holds_alternative<SoundStreamHead>(body) || std::holds_alternative<SoundStreamBlock>(body)
         || std::holds_alternative<SetBackgroundColor>(body);
 }

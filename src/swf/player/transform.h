@@ -8,6 +8,13 @@
 
 namespace swf {
 
+// A point in twips.
+struct Point
+{
+    double x = 0;
+    double y = 0;
+};
+
 // An affine map in floating point: x' = a*x + c*y + tx, y' = b*x + d*y + ty (twips).
 struct Affine
 {

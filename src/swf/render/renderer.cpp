@@ -110,10 +110,10 @@ QImage tinted(const QImage &source, const ColorTransform &cx)
     return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-QString cxKey(uint16_t id, const ColorTransform &cx)
+QString cxKey(const void *id, const ColorTransform &cx)
 {
     return QStringLiteral("%1:%2,%3,%4,%5,%6,%7,%8,%9")
-        .arg(id)
+        .arg(quintptr(id))
         .arg(cx.rm)
         .arg(cx.gm)
         .arg(cx.bm)
@@ -201,7 +201,9 @@ void Renderer::paint(QPainter &p, const QRect &viewport, const RenderOptions &op
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     m_cull = area == QRegion(viewport) ? QRegion() : area;
     ++m_paintCount;
-    drawList(p, m_player.root().displayList(), viewTransform(viewport, options.scale), ColorTransform{}, 0);
+    dropStaleCaches();
+    m_view = viewTransform(viewport, options.scale);
+    drawList(p, m_player.levels(), m_view, ColorTransform{}, 0);
     m_cull = QRegion();
     p.restore();
     trimLayers();
@@ -232,6 +234,9 @@ uint64_t Renderer::signature(const DisplayObject &obj, int nesting) const
                      obj.cxform.gm, obj.cxform.bm, obj.cxform.am, obj.cxform.ra, obj.cxform.ga, obj.cxform.ba, obj.cxform.aa})
         h = mixHash(h, hashDouble(v));
     h = mixHash(h, (uint64_t(obj.ratio) << 16) | obj.clipDepth);
+    h = mixHash(h, (obj.visible ? 1 : 0) | (obj.isMask ? 2 : 0) | (obj.maskSerial << 2));
+    if (obj.drawing)
+        h = mixHash(h, obj.drawing->generation);
     if (nesting > PlayerLimits::MaxNesting)
         return h;
     const DisplayList *children = obj.timeline ? &obj.timeline->displayList() : obj.buttonState.get();
@@ -270,6 +275,8 @@ QRectF Renderer::localBounds(const DisplayObject &obj, int nesting)
     case CharacterKind::Button: {
         const DisplayList *children = obj.timeline ? &obj.timeline->displayList() : obj.buttonState.get();
         QRectF r;
+        if (obj.drawing && obj.drawing->hasBounds)
+            r = rect(obj.drawing->bounds);
         if (children) {
             for (const auto &[d, child] : *children)
                 r = r.united(toQTransform(child.matrix).mapRect(localBounds(child, nesting + 1)));
@@ -286,13 +293,21 @@ QRegion Renderer::changedRegion(const QRect &viewport, const RenderOptions &opti
     const bool same = m_haveStates && viewport == m_lastViewport && options.scale == m_lastOptions.scale
                       && options.antialias == m_lastOptions.antialias && options.transparent == m_lastOptions.transparent;
     const QTransform view = viewTransform(viewport, options.scale);
-    std::map<uint16_t, ObjectState> states;
-    for (const auto &[depth, obj] : m_player.root().displayList()) {
-        ObjectState st;
-        st.signature = signature(obj, 0);
-        // Lines and anti-aliasing reach a little past the recorded bounds.
-        st.bounds = (toQTransform(obj.matrix) * view).mapRect(localBounds(obj, 0)).adjusted(-3, -3, 3, 3);
-        states.emplace(depth, st);
+    std::map<std::pair<int32_t, int32_t>, ObjectState> states;
+    for (const auto &[number, level] : m_player.levels()) {
+        if (!level.timeline)
+            continue;
+        const QTransform levelView = toQTransform(level.matrix) * view;
+        for (const auto &[depth, obj] : level.timeline->displayList()) {
+            ObjectState st;
+            st.signature = mixHash(signature(obj, 0), signature(level, PlayerLimits::MaxNesting + 1));
+            // Lines and anti-aliasing reach a little past the recorded bounds.
+            st.bounds = (toQTransform(obj.matrix) * levelView).mapRect(localBounds(obj, 0)).adjusted(-3, -3, 3, 3);
+            // A mask set by a script reaches what it masks from elsewhere: count it whole.
+            if (obj.maskSerial || obj.isMask)
+                st.bounds = QRectF(viewport);
+            states.emplace(std::make_pair(number, depth), st);
+        }
     }
     QRegion changed;
     if (!same || m_background != m_player.backgroundColor()) {
@@ -351,7 +366,7 @@ void Renderer::drawList(QPainter &p, const DisplayList &list, const QTransform &
     };
 
     for (const auto &[objDepth, obj] : list) {
-        const uint16_t depth = objDepth; // a plain copy: lambdas may not capture bindings in C++20
+        const int32_t depth = objDepth; // a plain copy: lambdas may not capture bindings in C++20
         bool changed = false;
         while (!masks.empty()) {
             auto it = std::find_if(masks.begin(), masks.end(), [&](const ActiveMask &m) { return m.clipDepth < depth; });
@@ -405,9 +420,11 @@ void Renderer::addMaskPath(QPainterPath &mask, const DisplayObject &obj, const Q
         }
         break;
     case CharacterKind::Sprite:
+        if (obj.drawing)
+            addPrepared(drawingPaths(*obj.drawing));
         if (obj.timeline) {
             for (const auto &[d, child] : obj.timeline->displayList()) {
-                if (child.clipDepth == 0)
+                if (child.clipDepth == 0 && !child.isMask)
                     addMaskPath(mask, child, world, nesting + 1);
             }
         }
@@ -434,8 +451,31 @@ void Renderer::addMaskPath(QPainterPath &mask, const DisplayObject &obj, const Q
 void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransform &parentWorld,
                           const ColorTransform &parentCx, int nesting)
 {
-    if (!obj.character)
+    if (!obj.character || !obj.visible || obj.isMask)
         return;
+    if (obj.maskSerial && m_maskApplied != &obj) {
+        // Masked by a script's setMask: clipped to the mask's shape wherever the mask lies.
+        const DisplayObject *maskObj = m_player.maskOf(obj);
+        if (maskObj && nesting <= PlayerLimits::MaxNesting) {
+            QTransform maskParent = m_view;
+            if (maskObj->parent && maskObj->parent->owner())
+                maskParent = toQTransform(m_player.worldMatrix(*maskObj->parent->owner())) * m_view;
+            QPainterPath maskPath;
+            maskPath.setFillRule(Qt::WindingFill);
+            addMaskPath(maskPath, *maskObj, maskParent, nesting + 1);
+            p.save();
+            p.resetTransform();
+            p.setClipPath(maskPath, Qt::IntersectClip);
+            ++m_activeMasks;
+            const DisplayObject *outer = m_maskApplied;
+            m_maskApplied = &obj;
+            drawObject(p, obj, parentWorld, parentCx, nesting);
+            m_maskApplied = outer;
+            --m_activeMasks;
+            p.restore();
+            return;
+        }
+    }
     const QTransform world = toQTransform(obj.matrix) * parentWorld;
     if (transformIsDegenerate(world))
         return;
@@ -460,6 +500,9 @@ void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransfor
     }
     switch (kind) {
     case CharacterKind::Sprite:
+        // What the drawing methods drew lies under the clip's children.
+        if (obj.drawing)
+            drawPrepared(p, drawingPaths(*obj.drawing), world, cx);
         if (obj.timeline)
             drawList(p, obj.timeline->displayList(), world, cx, nesting + 1);
         break;
@@ -471,7 +514,7 @@ void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransfor
         drawEditText(p, *static_cast<const EditTextCharacter *>(obj.character), world, cx);
         break;
     case CharacterKind::Bitmap: {
-        const QImage img = bitmapImage(obj.character->id, cx);
+        const QImage img = bitmapImage(obj.character, cx);
         if (!img.isNull()) {
             p.save();
             p.setTransform(QTransform::fromScale(Twips::perPixel, Twips::perPixel) * world);
@@ -487,6 +530,7 @@ void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransfor
 
 void Renderer::drawLeaf(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx)
 {
+    m_context = obj.character;
     switch (obj.character->kind) {
     case CharacterKind::Shape:
         drawPrepared(p, shapePaths(*static_cast<const ShapeCharacter *>(obj.character)), world, cx);
@@ -603,7 +647,7 @@ void Renderer::trimLayers()
 
 const Renderer::Prepared &Renderer::shapePaths(const ShapeCharacter &shape)
 {
-    auto it = m_shapes.find(shape.id);
+    auto it = m_shapes.find(&shape);
     if (it != m_shapes.end())
         return it->second;
     Prepared prepared;
@@ -612,12 +656,47 @@ const Renderer::Prepared &Renderer::shapePaths(const ShapeCharacter &shape)
         QPainterPath q = toPainterPath(sp.path, sp.rule);
         prepared.push_back(PreparedPath{std::move(sp), std::move(q)});
     }
-    return m_shapes.emplace(shape.id, std::move(prepared)).first->second;
+    return m_shapes.emplace(&shape, std::move(prepared)).first->second;
+}
+
+const Renderer::Prepared &Renderer::drawingPaths(const Drawing &drawing)
+{
+    auto it = m_drawings.find(&drawing);
+    if (it != m_drawings.end() && it->second.first == drawing.generation)
+        return it->second.second;
+    if (m_drawings.size() > 256)
+        m_drawings.clear();
+    Prepared prepared;
+    const ShapeWithStyle &s = drawing.shape;
+    for (StyledPath &sp : shapeToPaths(s.fillStyles, s.lineStyles, s.records)) {
+        QPainterPath q = toPainterPath(sp.path, sp.rule);
+        prepared.push_back(PreparedPath{std::move(sp), std::move(q)});
+    }
+    auto &slot = m_drawings[&drawing];
+    slot = std::make_pair(drawing.generation, std::move(prepared));
+    return slot.second;
+}
+
+// Characters of a movie that was unloaded may share addresses with new ones: forget them all.
+void Renderer::dropStaleCaches()
+{
+    if (m_unloadsSeen == m_player.unloads())
+        return;
+    m_unloadsSeen = m_player.unloads();
+    m_shapes.clear();
+    m_morphs.clear();
+    m_texts.clear();
+    m_glyphs.clear();
+    m_bitmaps.clear();
+    m_tintedBitmaps.clear();
+    m_drawings.clear();
+    m_layers.clear();
+    m_layerBytes = 0;
 }
 
 const Renderer::Prepared &Renderer::morphPaths(const MorphShapeCharacter &morph, uint16_t ratio)
 {
-    const auto key = std::make_pair(morph.id, ratio);
+    const auto key = std::make_pair(static_cast<const Character *>(&morph), ratio);
     auto it = m_morphs.find(key);
     if (it != m_morphs.end())
         return it->second;
@@ -700,7 +779,7 @@ void Renderer::drawPrepared(QPainter &p, const Prepared &paths, const QTransform
 void Renderer::fillBitmap(QPainter &p, const QPainterPath &path, const FillStyle &f, const QTransform &world,
                           const ColorTransform &cx)
 {
-    const QImage img = bitmapImage(f.bitmapId, cx);
+    const QImage img = m_context ? bitmapImage(m_player.character(*m_context, f.bitmapId), cx) : QImage();
     if (img.isNull())
         return;
     const bool smooth = m_options.antialias
@@ -723,12 +802,14 @@ void Renderer::fillBitmap(QPainter &p, const QPainterPath &path, const FillStyle
     p.restore();
 }
 
-QImage Renderer::bitmapImage(uint16_t id, const ColorTransform &cx)
+QImage Renderer::bitmapImage(const Character *c, const ColorTransform &cx)
 {
-    auto it = m_bitmaps.find(id);
+    if (!c)
+        return {};
+    const void *id = c;
+    auto it = m_bitmaps.find(c);
     if (it == m_bitmaps.end()) {
         QImage img;
-        const Character *c = m_player.character(id);
         if (c && c->kind == CharacterKind::Bitmap) {
             const BitmapPixels &px = static_cast<const BitmapCharacter *>(c)->pixels();
             if (px.ok()) {
@@ -738,7 +819,7 @@ QImage Renderer::bitmapImage(uint16_t id, const ColorTransform &cx)
                                 reinterpret_cast<uint32_t *>(img.scanLine(y)));
             }
         }
-        it = m_bitmaps.emplace(id, img).first;
+        it = m_bitmaps.emplace(c, img).first;
     }
     if (it->second.isNull() || cx.isIdentity())
         return it->second;
@@ -755,7 +836,7 @@ QImage Renderer::bitmapImage(uint16_t id, const ColorTransform &cx)
 
 const QPainterPath &Renderer::glyphPath(const FontCharacter &font, uint32_t index)
 {
-    const auto key = std::make_pair(font.id, index);
+    const auto key = std::make_pair(static_cast<const Character *>(&font), index);
     auto it = m_glyphs.find(key);
     if (it != m_glyphs.end())
         return it->second;
@@ -767,7 +848,7 @@ const QPainterPath &Renderer::glyphPath(const FontCharacter &font, uint32_t inde
 
 const std::vector<Renderer::TextRun> &Renderer::textRuns(const TextCharacter &text)
 {
-    auto it = m_texts.find(text.id);
+    auto it = m_texts.find(&text);
     if (it != m_texts.end())
         return it->second;
     std::vector<TextRun> runs;
@@ -776,7 +857,7 @@ const std::vector<Renderer::TextRun> &Renderer::textRuns(const TextCharacter &te
     double x = 0, y = 0, height = 0;
     for (const TextRecord &r : text.def->textRecords) {
         if (r.fontId) {
-            const Character *c = m_player.character(*r.fontId);
+            const Character *c = m_player.character(text, *r.fontId);
             font = c && c->kind == CharacterKind::Font ? static_cast<const FontCharacter *>(c) : nullptr;
             height = r.textHeight.value;
         }
@@ -802,7 +883,7 @@ const std::vector<Renderer::TextRun> &Renderer::textRuns(const TextCharacter &te
         if (!run.path.isEmpty())
             runs.push_back(std::move(run));
     }
-    return m_texts.emplace(text.id, std::move(runs)).first->second;
+    return m_texts.emplace(&text, std::move(runs)).first->second;
 }
 
 void Renderer::drawText(QPainter &p, const TextCharacter &text, const QTransform &world, const ColorTransform &cx)
@@ -863,7 +944,7 @@ void Renderer::drawEditText(QPainter &p, const EditTextCharacter &edit, const QT
     const double size = std::max(1, d.fontHeight.value);
     const FontCharacter *font = nullptr;
     if (d.fontId) {
-        const Character *c = m_player.character(*d.fontId);
+        const Character *c = m_player.character(edit, *d.fontId);
         if (c && c->kind == CharacterKind::Font)
             font = static_cast<const FontCharacter *>(c);
     }

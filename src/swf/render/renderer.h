@@ -92,7 +92,9 @@ private:
     const Prepared &morphPaths(const MorphShapeCharacter &morph, uint16_t ratio);
     const std::vector<TextRun> &textRuns(const TextCharacter &text);
     const QPainterPath &glyphPath(const FontCharacter &font, uint32_t index);
-    QImage bitmapImage(uint16_t id, const ColorTransform &cx);
+    QImage bitmapImage(const Character *bitmap, const ColorTransform &cx);
+    const Prepared &drawingPaths(const Drawing &drawing);
+    void dropStaleCaches();
 
     // A shape, morph or static text looks the same wherever it is drawn with the same device
     // transform and colour transform: once seen twice so, it is kept as a picture and copied.
@@ -123,14 +125,20 @@ private:
     size_t m_layerBytes = 0;
     int m_activeMasks = 0; // masks clipping what is drawn now
     uint64_t m_paintCount = 0;
-    std::unordered_map<uint16_t, Prepared> m_shapes;
-    std::map<std::pair<uint16_t, uint16_t>, Prepared> m_morphs;
-    std::unordered_map<uint16_t, std::vector<TextRun>> m_texts;
-    std::map<std::pair<uint16_t, uint32_t>, QPainterPath> m_glyphs;
-    std::unordered_map<uint16_t, QImage> m_bitmaps;
+    // Keyed by character: each loaded movie has characters of its own under the same ids.
+    std::unordered_map<const Character *, Prepared> m_shapes;
+    std::map<std::pair<const Character *, uint16_t>, Prepared> m_morphs;
+    std::unordered_map<const Character *, std::vector<TextRun>> m_texts;
+    std::map<std::pair<const Character *, uint32_t>, QPainterPath> m_glyphs;
+    std::unordered_map<const Character *, QImage> m_bitmaps;
+    std::unordered_map<const Drawing *, std::pair<uint64_t, Prepared>> m_drawings;
+    uint64_t m_unloadsSeen = 0;
+    const Character *m_context = nullptr;       // the character being drawn, for its bitmap fills
+    const DisplayObject *m_maskApplied = nullptr; // drawn inside its script mask now
+    QTransform m_view;                          // stage to device, for masks set by scripts
     QHash<QString, QImage> m_tintedBitmaps;
     QRegion m_cull;                             // device area to draw in; empty: all
-    std::map<uint16_t, ObjectState> m_lastStates;
+    std::map<std::pair<int32_t, int32_t>, ObjectState> m_lastStates; // (level, depth)
     QRect m_lastViewport;
     RenderOptions m_lastOptions;
     bool m_haveStates = false;

@@ -1,0 +1,151 @@
+// Movies loaded into levels and clips: each keeps its own dictionary and root timeline. Loads
+// take effect at the start of the next tick, as in the original player, so that the script
+// asking for one never finds its own timeline gone under it.
+
+#include "player.h"
+
+namespace swf {
+
+const LoadedMovie *Player::movieOf(const DisplayObject &obj) const
+{
+    if (obj.timeline && obj.timeline->m_movie)
+        return obj.timeline->m_movie;
+    if (obj.character && obj.character->movie)
+        return obj.character->movie;
+    return m_main;
+}
+
+uint32_t Player::bytesTotal(const DisplayObject &obj) const
+{
+    const LoadedMovie *movie = movieOf(obj);
+    return movie ? movie->header.fileLength : 0;
+}
+
+std::shared_ptr<LoadedMovie> Player::openMovie(const std::string &url, const LoadedMovie *base)
+{
+    if (!m_loader || url.empty())
+        return nullptr;
+    std::shared_ptr<const Movie> movie = m_loader->load(url, base ? base->url : m_main->url);
+    if (!movie)
+        return nullptr;
+    auto loaded = std::make_shared<LoadedMovie>();
+    loaded->movie = std::move(movie);
+    loaded->header = loaded->movie->header;
+    loaded->url = url;
+    loaded->rootCharacter.movie = loaded.get();
+    for (const Tag &tag : loaded->movie->tags)
+        takeTag(*loaded, tag);
+    loaded->rootBuilder.finish();
+    return loaded;
+}
+
+bool Player::loadMovieNum(const std::string &url, int level)
+{
+    if (level < 0 || level > PlayerLimits::MaxLevelNumber)
+        return false;
+    if (!m_levels.count(level) && int(m_levels.size()) >= PlayerLimits::MaxLevels) {
+        problem("too many levels");
+        return false;
+    }
+    std::shared_ptr<LoadedMovie> movie = openMovie(url, m_main);
+    if (!movie) {
+        problem("no movie \"" + url + "\" to load");
+        return false;
+    }
+    m_pendingLoads.push_back(PendingLoad{level, 0, std::move(movie)});
+    return true;
+}
+
+void Player::unloadLevel(int level)
+{
+    if (m_levels.count(level))
+        m_pendingLoads.push_back(PendingLoad{level, 0, nullptr});
+}
+
+bool Player::loadMovie(DisplayObject &clip, const std::string &url)
+{
+    if (!clip.parent) {
+        // A level: the same as loading into its number.
+        return clip.timeline && loadMovieNum(url, clip.timeline->level());
+    }
+    std::shared_ptr<LoadedMovie> movie = openMovie(url, movieOf(clip));
+    if (!movie) {
+        problem("no movie \"" + url + "\" to load");
+        return false;
+    }
+    m_pendingLoads.push_back(PendingLoad{-1, clip.serial, std::move(movie)});
+    return true;
+}
+
+void Player::unloadMovie(DisplayObject &clip)
+{
+    if (!clip.parent) {
+        if (clip.timeline)
+            unloadLevel(clip.timeline->level());
+        return;
+    }
+    m_pendingLoads.push_back(PendingLoad{-1, clip.serial, nullptr});
+}
+
+void Player::applyPendingLoads()
+{
+    std::vector<PendingLoad> pending;
+    pending.swap(m_pendingLoads);
+    for (PendingLoad &p : pending) {
+        if (p.level >= 0) {
+            const auto it = m_levels.find(p.level);
+            // Emptying level 0 empties them all; loading into it replaces only it.
+            if (!p.movie && p.level == 0) {
+                for (auto lv = m_levels.begin(); lv != m_levels.end();)
+                    lv = lv->first == 0 ? std::next(lv) : (forget(lv->second, 0), m_levels.erase(lv));
+            }
+            if (it != m_levels.end())
+                forget(it->second, 0);
+            if (p.movie) {
+                DisplayObject &level = makeLevel(p.level, std::move(p.movie));
+                if (p.level == 0)
+                    m_root = level.timeline.get();
+            } else if (p.level == 0) {
+                // An empty level 0 stays, showing nothing.
+                auto empty = std::make_shared<LoadedMovie>();
+                empty->header = m_main->header;
+                empty->rootCharacter.movie = empty.get();
+                empty->rootBuilder.finish();
+                m_root = makeLevel(0, std::move(empty)).timeline.get();
+                m_root->m_playing = false;
+            } else if (it != m_levels.end()) {
+                m_levels.erase(it);
+            }
+            ++m_changes;
+            ++m_unloads;
+            continue;
+        }
+        DisplayObject *clip = findSerial(p.clipSerial);
+        if (!clip || !clip->timeline)
+            continue;
+        for (auto &[d, child] : clip->timeline->m_list)
+            forget(child, 1);
+        LoadedMovie *movie = p.movie.get();
+        const TimelineDef *def = nullptr;
+        if (movie) {
+            def = &movie->rootCharacter.timeline;
+        } else {
+            if (!m_emptySprite) {
+                TimelineDef empty;
+                empty.frames.resize(1);
+                m_emptySprite = std::make_unique<SpriteCharacter>(0, std::move(empty));
+            }
+            def = &m_emptySprite->timeline;
+        }
+        auto timeline = std::make_unique<TimelineInstance>(def);
+        timeline->m_owner = clip;
+        timeline->m_movie = movie ? movie : clip->timeline->m_movie;
+        timeline->m_movieHold = std::move(p.movie);
+        clip->timeline = std::move(timeline);
+        clip->drawing.reset();
+        ++m_changes;
+        ++m_unloads;
+    }
+}
+
+} // namespace swf

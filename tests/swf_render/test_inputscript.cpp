@@ -1,0 +1,94 @@
+// swfrender --input: the reference set's event lists, fed tick by tick.
+
+#include "inputscript.h"
+#include "moviebuilder.h"
+
+#include "player/player.h"
+
+#include <gtest/gtest.h>
+
+using namespace testmovie;
+
+namespace {
+
+// A 20x20 px button at (10, 10): its press and release, and key presses of 'a' and the left
+// arrow, each push their own name.
+std::unique_ptr<Player> buttonPlayer()
+{
+    ButtonCondAction press;
+    press.condOverUpToOverDown = true;
+    press.actions = marker("press");
+    ButtonCondAction keyA;
+    keyA.condKeyPress = 'a';
+    keyA.actions = marker("keyA");
+    ButtonCondAction keyLeft;
+    keyLeft.condKeyPress = 1;
+    keyLeft.actions = marker("keyLeft");
+    Movie m = movie({rectShape(1, Rgba{255, 0, 0, 255}, 0, 0, 20, 20),
+                     button2(10, {buttonRecord(1, 1, "uh")}, {press, onRelease(marker("release")), keyA, keyLeft}),
+                     place(1, 10, translate(10, 10)), showFrame(), showFrame()});
+    return std::make_unique<Player>(std::make_shared<const Movie>(std::move(m)));
+}
+
+class Names final : public ScriptHost
+{
+public:
+    void run(Player &, const QueuedActions &q) override
+    {
+        seen += (seen.empty() ? "" : " ") + markerName(*q.actions);
+    }
+    std::string seen;
+};
+
+} // namespace
+
+TEST(InputScript, FeedsTheEventsBeforeEachWait)
+{
+    InputScript input;
+    QString error;
+    ASSERT_TRUE(input.parse(R"([
+        {"type": "Wait"},
+        {"type": "MouseMove", "pos": [20, 20]},
+        {"type": "MouseDown", "pos": [20, 20], "btn": "Left"},
+        {"type": "Wait"},
+        {"type": "MouseUp", "pos": [20.0, 20.0], "btn": "Left"},
+        {"type": "MouseDown", "pos": [20, 20], "btn": "Right"},
+        {"type": "KeyDown", "key": {"Char": "a"}},
+        {"type": "TextInput", "codepoint": "a"},
+        {"type": "KeyUp", "key": {"Char": "a"}},
+        {"type": "KeyDown", "key": {"Named": "ArrowLeft"}},
+        {"type": "Wait"}
+    ])", &error)) << error.toStdString();
+    auto p = buttonPlayer();
+    Names host;
+    p->setScriptHost(&host);
+    input.feed(*p);
+    p->tick();
+    EXPECT_EQ(host.seen, "");
+    input.feed(*p);
+    EXPECT_EQ(host.seen, "press");
+    EXPECT_TRUE(p->mouseIsDown());
+    p->tick();
+    input.feed(*p);
+    EXPECT_EQ(host.seen, "press release keyA keyLeft") << "a right button does nothing";
+    EXPECT_TRUE(input.done());
+    input.feed(*p); // nothing left: harmless
+}
+
+TEST(InputScript, RejectsWhatItCannotRead)
+{
+    const char *bad[] = {
+        "{}",
+        "[{\"type\": \"Jump\"}]",
+        "[{\"type\": \"MouseMove\", \"pos\": [1]}]",
+        "[{\"type\": \"KeyDown\", \"key\": {\"Char\": \"\"}}]",
+        "[{\"type\": \"KeyDown\", \"key\": {\"Named\": \"NoSuchKey\"}}]",
+        "not json",
+    };
+    for (const char *json : bad) {
+        InputScript input;
+        QString error;
+        EXPECT_FALSE(input.parse(json, &error)) << json;
+        EXPECT_FALSE(error.isEmpty());
+    }
+}

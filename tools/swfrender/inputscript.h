@@ -1,0 +1,42 @@
+#pragma once
+
+// Pointer and key events to feed a movie as it plays, read from a JSON file in the form of the
+// reference set's input.json: a list of {"type": "MouseMove", "pos": [x, y]}, "MouseDown" and
+// "MouseUp" (with "btn"), "KeyDown" and "KeyUp" (with "key": {"Char": "a"} or a key name),
+// "TextInput" and "Wait". Before each tick the events up to the next Wait are fed; the Wait
+// itself stands for that tick.
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace swf {
+class Player;
+}
+
+class InputScript
+{
+public:
+    struct Event
+    {
+        enum class Type : uint8_t { Wait, MouseMove, MouseDown, MouseUp, KeyDown, KeyUp };
+        Type type = Type::Wait;
+        double x = 0; // stage pixels
+        double y = 0;
+        uint8_t keyCode = 0;
+        uint8_t ascii = 0;
+    };
+
+    // False with a message when the file cannot be read or is not such a list.
+    bool load(const QString &path, QString *error);
+    bool parse(const QByteArray &json, QString *error);
+    // Feeds the events before the next Wait (and takes the Wait).
+    void feed(swf::Player &player);
+    bool done() const { return m_next >= m_events.size(); }
+    const std::vector<Event> &events() const { return m_events; }
+
+private:
+    std::vector<Event> m_events;
+    size_t m_next = 0;
+};
