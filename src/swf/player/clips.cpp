@@ -557,7 +557,9 @@ DisplayObject *Player::placeDynamic(TimelineInstance &timeline, DisplayObject &&
     if (alive.expired())
         return nullptr;
     if (placed->timeline) {
-        // Made by a script: it is constructed at once, its initialize and load events queued.
+        // Made by a script: it is constructed at once, its construct, initialize and load
+        // events queued.
+        queueClipEvent(*placed, ClipEventKind::Construct);
         queueClipEvent(*placed, ClipEventKind::Initialize);
         if (m_scriptHost) {
             QueuedActions q{placed->parent, placed->parent->aliveToken(), nullptr, QueuedKind::Construct, placed,

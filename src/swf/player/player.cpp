@@ -549,6 +549,7 @@ void Player::afterPlacement(DisplayObject &obj)
 {
     if (!obj.character || obj.character->kind != CharacterKind::Sprite || obj.dynamic)
         return;
+    queueClipEvent(obj, ClipEventKind::Construct);
     queueClipEvent(obj, ClipEventKind::Initialize);
     if (m_scriptHost) {
         QueuedActions q;
