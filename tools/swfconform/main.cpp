@@ -1,6 +1,7 @@
 // swfconform: draws every image test of the reference set at its capture point and measures
 // how far each picture lies from the original player's.
 #include "imagecompare.h"
+#include "inputscript.h"
 #include "referenceset.h"
 #include "tracetests.h"
 
@@ -80,8 +81,15 @@ int traceOne(const QString &movie, int ticks)
         std::filesystem::path(QFileInfo(movie).absolutePath().toStdString())));
     StdoutTrace sink;
     engine.setTraceSink(&sink);
-    for (int i = 0; i < ticks; ++i)
+    // A test with pointer and key events has them in input.json beside the movie.
+    InputScript input;
+    const QString inputPath = QFileInfo(movie).dir().filePath(QStringLiteral("input.json"));
+    if (QFileInfo::exists(inputPath) && !input.load(inputPath, &error))
+        return 3;
+    for (int i = 0; i < ticks; ++i) {
+        input.feed(*stage.player());
         stage.tick();
+    }
     std::fflush(stdout);
     return 0;
 }
