@@ -1,0 +1,154 @@
+// The mixer: what each part of a sound info does to what is heard, volume and pan, and the
+// bound on voices.
+#include "media/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+using namespace swf;
+using namespace swf::media;
+
+namespace {
+
+// A sound whose frame i holds the value i + 1 on the left and -(i + 1) on the right.
+std::shared_ptr<const StereoSamples> ramp(int frames)
+{
+    auto s = std::make_shared<StereoSamples>(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        (*s)[size_t(2 * i)] = int16_t(i + 1);
+        (*s)[size_t(2 * i + 1)] = int16_t(-(i + 1));
+    }
+    return s;
+}
+
+std::vector<int16_t> mixFrames(Mixer &m, size_t frames)
+{
+    std::vector<int16_t> out(frames * 2);
+    m.mix(out.data(), frames);
+    return out;
+}
+
+std::vector<int> left(const std::vector<int16_t> &stereo)
+{
+    std::vector<int> l;
+    for (size_t i = 0; i < stereo.size(); i += 2)
+        l.push_back(stereo[i]);
+    return l;
+}
+
+struct InfoCase
+{
+    const char *name;
+    SoundInfo info;
+    std::vector<int> expectLeft; // 10 frames mixed from a 4-frame ramp
+};
+
+TEST(Mixer, SoundInfoShapesWhatIsHeard)
+{
+    SoundInfo plain;
+    SoundInfo in;
+    in.inPoint = 2;
+    SoundInfo out;
+    out.outPoint = 3;
+    SoundInfo loops;
+    loops.loopCount = 2;
+    SoundInfo inOutLoops;
+    inOutLoops.inPoint = 1;
+    inOutLoops.outPoint = 3;
+    inOutLoops.loopCount = 3;
+    SoundInfo zeroLoops;
+    zeroLoops.loopCount = 0;
+    const InfoCase cases[] = {
+        {"plain", plain, {1, 2, 3, 4, 0, 0, 0, 0, 0, 0}},
+        {"in point", in, {3, 4, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"out point", out, {1, 2, 3, 0, 0, 0, 0, 0, 0, 0}},
+        {"two loops", loops, {1, 2, 3, 4, 1, 2, 3, 4, 0, 0}},
+        {"in, out, three loops", inOutLoops, {2, 3, 2, 3, 2, 3, 0, 0, 0, 0}},
+        {"loop count 0 plays once", zeroLoops, {1, 2, 3, 4, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const InfoCase &c : cases) {
+        Mixer m;
+        m.start(ramp(4), &c, c.info);
+        EXPECT_EQ(left(mixFrames(m, 10)), c.expectLeft) << c.name;
+        EXPECT_EQ(m.voices(), 0) << c.name << ": the voice ends";
+    }
+}
+
+TEST(Mixer, EnvelopeScalesEachSideBetweenItsPoints)
+{
+    auto flat = std::make_shared<StereoSamples>(10 * 2, int16_t(10000));
+    SoundInfo info;
+    // Left fades from full to nothing over frames 0..8; right rises from nothing to half.
+    info.envelope = std::vector<SoundEnvelope>{{0, 32768, 0}, {8, 0, 16384}};
+    Mixer m;
+    m.start(flat, flat.get(), info);
+    const auto out = mixFrames(m, 10);
+    EXPECT_EQ(out[0], 10000);
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(out[8], 5000); // frame 4: halfway
+    EXPECT_EQ(out[9], 2500);
+    EXPECT_EQ(out[16], 0);   // frame 8 and after: the last point's levels
+    EXPECT_EQ(out[17], 5000);
+    EXPECT_EQ(out[19], 5000);
+}
+
+TEST(Mixer, VolumeAndPanOfAGroup)
+{
+    struct Case
+    {
+        int volume, pan, expectL, expectR;
+    };
+    const Case cases[] = {{100, 0, 1000, -1000}, {50, 0, 500, -500}, {100, -100, 1000, 0}, {100, 100, 0, -1000}, {100, 50, 500, -1000}};
+    for (const Case &c : cases) {
+        Mixer m;
+        int group = 0;
+        m.setTransform(&group, SoundTransform::fromVolumePan(c.volume, c.pan));
+        auto s = std::make_shared<StereoSamples>(StereoSamples{1000, -1000});
+        m.start(s, s.get(), SoundInfo{}, &group);
+        const auto out = mixFrames(m, 1);
+        EXPECT_EQ(out[0], c.expectL) << c.volume << "/" << c.pan;
+        EXPECT_EQ(out[1], c.expectR) << c.volume << "/" << c.pan;
+    }
+}
+
+TEST(Mixer, SumsClipsAndBoundsItsVoices)
+{
+    Mixer m;
+    auto loud = std::make_shared<StereoSamples>(StereoSamples{30000, -30000, 30000, -30000});
+    m.start(loud, nullptr, SoundInfo{});
+    m.start(loud, nullptr, SoundInfo{});
+    const auto out = mixFrames(m, 1);
+    EXPECT_EQ(out[0], 32767);
+    EXPECT_EQ(out[1], -32768);
+
+    Mixer bounded;
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < Mixer::MaxVoices + 5; ++i)
+        ids.push_back(bounded.start(ramp(100), nullptr, SoundInfo{}));
+    EXPECT_EQ(bounded.voices(), Mixer::MaxVoices);
+    EXPECT_FALSE(bounded.voicePlaying(ids.front())) << "the oldest gave way";
+    EXPECT_TRUE(bounded.voicePlaying(ids.back()));
+}
+
+TEST(Mixer, StopsBySoundGroupOrAllAndTellsOfEnds)
+{
+    Mixer m;
+    int a = 0, b = 0, g = 0;
+    std::vector<uint64_t> ended;
+    m.setOnVoiceEnd([&](uint64_t id) { ended.push_back(id); });
+    const uint64_t va = m.start(ramp(100), &a, SoundInfo{});
+    const uint64_t vb = m.start(ramp(3), &b, SoundInfo{}, &g);
+    m.mix(std::vector<int16_t>(8).data(), 4);
+    EXPECT_EQ(ended, std::vector<uint64_t>{vb}) << "an end is told once the sound played out";
+    EXPECT_EQ(m.voicePosition(va), 4);
+    m.start(ramp(100), &b, SoundInfo{}, &g);
+    m.stopGroup(&g);
+    EXPECT_FALSE(m.playing(&b));
+    EXPECT_TRUE(m.playing(&a));
+    m.stopSound(&a);
+    EXPECT_EQ(m.voices(), 0);
+    EXPECT_EQ(ended.size(), 1u) << "stopping is not ending";
+}
+
+} // namespace
