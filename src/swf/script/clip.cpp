@@ -3,10 +3,29 @@
 #include "engine.h"
 
 #include <cctype>
-#include <algorithm>
-#include <functional>
 
 namespace swf::script {
+
+namespace {
+
+const char *const propertyNames[] = {"_x",           "_y",         "_xscale",      "_yscale",    "_currentframe",
+                                     "_totalframes", "_alpha",     "_visible",     "_width",     "_height",
+                                     "_rotation",    "_target",    "_framesloaded", "_name",     "_droptarget",
+                                     "_url",         "_highquality", "_focusrect", "_soundbuftime", "_quality",
+                                     "_xmouse",      "_ymouse"};
+
+bool sameNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 namespace cliptree {
 
@@ -85,67 +104,66 @@ DisplayObject *childNamed(TimelineInstance &parent, std::string_view name, bool 
 
 } // namespace cliptree
 
-namespace {
-
-bool isMagic(std::string_view name, std::string_view magic)
+int clipPropertyIndex(std::string_view name)
 {
-    return name.size() == magic.size() && cliptree::sameNameNoCase(name, magic);
+    if (name.size() < 2 || name[0] != '_')
+        return -1;
+    for (int i = 0; i < int(std::size(propertyNames)); ++i) {
+        if (sameNoCase(name, propertyNames[i]))
+            return i;
+    }
+    return -1;
 }
 
-} // namespace
+DisplayObject *ClipObject::displayObject(Engine &engine) const
+{
+    TimelineInstance *t = timeline();
+    if (!t)
+        return nullptr;
+    if (DisplayObject *owner = t->owner())
+        return owner;
+    return engine.player().levelOf(*t);
+}
 
 bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
 {
     TimelineInstance *t = timeline();
     if (!t || name.empty())
         return false;
-    TimelineInstance &root = engine.player().root();
-    // Flash 4 files have no _parent and _root as properties.
-    if (name[0] == '_' && engine.version() >= 5) {
-        if (isMagic(name, "_parent")) {
-            const cliptree::Location loc = cliptree::locate(root, t);
-            out = loc.parent ? Value(static_cast<Object *>(engine.clipObject(loc.parent))) : Value();
-            return true;
-        }
-        if (isMagic(name, "_root")) {
-            out = Value(static_cast<Object *>(engine.rootClip()));
-            return true;
-        }
-    }
+    Player &player = engine.player();
     if (name[0] == '_') {
-        if (isMagic(name, "_currentframe")) {
-            out = Value(double(std::max(1, t->frame() + 1)));
+        // Flash 4 files have no _parent and _root as properties.
+        if (engine.version() >= 5 && sameNoCase(name, "_parent")) {
+            DisplayObject *obj = displayObject(engine);
+            TimelineInstance *parent = obj ? obj->parent : nullptr;
+            out = parent ? Value(static_cast<Object *>(engine.clipObject(parent))) : Value();
             return true;
         }
-        if (isMagic(name, "_totalframes") || isMagic(name, "_framesloaded")) {
-            out = Value(double(t == &root ? engine.player().frameCount() : t->def().frameCount()));
+        if (engine.version() >= 5 && sameNoCase(name, "_root")) {
+            DisplayObject *level = player.levelOf(*t);
+            out = level && level->timeline ? Value(static_cast<Object *>(engine.clipObject(level->timeline.get())))
+                                           : Value(static_cast<Object *>(engine.rootClip()));
             return true;
         }
-        if (isMagic(name, "_name")) {
-            const cliptree::Location loc = cliptree::locate(root, t);
-            out = Value(loc.object ? loc.object->name : std::string());
-            return true;
-        }
-        if (isMagic(name, "_target")) {
-            // Slash form: "/" for the root, "/a/b" below it.
-            std::string path = cliptree::pathOf(root, t);
-            std::string slash = path.size() > 7 ? path.substr(7) : std::string();
-            for (char &c : slash)
-                c = c == '.' ? '/' : c;
-            out = Value("/" + slash);
-            return true;
-        }
-        if (isMagic(name, "_x") || isMagic(name, "_y")) {
-            const cliptree::Location loc = cliptree::locate(root, t);
-            const double v = loc.object ? (name[1] == 'x' || name[1] == 'X' ? loc.object->matrix.tx : loc.object->matrix.ty) / 20.0 : 0.0;
-            out = Value(v);
+        const int index = clipPropertyIndex(name);
+        if (index >= 0) {
+            DisplayObject *obj = displayObject(engine);
+            if (!obj)
+                return false;
+            const Player::PropertyValue v = player.property(*obj, Player::Property(index));
+            if (v.isString)
+                out = Value(v.string);
+            else if (index == int(Player::Property::Visible))
+                out = Value(v.number != 0);
+            else
+                out = Value(v.number);
             return true;
         }
     }
     // Children by instance name, unless a variable of the clip has that name.
     if (findOwn(name))
         return false;
-    if (DisplayObject *child = cliptree::childNamed(*t, name, engine.heap().caseInsensitive())) {
+    if (DisplayObject *child = player.childByName(*t, name)) {
         if (child->timeline) {
             out = Value(static_cast<Object *>(engine.clipObject(child->timeline.get())));
             return true;
@@ -154,9 +172,34 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
     return false;
 }
 
-bool ClipObject::setSpecial(Engine &, std::string_view, const Value &)
+bool ClipObject::setSpecial(Engine &engine, std::string_view name, const Value &value)
 {
-    return false;
+    const int index = clipPropertyIndex(name);
+    if (index < 0)
+        return false;
+    DisplayObject *obj = displayObject(engine);
+    if (!obj)
+        return false;
+    if (index == int(Player::Property::Name)) {
+        engine.player().setName(*obj, toString(engine, value, engine.version()));
+        return true;
+    }
+    engine.player().setProperty(*obj, Player::Property(index), toNumber(engine, value, engine.version()));
+    return true;
+}
+
+void ClipObject::specialKeys(Engine &engine, std::vector<std::string> &names)
+{
+    // for..in over a clip lists its named children too (newest depth first).
+    TimelineInstance *t = timeline();
+    if (!t)
+        return;
+    const DisplayList &list = t->displayList();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (it->second.timeline && !it->second.name.empty() && !findOwn(it->second.name))
+            names.push_back(it->second.name);
+    }
+    (void)engine;
 }
 
 } // namespace swf::script

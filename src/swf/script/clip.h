@@ -24,11 +24,14 @@ public:
     bool alive() const { return !m_alive.expired(); }
     // The timeline while the clip lives; nullptr after.
     TimelineInstance *timeline() const { return alive() ? m_timeline : nullptr; }
+    // The display object that runs the timeline (a level's object for a movie's root).
+    DisplayObject *displayObject(Engine &engine) const;
     // Dot path from the level ("_level0.menu.item") as it was when the object was made.
     const std::string &path() const { return m_path; }
 
     bool getSpecial(Engine &engine, std::string_view name, Value &out) override;
     bool setSpecial(Engine &engine, std::string_view name, const Value &value) override;
+    void specialKeys(Engine &engine, std::vector<std::string> &names) override;
 
 private:
     TimelineInstance *m_timeline;
@@ -36,20 +39,21 @@ private:
     std::string m_path;
 };
 
-// Display-tree walks the script layer needs until the player offers them itself.
+// Display-tree walks for code that has no player at hand (the player's own navigation is
+// preferred: Player::childByName, targetPath, resolveTarget).
 namespace cliptree {
-// The display object that runs `timeline` and the timeline holding it; both null for the root.
 struct Location
 {
     DisplayObject *object = nullptr;
     TimelineInstance *parent = nullptr;
 };
 Location locate(TimelineInstance &root, const TimelineInstance *timeline);
-// Dot path of a timeline below the root ("_level0" for the root itself).
 std::string pathOf(TimelineInstance &root, const TimelineInstance *timeline);
-// The child with instance name `name` (compared without case for old files).
 bool sameNameNoCase(std::string_view a, std::string_view b);
 DisplayObject *childNamed(TimelineInstance &parent, std::string_view name, bool caseInsensitive);
 } // namespace cliptree
+
+// The property number (GetProperty's) of a name such as "_x"; -1 for none.
+int clipPropertyIndex(std::string_view name);
 
 } // namespace swf::script

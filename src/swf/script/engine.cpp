@@ -5,7 +5,10 @@
 #include "clip.h"
 #include "interpreter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace swf::script {
 
@@ -213,16 +216,22 @@ ClipObject *Engine::clipObject(TimelineInstance *timeline)
     const auto it = m_clips.find(timeline);
     if (it != m_clips.end() && it->second->alive())
         return it->second;
-    TimelineInstance &root = const_cast<TimelineInstance &>(m_player.root());
+    DisplayObject *obj = timeline->owner() ? timeline->owner() : m_player.levelOf(*timeline);
+    std::string path = obj ? m_player.targetPath(*obj) : std::string("_level0");
     auto *clip = m_heap.make<ClipObject>(prototypeOf("MovieClip") ? prototypeOf("MovieClip") : m_objectProto, timeline,
-                                         cliptree::pathOf(root, timeline));
+                                         std::move(path));
     m_clips[timeline] = clip;
     return clip;
 }
 
+ClipObject *Engine::clipObjectOf(DisplayObject *obj)
+{
+    return obj && obj->timeline ? clipObject(obj->timeline.get()) : nullptr;
+}
+
 ClipObject *Engine::rootClip()
 {
-    return clipObject(&const_cast<TimelineInstance &>(m_player.root()));
+    return clipObject(&m_player.root());
 }
 
 ClipObject *Engine::resolveClip(const Value &v)
@@ -233,23 +242,20 @@ ClipObject *Engine::resolveClip(const Value &v)
     if (clip->alive())
         return clip;
     // Gone: whatever clip now stands at the same path.
-    TimelineInstance *t = rootClip()->timeline();
-    const std::string &path = clip->path();
-    size_t pos = path.find('.');
-    while (t && pos != std::string::npos) {
-        const size_t next = path.find('.', pos + 1);
-        const std::string name = path.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
-        DisplayObject *child = cliptree::childNamed(*t, name, m_heap.caseInsensitive());
-        t = child ? child->timeline.get() : nullptr;
-        pos = next;
-    }
-    return t ? clipObject(t) : nullptr;
+    DisplayObject *level = m_player.levelOf(m_player.root());
+    if (!level)
+        return nullptr;
+    DisplayObject *obj = m_player.resolveTarget(*level, clip->path());
+    return clipObjectOf(obj);
 }
 
 std::string Engine::clipTargetPath(const Value &v)
 {
     ClipObject *clip = resolveClip(v);
-    return clip ? clip->path() : std::string();
+    if (!clip)
+        return {};
+    DisplayObject *obj = clip->displayObject(*this);
+    return obj ? m_player.targetPath(*obj) : clip->path();
 }
 
 Object *Engine::makeArray(std::span<const Value> values)
@@ -264,24 +270,44 @@ int Engine::frameOfLabel(TimelineInstance &timeline, const std::string &label)
 
 ClipObject *Engine::levelClip(const std::string &level)
 {
-    if (level == "0")
-        return rootClip();
-    return nullptr;
+    char *end = nullptr;
+    const long n = std::strtol(level.c_str(), &end, 10);
+    if (level.empty() || *end || n < 0 || n > 0x7fff)
+        return nullptr;
+    return clipObjectOf(m_player.level(int(n)));
 }
 
-void Engine::duplicateClip(ClipObject *, const std::string &, int)
+void Engine::duplicateClip(ClipObject *clip, const std::string &name, int depth)
 {
-    problem("duplicateMovieClip is not carried out yet");
+    if (DisplayObject *obj = clip ? clip->displayObject(*this) : nullptr)
+        m_player.duplicate(*obj, name, depth);
 }
 
-void Engine::removeClip(ClipObject *)
+void Engine::removeClip(ClipObject *clip)
 {
-    problem("removeMovieClip is not carried out yet");
+    if (DisplayObject *obj = clip ? clip->displayObject(*this) : nullptr)
+        m_player.remove(*obj);
 }
 
-void Engine::startDrag(ClipObject *, bool, const double *) {}
+void Engine::startDrag(ClipObject *clip, bool lockCenter, const double *box)
+{
+    DisplayObject *obj = clip ? clip->displayObject(*this) : nullptr;
+    if (!obj)
+        return;
+    std::optional<Rect> constraint;
+    if (box) {
+        // Pixels to twips; the corners in either order.
+        const double x1 = std::min(box[0], box[2]) * 20, x2 = std::max(box[0], box[2]) * 20;
+        const double y1 = std::min(box[1], box[3]) * 20, y2 = std::max(box[1], box[3]) * 20;
+        constraint = Rect{Twips{int32_t(x1)}, Twips{int32_t(x2)}, Twips{int32_t(y1)}, Twips{int32_t(y2)}};
+    }
+    m_player.startDrag(*obj, lockCenter, constraint);
+}
 
-void Engine::endDrag() {}
+void Engine::endDrag()
+{
+    m_player.stopDrag();
+}
 
 void Engine::stopSounds() {}
 

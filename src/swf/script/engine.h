@@ -95,6 +95,7 @@ public:
     // reference stands for (nullptr when the clip is gone and nothing stands at its path).
     ClipObject *clipObject(TimelineInstance *timeline);
     ClipObject *resolveClip(const Value &v);
+    ClipObject *clipObjectOf(DisplayObject *obj); // nullptr for objects without a timeline
     std::string clipTargetPath(const Value &v); // "_level0.menu.item"; "" when gone
     ClipObject *rootClip();
 

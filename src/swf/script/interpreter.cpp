@@ -1729,8 +1729,8 @@ ClipObject *Interpreter::Run::parentOf(ClipObject *clip)
 {
     if (!clip)
         return nullptr;
-    const Value p = clip->get(e, "_parent");
-    return p.isMovieClip() ? e.resolveClip(p) : nullptr;
+    DisplayObject *obj = clip->displayObject(e);
+    return obj && obj->parent ? e.clipObject(obj->parent) : nullptr;
 }
 
 ClipObject *Interpreter::Run::levelClip(std::string_view name)

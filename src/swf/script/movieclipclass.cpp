@@ -1,13 +1,434 @@
-// MovieClip: the prototype every clip object inherits; its methods drive the player.
+// MovieClip: the prototype every clip object inherits; its methods drive the player's own
+// operations on the clip's display object.
 #include "builtins.h"
 #include "clip.h"
 #include "engine.h"
 
+#include <cmath>
+
 namespace swf::script {
+
+namespace {
+
+struct Target
+{
+    ClipObject *clip = nullptr;
+    DisplayObject *obj = nullptr;
+    TimelineInstance *timeline = nullptr;
+    explicit operator bool() const { return obj != nullptr; }
+};
+
+Target self(NativeCall &call)
+{
+    Target t;
+    t.clip = call.engine.resolveClip(call.thisValue);
+    if (t.clip) {
+        t.obj = t.clip->displayObject(call.engine);
+        t.timeline = t.clip->timeline();
+    }
+    return t;
+}
+
+ClipObject *clipArg(NativeCall &call, size_t i)
+{
+    const Value v = call.arg(i);
+    if (v.isMovieClip())
+        return call.engine.resolveClip(v);
+    if (v.isString()) {
+        // A target path, from the clip the method was called on.
+        DisplayObject *from = nullptr;
+        if (ClipObject *c = call.engine.resolveClip(call.thisValue))
+            from = c->displayObject(call.engine);
+        if (!from)
+            return nullptr;
+        return call.engine.clipObjectOf(call.engine.player().resolveTarget(*from, v.asString()));
+    }
+    return nullptr;
+}
+
+// A frame given as a number (1-based) or a label; -1 when there is none.
+int frameIndex(NativeCall &call, TimelineInstance &t, const Value &frame)
+{
+    if (frame.isString()) {
+        const double n = stringToNumber(frame.asString(), 5);
+        if (!std::isnan(n))
+            return int(n) - 1;
+        return call.engine.frameOfLabel(t, frame.asString());
+    }
+    const double n = toNumber(call.engine, frame, call.version);
+    return std::isnan(n) ? -1 : int(n) - 1;
+}
+
+void gotoFrame(NativeCall &call, bool play)
+{
+    Target t = self(call);
+    if (!t.timeline || call.count() < 1)
+        return;
+    const int index = frameIndex(call, *t.timeline, call.arg(0));
+    if (index < 0)
+        return;
+    call.engine.player().gotoFrameOf(*t.timeline, index, play);
+}
+
+Value mcPlay(NativeCall &call)
+{
+    if (Target t = self(call); t.timeline)
+        call.engine.player().setPlaying(*t.timeline, true);
+    return {};
+}
+
+Value mcStop(NativeCall &call)
+{
+    if (Target t = self(call); t.timeline)
+        call.engine.player().setPlaying(*t.timeline, false);
+    return {};
+}
+
+Value mcGotoAndPlay(NativeCall &call)
+{
+    gotoFrame(call, true);
+    return {};
+}
+
+Value mcGotoAndStop(NativeCall &call)
+{
+    gotoFrame(call, false);
+    return {};
+}
+
+Value mcNextFrame(NativeCall &call)
+{
+    if (Target t = self(call); t.timeline)
+        call.engine.player().gotoFrameOf(*t.timeline, t.timeline->frame() + 1, false);
+    return {};
+}
+
+Value mcPrevFrame(NativeCall &call)
+{
+    if (Target t = self(call); t.timeline && t.timeline->frame() > 0)
+        call.engine.player().gotoFrameOf(*t.timeline, t.timeline->frame() - 1, false);
+    return {};
+}
+
+Value mcGetDepth(NativeCall &call)
+{
+    Target t = self(call);
+    return t ? Value(double(t.obj->scriptDepth())) : Value();
+}
+
+// The init object's properties are copied onto the new clip before it is constructed.
+std::function<void(DisplayObject &)> initFrom(NativeCall &call, const Value &init)
+{
+    Object *source = init.asObject();
+    if (!source)
+        return {};
+    Engine *engine = &call.engine;
+    return [engine, source](DisplayObject &made) {
+        ClipObject *clip = engine->clipObjectOf(&made);
+        if (!clip)
+            return;
+        for (const std::string &name : source->enumerate(*engine))
+            clip->set(*engine, name, source->get(*engine, name));
+    };
+}
+
+Value mcDuplicateMovieClip(NativeCall &call)
+{
+    Target t = self(call);
+    if (!t || call.count() < 2)
+        return {};
+    DisplayObject *made = call.engine.player().duplicate(*t.obj, call.string(0), int32_t(call.number(1)),
+                                                         initFrom(call, call.arg(2)));
+    ClipObject *clip = call.engine.clipObjectOf(made);
+    return clip ? Value(static_cast<Object *>(clip)) : Value();
+}
+
+Value mcRemoveMovieClip(NativeCall &call)
+{
+    if (Target t = self(call))
+        call.engine.player().remove(*t.obj);
+    return {};
+}
+
+Value mcAttachMovie(NativeCall &call)
+{
+    Target t = self(call);
+    if (!t || call.count() < 3)
+        return {};
+    DisplayObject *made = call.engine.player().attach(*t.obj, call.string(0), call.string(1), int32_t(call.number(2)),
+                                                      initFrom(call, call.arg(3)));
+    ClipObject *clip = call.engine.clipObjectOf(made);
+    return clip ? Value(static_cast<Object *>(clip)) : Value();
+}
+
+Value mcCreateEmptyMovieClip(NativeCall &call)
+{
+    Target t = self(call);
+    if (!t || call.count() < 2)
+        return {};
+    DisplayObject *made = call.engine.player().createEmpty(*t.obj, call.string(0), int32_t(call.number(1)));
+    ClipObject *clip = call.engine.clipObjectOf(made);
+    return clip ? Value(static_cast<Object *>(clip)) : Value();
+}
+
+Value mcSwapDepths(NativeCall &call)
+{
+    Target t = self(call);
+    if (!t || call.count() < 1)
+        return {};
+    const Value a = call.arg(0);
+    if (a.isMovieClip()) {
+        ClipObject *other = call.engine.resolveClip(a);
+        if (DisplayObject *o = other ? other->displayObject(call.engine) : nullptr)
+            call.engine.player().swapDepths(*t.obj, *o);
+        return {};
+    }
+    const double d = call.number(0);
+    if (!std::isnan(d))
+        call.engine.player().swapDepths(*t.obj, int32_t(d));
+    return {};
+}
+
+Value mcGetBounds(NativeCall &call)
+{
+    Target t = self(call);
+    if (!t)
+        return {};
+    const DisplayObject *space = t.obj;
+    if (call.count() > 0) {
+        ClipObject *c = clipArg(call, 0);
+        space = c ? c->displayObject(call.engine) : nullptr;
+        if (!space)
+            return {};
+    }
+    Object *r = call.engine.makeObject();
+    const std::optional<Rect> b = call.engine.player().bounds(*t.obj, space);
+    // An empty clip reports the original player's sentinel bounds.
+    const double xMin = b ? b->xMin.value / 20.0 : 6710886.35, xMax = b ? b->xMax.value / 20.0 : 6710886.35;
+    const double yMin = b ? b->yMin.value / 20.0 : 6710886.35, yMax = b ? b->yMax.value / 20.0 : 6710886.35;
+    r->set(call.engine, "xMin", Value(xMin));
+    r->set(call.engine, "xMax", Value(xMax));
+    r->set(call.engine, "yMin", Value(yMin));
+    r->set(call.engine, "yMax", Value(yMax));
+    return Value(r);
+}
+
+Value mcHitTest(NativeCall &call)
+{
+    Target t = self(call);
+    if (!t || call.count() < 1)
+        return Value(false);
+    if (call.count() >= 2) {
+        const double x = call.number(0), y = call.number(1);
+        if (std::isnan(x) || std::isnan(y))
+            return Value(false);
+        const bool shape = call.count() >= 3 && toBoolean(call.arg(2), call.version);
+        return Value(call.engine.player().hitTest(*t.obj, x * 20, y * 20, shape));
+    }
+    ClipObject *other = clipArg(call, 0);
+    DisplayObject *o = other ? other->displayObject(call.engine) : nullptr;
+    return Value(o ? call.engine.player().hitTest(*t.obj, *o) : false);
+}
+
+Value mapPoint(NativeCall &call, bool toGlobal)
+{
+    Target t = self(call);
+    Object *pt = call.arg(0).asObject();
+    if (!t || !pt)
+        return {};
+    const double x = toNumber(call.engine, pt->get(call.engine, "x"), call.version);
+    const double y = toNumber(call.engine, pt->get(call.engine, "y"), call.version);
+    const Point in{x * 20, y * 20};
+    const Point out = toGlobal ? call.engine.player().localToGlobal(*t.obj, in) : call.engine.player().globalToLocal(*t.obj, in);
+    pt->set(call.engine, "x", Value(out.x / 20));
+    pt->set(call.engine, "y", Value(out.y / 20));
+    return {};
+}
+
+Value mcLocalToGlobal(NativeCall &call)
+{
+    return mapPoint(call, true);
+}
+
+Value mcGlobalToLocal(NativeCall &call)
+{
+    return mapPoint(call, false);
+}
+
+Value mcStartDrag(NativeCall &call)
+{
+    Target t = self(call);
+    if (!t)
+        return {};
+    const bool lock = toBoolean(call.arg(0), call.version);
+    if (call.count() >= 5) {
+        const double box[4] = {call.number(1), call.number(2), call.number(3), call.number(4)};
+        call.engine.startDrag(t.clip, lock, box);
+    } else {
+        call.engine.startDrag(t.clip, lock, nullptr);
+    }
+    return {};
+}
+
+Value mcStopDrag(NativeCall &call)
+{
+    call.engine.endDrag();
+    return {};
+}
+
+Value mcGetBytesTotal(NativeCall &call)
+{
+    Target t = self(call);
+    return t ? Value(double(call.engine.player().bytesTotal(*t.obj))) : Value();
+}
+
+Value mcSetMask(NativeCall &call)
+{
+    Target t = self(call);
+    if (!t)
+        return {};
+    ClipObject *mask = clipArg(call, 0);
+    call.engine.player().setMask(*t.obj, mask ? mask->displayObject(call.engine) : nullptr);
+    return {};
+}
+
+Value mcLoadMovie(NativeCall &call)
+{
+    Target t = self(call);
+    if (t && call.count() > 0)
+        call.engine.player().loadMovie(*t.obj, call.string(0));
+    return {};
+}
+
+Value mcUnloadMovie(NativeCall &call)
+{
+    if (Target t = self(call))
+        call.engine.player().unloadMovie(*t.obj);
+    return {};
+}
+
+Value mcGetURL(NativeCall &call)
+{
+    if (call.count() > 0)
+        call.engine.openUrl(call.string(0), call.string(1));
+    return {};
+}
+
+Rgba colorOf(NativeCall &call, size_t rgbArg, size_t alphaArg)
+{
+    const uint32_t rgb = uint32_t(toInt32(call.number(rgbArg)));
+    double alpha = call.count() > alphaArg ? call.number(alphaArg) : 100;
+    if (std::isnan(alpha))
+        alpha = 100;
+    alpha = std::clamp(alpha, 0.0, 100.0);
+    return Rgba{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), uint8_t(std::lround(alpha * 2.55))};
+}
+
+Value mcLineStyle(NativeCall &call)
+{
+    Target t = self(call);
+    if (!t)
+        return {};
+    const Value w = call.arg(0);
+    if (w.isUndefined()) {
+        call.engine.player().lineStyle(*t.obj, std::nullopt);
+        return {};
+    }
+    double width = toNumber(call.engine, w, call.version);
+    if (std::isnan(width))
+        width = 0;
+    call.engine.player().lineStyle(*t.obj, std::clamp(width, 0.0, 255.0) * 20, colorOf(call, 1, 2));
+    return {};
+}
+
+Value mcBeginFill(NativeCall &call)
+{
+    Target t = self(call);
+    if (!t)
+        return {};
+    if (call.arg(0).isUndefined())
+        call.engine.player().beginFill(*t.obj, std::nullopt);
+    else
+        call.engine.player().beginFill(*t.obj, colorOf(call, 0, 1));
+    return {};
+}
+
+Value mcMoveTo(NativeCall &call)
+{
+    if (Target t = self(call); t && call.count() >= 2)
+        call.engine.player().moveTo(*t.obj, call.number(0) * 20, call.number(1) * 20);
+    return {};
+}
+
+Value mcLineTo(NativeCall &call)
+{
+    if (Target t = self(call); t && call.count() >= 2)
+        call.engine.player().lineTo(*t.obj, call.number(0) * 20, call.number(1) * 20);
+    return {};
+}
+
+Value mcCurveTo(NativeCall &call)
+{
+    if (Target t = self(call); t && call.count() >= 4)
+        call.engine.player().curveTo(*t.obj, call.number(0) * 20, call.number(1) * 20, call.number(2) * 20,
+                                     call.number(3) * 20);
+    return {};
+}
+
+Value mcEndFill(NativeCall &call)
+{
+    if (Target t = self(call))
+        call.engine.player().endFill(*t.obj);
+    return {};
+}
+
+Value mcClear(NativeCall &call)
+{
+    if (Target t = self(call))
+        call.engine.player().clearDrawing(*t.obj);
+    return {};
+}
+
+const NativeMethod methods[] = {
+    {"play", mcPlay},
+    {"stop", mcStop},
+    {"gotoAndPlay", mcGotoAndPlay},
+    {"gotoAndStop", mcGotoAndStop},
+    {"nextFrame", mcNextFrame},
+    {"prevFrame", mcPrevFrame},
+    {"getDepth", mcGetDepth},
+    {"duplicateMovieClip", mcDuplicateMovieClip},
+    {"removeMovieClip", mcRemoveMovieClip},
+    {"attachMovie", mcAttachMovie},
+    {"createEmptyMovieClip", mcCreateEmptyMovieClip},
+    {"swapDepths", mcSwapDepths},
+    {"getBounds", mcGetBounds},
+    {"hitTest", mcHitTest},
+    {"localToGlobal", mcLocalToGlobal},
+    {"globalToLocal", mcGlobalToLocal},
+    {"startDrag", mcStartDrag},
+    {"stopDrag", mcStopDrag},
+    {"getBytesLoaded", mcGetBytesTotal},
+    {"getBytesTotal", mcGetBytesTotal},
+    {"setMask", mcSetMask},
+    {"loadMovie", mcLoadMovie},
+    {"unloadMovie", mcUnloadMovie},
+    {"getURL", mcGetURL},
+    {"lineStyle", mcLineStyle},
+    {"beginFill", mcBeginFill},
+    {"moveTo", mcMoveTo},
+    {"lineTo", mcLineTo},
+    {"curveTo", mcCurveTo},
+    {"endFill", mcEndFill},
+    {"clear", mcClear},
+};
+
+} // namespace
 
 void installMovieClipClass(Engine &engine)
 {
     Object *proto = engine.makeObject();
+    engine.defineMethods(proto, methods);
     FunctionObject *ctor = engine.makeConstructor("MovieClip", [](NativeCall &call) { return call.thisValue; }, proto);
     engine.global()->defineOwn("MovieClip", Value(ctor), PropFlags::DontEnum);
 }
