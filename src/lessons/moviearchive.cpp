@@ -216,6 +216,34 @@ bool writeFully(int fd, const char *buffer, qint64 count)
     return true;
 }
 
+// Whether the data file reaches past the movie's last byte. A movie cut short goes through the
+// buffer alone, so what reaches the target before the read error is the same whole chunks.
+bool dataHolds(int fd, std::int64_t offset, std::int64_t size)
+{
+    struct stat st = {};
+    return ::fstat(fd, &st) == 0 && st.st_size - offset >= size;
+}
+
+// Copies up to `count` bytes from the data file's position to the target's inside the kernel,
+// advancing both positions, with no buffer of ours. Returns how many bytes were copied: fewer
+// where the file systems refuse the call or a read or write fails, which the buffered copy
+// then meets again and reports.
+std::int64_t kernelCopy(int from, int to, std::int64_t count)
+{
+    // One call moves at most this much; it bounds nothing but the wait between two calls.
+    constexpr std::int64_t MaxCall = std::int64_t(1) << 30;
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t(std::min(count - done, MaxCall)), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
 ArchiveError error(const char *format, const QByteArray &path)
 {
     return ArchiveError{QString::fromLatin1(format).arg(QFile::decodeName(path))};
@@ -275,9 +303,12 @@ std::optional<ArchiveError> ExtractMovieBytes(const QByteArray &dataPath, const 
     if (::lseek(files.data, offset, SEEK_SET) != offset)
         return streamReadError();
 
-    // Exactly `size` bytes; a size of 0 is an empty movie.
-    const auto buffer = std::make_unique<char[]>(CopyBufferSize);
+    // Exactly `size` bytes; a size of 0 is an empty movie. The kernel copies what it can; the
+    // buffer takes over wherever it stops, and so meets every failure and reports it.
     std::int64_t remaining = size;
+    if (dataHolds(files.data, offset, size))
+        remaining -= kernelCopy(files.data, files.target, remaining);
+    const auto buffer = std::make_unique<char[]>(CopyBufferSize);
     while (remaining > 0) {
         const qint64 chunk = std::min<std::int64_t>(remaining, CopyBufferSize);
         if (readFully(files.data, buffer.get(), chunk) != chunk)

@@ -16,9 +16,9 @@ inline constexpr int MaxStoredNameLength = 255;
 inline constexpr int SizeFieldOffset = 256;
 // Offsets are signed 32-bit, so the data file must stay below 2 GiB.
 inline constexpr std::int64_t MaxDataSize = 2147483647;
-// The copy goes through one buffer of this size, whatever the movie's size. It must stay within
-// 61,440 bytes; the largest allowed buffer takes the fewest system calls, which is most of what
-// the copy costs beyond the disk itself.
+// The kernel copies the movie where the file systems allow it (no buffer of ours); otherwise, and
+// wherever that copy stops, it goes through one buffer of this size, whatever the movie's size.
+// It must stay within 61,440 bytes; the largest allowed buffer takes the fewest system calls.
 inline constexpr int MaxCopyBufferSize = 61440;
 inline constexpr int CopyBufferSize = MaxCopyBufferSize;
 static_assert(CopyBufferSize <= MaxCopyBufferSize);

@@ -112,6 +112,22 @@ TEST(ExtractMovieFile, LargeMovieCrossesManyCopyBuffers)
     EXPECT_EQ(readFile(dir.target()).value(), big);
 }
 
+TEST(ExtractMovieFile, TargetOnAnotherFileSystem)
+{
+    // The kernel may refuse to copy between file systems; the buffer then copies all of it.
+    QTemporaryDir other(QStringLiteral("/dev/shm/lumora-test-XXXXXX"));
+    if (!other.isValid())
+        GTEST_SKIP() << "no /dev/shm here";
+    ArchiveDir dir;
+    const QByteArray big = pattern(2 * CopyBufferSize + 77, 6);
+    dir.write({{"small.swf", pattern(10, 1)}, {"big.swf", big}});
+    const QString target = other.filePath(QStringLiteral("lmr.ext"));
+    const int fds = openFdCount();
+    ASSERT_FALSE(ExtractMovie(dir.data(), dir.index(), "big.swf", target).has_value());
+    EXPECT_EQ(readFile(target).value(), big);
+    EXPECT_EQ(openFdCount(), fds);
+}
+
 // ---- Failures: message and the state they leave ---------------------------------------------
 
 enum class TargetAfter { Previous, Empty, Absent, Prefix };

@@ -344,6 +344,35 @@ TEST(Buttons, AClipLayerHidesWhatItDoesNotCover)
     EXPECT_NE(p->buttonAt(45 * px, 50 * px), nullptr) << "the unmasked button beyond the clip depth";
 }
 
+TEST(Buttons, AClipLayerInsideAnotherIsCutByIt)
+{
+    // Outer mask (depth 1, up to 3): x 0..50. Inner mask (depth 2, up to 6): y 0..50. Buttons
+    // cover the stage at depth 3 (inside both ranges) and depth 5 (past the outer's range, inside
+    // the inner's): both take the pointer only where the two masks meet. Depth 8 is unmasked.
+    PlaceObject2 outer;
+    outer.depth = 1;
+    outer.characterId = 2;
+    outer.clipDepth = 3;
+    PlaceObject2 inner;
+    inner.depth = 2;
+    inner.characterId = 3;
+    inner.clipDepth = 6;
+    auto p = playerFor({rectShape(1, red, 0, 0, 100, 100), rectShape(2, grey, 0, 0, 50, 100),
+                        rectShape(3, grey, 0, 0, 100, 50), rectShape(4, red, 0, 90, 100, 10),
+                        button2(10, {buttonRecord(1, 1, "uh")}), button2(11, {buttonRecord(1, 1, "uh")}),
+                        button2(12, {buttonRecord(4, 1, "uh")}), tag(TagCode::PlaceObject2, outer),
+                        tag(TagCode::PlaceObject2, inner), place(3, 10), place(5, 11), place(8, 12), showFrame()});
+    p->tick();
+    auto idAt = [&](double x, double y) {
+        const DisplayObject *b = p->buttonAt(x * px, y * px);
+        return b ? int(b->character->id) : 0;
+    };
+    EXPECT_EQ(idAt(25, 25), 11) << "inside both masks: the higher depth";
+    EXPECT_EQ(idAt(75, 25), 0) << "outside the outer mask, which cuts the inner one";
+    EXPECT_EQ(idAt(25, 75), 0) << "outside the inner mask";
+    EXPECT_EQ(idAt(75, 95), 12) << "past both ranges";
+}
+
 TEST(Buttons, HitAreasFollowTheShapesOutline)
 {
     // A ring: outer square 0..40 and inner square 10..30, both with fill 1 on their right; the

@@ -2,6 +2,8 @@
 #ifndef Q_MOC_RUN
 #include "moviebuilder.h"
 
+#include "format/jpeg.h"
+#include "format/writer.h"
 #include "render/gradientramp.h"
 #include "render/renderer.h"
 #include "render/shapepaths.h"
@@ -212,6 +214,47 @@ Movie returningMovie(const QString &content)
     return movie(tags);
 }
 
+// A rectangle (pixels) filled with a bitmap at one pixel per bitmap pixel, clipped to it.
+Tag bitmapRect(uint16_t id, uint16_t bitmapId, int w, int h)
+{
+    DefineShape s = std::get<DefineShape>(rectShape(id, red, 0, 0, w, h).body);
+    FillStyle &f = s.shapes.fillStyles[0];
+    f.type = FillStyleType::NonSmoothedClippedBitmap;
+    f.bitmapId = bitmapId;
+    f.bitmapMatrix.scaleX = f.bitmapMatrix.scaleY = 20 << 16;
+    return tag(TagCode::DefineShape3, s);
+}
+
+// A rectangle (pixels) with a gradient of the given records across it.
+Tag gradientRect(uint16_t id, FillStyleType type, std::vector<GradRecord> records, int w, int h)
+{
+    DefineShape s = std::get<DefineShape>(rectShape(id, red, 0, 0, w, h).body);
+    FillStyle &f = s.shapes.fillStyles[0];
+    f.type = type;
+    f.gradient.records = std::move(records);
+    f.gradientMatrix.scaleX = int32_t(65536.0 * w * 20 / 32768);
+    f.gradientMatrix.scaleY = int32_t(65536.0 * h * 20 / 32768);
+    f.gradientMatrix.translateX = Twips{w * 10};
+    f.gradientMatrix.translateY = Twips{h * 10};
+    return tag(TagCode::DefineShape3, s);
+}
+
+Tag clipLayer(uint16_t depth, uint16_t id, uint16_t clipDepth, std::optional<Matrix> m = std::nullopt)
+{
+    PlaceObject2 po;
+    po.depth = depth;
+    po.characterId = id;
+    po.clipDepth = clipDepth;
+    po.matrix = m;
+    return tag(TagCode::PlaceObject2, po);
+}
+
+bool near(QRgb got, QRgb expected, int tolerance)
+{
+    return std::abs(qRed(got) - qRed(expected)) <= tolerance && std::abs(qGreen(got) - qGreen(expected)) <= tolerance
+           && std::abs(qBlue(got) - qBlue(expected)) <= tolerance;
+}
+
 int largestChannelDifference(const QImage &a, const QImage &b)
 {
     int worst = 0;
@@ -239,6 +282,13 @@ private slots:
     void colourTransformsChangeFills_data();
     void colourTransformsChangeFills();
     void clipLayerMasksTheDepthsItCovers();
+    void clipLayerInsideAnotherIsCutByIt();
+    void maskEdgesAreSoftAtHighQuality();
+    void partialRepaintsUnderMasksMatchAFullRepaint();
+    void gradientsWithoutTwoStops_data();
+    void gradientsWithoutTwoStops();
+    void jpeg3ColoursAreComposedWithTheirAlphaOnce();
+    void alphaAddLeavesClearBitmapPixelsClear();
     void linearGradientRunsAcrossItsSquare();
     void morphShapeFollowsItsRatio();
     void staticTextDrawsEmbeddedGlyphs();
@@ -373,6 +423,166 @@ void RendererTest::clipLayerMasksTheDepthsItCovers()
     QCOMPARE(img.pixel(75, 40), qRgb(255, 255, 255));
     QCOMPARE(img.pixel(75, 90), rgb(red));
     QCOMPARE(img.pixel(25, 90), rgb(red));
+}
+
+void RendererTest::clipLayerInsideAnotherIsCutByIt()
+{
+    // Outer mask (depth 1, up to 3): the left half. Inner mask (depth 2, up to 6): the top half,
+    // inside the outer's range. Depth 3 (blue) lies in both ranges, depth 5 (green) only in the
+    // inner's: both show only where the masks meet. Depth 8 (red strip) is in neither.
+    const Movie m = movie({rectShape(1, Rgba{0, 0, 0, 255}, 0, 0, 50, 100), rectShape(2, Rgba{0, 0, 0, 255}, 0, 0, 100, 50),
+                           rectShape(3, blue, 0, 0, 100, 100), rectShape(4, green, 0, 0, 100, 100),
+                           rectShape(5, red, 0, 90, 100, 10), clipLayer(1, 1, 3), clipLayer(2, 2, 6), place(3, 3),
+                           place(5, 4), place(8, 5), showFrame()});
+    for (bool aa : {false, true}) {
+        const QImage img = draw(m, QSize(100, 100), RenderOptions{ScaleMode::ShowAll, aa, false});
+        QCOMPARE(img.pixel(25, 25), rgb(green));
+        QCOMPARE(img.pixel(75, 25), qRgb(255, 255, 255));
+        QCOMPARE(img.pixel(25, 75), qRgb(255, 255, 255));
+        QCOMPARE(img.pixel(75, 75), qRgb(255, 255, 255));
+        QCOMPARE(img.pixel(75, 95), rgb(red));
+    }
+}
+
+void RendererTest::maskEdgesAreSoftAtHighQuality()
+{
+    // A triangle mask over a black square: its diagonal is shaded at high quality only, and an
+    // object drawn again in the same place under the mask comes from a kept picture.
+    const Movie m = movie({triangle(1, Rgba{0, 0, 0, 255}, 0, 0, 100, 100), rectShape(2, Rgba{0, 0, 0, 255}, 0, 0, 100, 100),
+                           clipLayer(1, 1, 2), place(2, 2), showFrame()});
+    for (bool aa : {false, true}) {
+        Player player(std::make_shared<const Movie>(m));
+        player.tick();
+        Renderer renderer(player);
+        QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+        for (int round = 0; round < 3; ++round) {
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            renderer.paint(p, img.rect(), RenderOptions{ScaleMode::ShowAll, aa, false});
+        }
+        int partial = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                const int g = qGray(img.pixel(x, y));
+                partial += g > 10 && g < 245;
+            }
+        }
+        QCOMPARE(qGray(img.pixel(20, 80)), 0);
+        QCOMPARE(qGray(img.pixel(80, 20)), 255);
+        if (aa)
+            QVERIFY2(partial >= 90, qPrintable(QStringLiteral("%1 shaded pixels along the mask's diagonal").arg(partial)));
+        else
+            QCOMPARE(partial, 0);
+        QCOMPARE(renderer.keptPictures(), size_t(1));
+    }
+}
+
+void RendererTest::partialRepaintsUnderMasksMatchAFullRepaint()
+{
+    // Under a mask that moves, an object moves and another stands still; the mask's range ends
+    // before a square that moves over it all.
+    const Movie m = movie({background(Rgba{200, 200, 200, 255}), triangle(1, Rgba{0, 0, 0, 255}, 0, 0, 60, 60),
+                           rectShape(2, red, 0, 0, 30, 30), rectShape(3, blue, 0, 0, 12, 12), rectShape(4, green, 0, 0, 10, 10),
+                           clipLayer(1, 1, 3, translate(10, 10)), place(2, 2, translate(15, 15)), place(3, 3, translate(40, 40)),
+                           place(5, 4, translate(0, 80)), showFrame(), move(3, translate(50, 30)), showFrame(),
+                           move(1, translate(30, 20)), move(5, translate(40, 40)), showFrame(), move(5, translate(90, 5)),
+                           showFrame()});
+    const RenderOptions options{ScaleMode::ShowAll, true, false};
+    Player incremental(std::make_shared<const Movie>(m));
+    Player full(std::make_shared<const Movie>(m));
+    Renderer incRenderer(incremental), fullRenderer(full);
+    const QRect vp(0, 0, 130, 120);
+    QImage kept(vp.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int frame = 1; frame <= 5; ++frame) {
+        incremental.tick();
+        full.tick();
+        const QRegion changed = incRenderer.changedRegion(vp, options);
+        {
+            QPainter p(&kept);
+            p.setClipRegion(changed);
+            incRenderer.paint(p, vp, options, changed);
+        }
+        QImage whole(vp.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        QPainter p(&whole);
+        fullRenderer.paint(p, vp, options);
+        p.end();
+        const int worst = largestChannelDifference(kept, whole);
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("frame %1 off by %2").arg(frame).arg(worst)));
+    }
+}
+
+void RendererTest::gradientsWithoutTwoStops_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QList<int>>("ratios"); // records in red, then green
+    QTest::addColumn<QRgb>("expected");     // everywhere in the shape
+    for (auto [name, type] : {std::pair{"linear", FillStyleType::LinearGradient}, std::pair{"radial", FillStyleType::RadialGradient}}) {
+        QTest::addRow("%s without records: opaque black", name) << int(type) << QList<int>{} << qRgb(0, 0, 0);
+        QTest::addRow("%s with one record: its colour", name) << int(type) << QList<int>{128} << rgb(red);
+        QTest::addRow("%s with two records at one ratio: a step", name) << int(type) << QList<int>{0, 0} << rgb(green);
+    }
+}
+
+void RendererTest::gradientsWithoutTwoStops()
+{
+    QFETCH(int, type);
+    QFETCH(QList<int>, ratios);
+    QFETCH(QRgb, expected);
+    std::vector<GradRecord> records;
+    const Rgba colours[] = {red, green};
+    for (int i = 0; i < ratios.size(); ++i)
+        records.push_back(GradRecord{uint8_t(ratios[i]), colours[i]});
+    const Movie m = movie({gradientRect(1, FillStyleType(type), records, 80, 80), place(1, 1, translate(10, 10)), showFrame()});
+    for (bool aa : {false, true}) {
+        const QImage img = draw(m, QSize(100, 100), RenderOptions{ScaleMode::ShowAll, aa, false});
+        for (QPoint at : {QPoint(12, 12), QPoint(50, 50), QPoint(87, 60)})
+            QVERIFY2(near(img.pixel(at), expected, 2), qPrintable(QStringLiteral("at %1,%2: %3").arg(at.x()).arg(at.y()).arg(img.pixel(at), 8, 16)));
+        QCOMPARE(img.pixel(5, 5), qRgb(255, 255, 255));
+    }
+}
+
+void RendererTest::jpeg3ColoursAreComposedWithTheirAlphaOnce()
+{
+    // The JPEG holds red at 128 (premultiplied) under an alpha of 128: half-transparent pure red,
+    // which over white is (255, 127, 127). Applying the alpha to the colour again would give
+    // (191, 127, 127).
+    Bitmap colours{8, 8, std::vector<uint32_t>(64, argb(255, 128, 0, 0))};
+    auto jpeg = encodeJpeg(colours, JpegEncodeOptions{.quality = 100, .fullResolutionChroma = true});
+    QVERIFY(jpeg.ok());
+    DefineBitsJPEG3 bits{7, std::move(*jpeg), deflateBytes(Bytes(64, 128))};
+    const Movie m = movie({tag(TagCode::DefineBitsJPEG3, bits), bitmapRect(1, 7, 8, 8), place(1, 1, translate(10, 10)), showFrame()});
+    const QImage img = draw(m, QSize(100, 100), RenderOptions{ScaleMode::ShowAll, false, false});
+    QVERIFY2(near(img.pixel(14, 14), qRgb(255, 127, 127), 4), qPrintable(QString::number(img.pixel(14, 14), 16)));
+}
+
+void RendererTest::alphaAddLeavesClearBitmapPixelsClear()
+{
+    // A row of red pixels fading out to none (premultiplied), over blue, with 80 added to alpha:
+    // the visible pixels gain alpha in their own colour, the clear one stays clear.
+    const std::vector<uint8_t> alphas{255, 171, 18, 0};
+    Bitmap row{4, 1, {}};
+    for (uint8_t a : alphas)
+        row.pixels.push_back(premultiply(a, 255, 0, 0));
+    auto bits = encodeDefineBitsLossless(7, row);
+    QVERIFY(bits.ok());
+    PlaceObject2 po;
+    po.depth = 1;
+    po.characterId = 1;
+    po.matrix = Matrix{};
+    po.matrix->scaleX = po.matrix->scaleY = 10 << 16; // ten pixels a bitmap pixel
+    CxForm cx;
+    cx.alphaAdd = 80;
+    po.colorTransform = cx;
+    const Movie m = movie({background(blue), tag(TagCode::DefineBitsLossless, *bits), bitmapRect(1, 7, 4, 1),
+                           tag(TagCode::PlaceObject2, po), showFrame()});
+    const QImage img = draw(m, QSize(100, 100), RenderOptions{ScaleMode::ShowAll, false, false});
+    for (size_t i = 0; i < alphas.size(); ++i) {
+        const int a = std::min(255, alphas[i] + 80) * (alphas[i] > 0);
+        const QRgb expected = qRgb(a, 0, 255 - a);
+        const QRgb got = img.pixel(int(i) * 10 + 5, 5);
+        QVERIFY2(near(got, expected, 3), qPrintable(QStringLiteral("pixel %1: %2").arg(i).arg(got, 8, 16)));
+    }
 }
 
 void RendererTest::linearGradientRunsAcrossItsSquare()
@@ -630,9 +840,8 @@ void RendererTest::keptPicturesDrawLikeDirectDrawing()
                 QVERIFY2(worst <= 2, qPrintable(QStringLiteral("frame %1 (transparent %2, antialias %3): off by %4")
                                                     .arg(frame).arg(transparent).arg(antialias).arg(worst)));
             }
-            // From the second round on the object came from kept pictures; through a mask it
-            // is always drawn itself.
-            QCOMPARE(kept.keptPictures(), size_t(content == QLatin1String("masked") ? 0 : 3));
+            // From the second round on the object came from kept pictures, under a mask too.
+            QCOMPARE(kept.keptPictures(), size_t(3));
         }
     }
 }

@@ -157,14 +157,16 @@ Expected<Bitmap> decodeDefineBitsJPEG3(const DefineBitsJPEG3 &tag)
     auto bmp = decodeSwfJpeg(tag.imageData, tag.characterId);
     if (!bmp || tag.bitmapAlphaData.empty())
         return bmp;
-    // The alpha plane holds one byte per pixel; the JPEG's colour is straight and is
-    // premultiplied here.
+    // The alpha plane holds one byte per pixel. The JPEG's colours are already premultiplied
+    // (authoring tools store them so and the original player composes them with the alpha
+    // once); lossy coding can push a colour past its alpha, so it is held to it.
     auto alpha = inflateExactly(tag.bitmapAlphaData, bmp->pixels.size());
     if (!alpha)
         return Error{"bitmap " + std::to_string(tag.characterId) + " alpha: " + alpha.error()};
     for (size_t i = 0; i < bmp->pixels.size(); ++i) {
         const uint32_t p = bmp->pixels[i];
-        bmp->pixels[i] = premultiply((*alpha)[i], redOf(p), greenOf(p), blueOf(p));
+        const uint8_t a = (*alpha)[i];
+        bmp->pixels[i] = argb(a, std::min(redOf(p), a), std::min(greenOf(p), a), std::min(blueOf(p), a));
     }
     return bmp;
 }

@@ -1020,7 +1020,12 @@ Expected<DefineBitsJPEG2> encodeDefineBitsJPEG2(uint16_t characterId, const Bitm
 
 Expected<DefineBitsJPEG3> encodeDefineBitsJPEG3(uint16_t characterId, const Bitmap &bitmap, int quality)
 {
-    auto jpeg = encodeJpeg(bitmap, quality);
+    // The JPEG holds the colours as they are, premultiplied: players compose them with the
+    // alpha plane once, as they do other premultiplied pixels.
+    Bitmap colours = bitmap;
+    for (uint32_t &p : colours.pixels)
+        p = argb(255, redOf(p), greenOf(p), blueOf(p));
+    auto jpeg = encodeJpeg(colours, quality);
     if (!jpeg)
         return Error{jpeg.error()};
     Bytes alpha(bitmap.pixels.size());

@@ -5,6 +5,7 @@
 #include "player.h"
 
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace swf {
@@ -471,10 +472,26 @@ bool Player::findButtonIn(DisplayList &list, TimelineInstance *owner, double x, 
 {
     if (nesting >= PlayerLimits::MaxNesting)
         return false;
-    std::vector<const DisplayObject *> clips;
+    // Clip layers nest: one that starts inside another's range is cut by it, and the outer one
+    // stays in force as long as the inner one does. Each object is hidden outside every clip
+    // layer from the innermost acting on it outwards.
+    struct ClipLayer
+    {
+        const DisplayObject *clip;
+        int outer; // the clip layer it lies in, or -1
+    };
+    std::vector<ClipLayer> clips;
+    std::unordered_map<uint16_t, int> innermost; // by depth, for objects under a clip layer
+    std::vector<int> open;
     for (const auto &[depth, obj] : list) {
-        if (obj.clipDepth > 0)
-            clips.push_back(&obj);
+        while (!open.empty() && clips[size_t(open.back())].clip->clipDepth < depth)
+            open.pop_back();
+        if (obj.clipDepth > 0) {
+            clips.push_back(ClipLayer{&obj, open.empty() ? -1 : open.back()});
+            open.push_back(int(clips.size()) - 1);
+        } else if (!open.empty()) {
+            innermost[depth] = open.back();
+        }
     }
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         DisplayObject &obj = it->second;
@@ -503,13 +520,9 @@ bool Player::findButtonIn(DisplayList &list, TimelineInstance *owner, double x, 
         if (!hit)
             continue;
         bool masked = false;
-        for (const DisplayObject *clip : clips) {
-            if (clip->depth < obj.depth && clip->clipDepth >= obj.depth
-                && !objectContains(*this, *clip, Point{x, y}, nesting + 1)) {
-                masked = true;
-                break;
-            }
-        }
+        const auto under = innermost.find(it->first);
+        for (int c = under == innermost.end() ? -1 : under->second; c >= 0 && !masked; c = clips[size_t(c)].outer)
+            masked = !objectContains(*this, *clips[size_t(c)].clip, Point{x, y}, nesting + 1);
         if (!masked) {
             out = inner;
             return true;

@@ -53,8 +53,9 @@ std::vector<RampStop> linearLightRamp(const std::vector<RampStop> &ramp)
 std::vector<RampStop> gradientRamp(const std::vector<GradRecord> &records)
 {
     std::vector<RampStop> stops;
+    // A gradient without records fills opaque black.
     if (records.empty())
-        return stops;
+        return {RampStop{0.0, Rgba{0, 0, 0, 255}}};
     const double step = 1.0 / 255.0;
     int maxRatio = records[0].ratio;
     stops.push_back({maxRatio * step, records[0].color});

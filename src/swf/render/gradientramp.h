@@ -16,7 +16,8 @@ struct RampStop
 // linearly. Records out of ratio order follow the original player: a position takes the
 // colour between the first record whose ratio reaches it and the record before that one (which
 // may make a jump where an earlier, higher ratio ends), and everything beyond the highest ratio
-// takes the colour of the record that follows the last record holding it.
+// takes the colour of the record that follows the last record holding it. A gradient without
+// records is one opaque black stop; one stop fills its colour everywhere.
 std::vector<RampStop> gradientRamp(const std::vector<GradRecord> &records);
 
 // The same ramp for a gradient that blends in linear light (interpolation mode 1 of later

@@ -95,7 +95,8 @@ HtmlText plainFromHtml(const QString &html)
     return out;
 }
 
-// Applies a colour transform to premultiplied pixels.
+// Applies a colour transform to premultiplied pixels. Like the original player, it works on each
+// visible pixel's own colour; a clear pixel has none and stays clear whatever is added to alpha.
 QImage tinted(const QImage &source, const ColorTransform &cx)
 {
     QImage img = source.convertToFormat(QImage::Format_ARGB32);
@@ -103,6 +104,8 @@ QImage tinted(const QImage &source, const ColorTransform &cx)
         auto *row = reinterpret_cast<QRgb *>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x) {
             const QRgb c = row[x];
+            if (qAlpha(c) == 0)
+                continue;
             const Rgba out = cx.apply(Rgba{uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c)), uint8_t(qAlpha(c))});
             row[x] = qRgba(out.r, out.g, out.b, out.a);
         }
@@ -200,6 +203,8 @@ void Renderer::paint(QPainter &p, const QRect &viewport, const RenderOptions &op
     p.setRenderHint(QPainter::Antialiasing, options.antialias);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     m_cull = area == QRegion(viewport) ? QRegion() : area;
+    m_targetOrigin = QPoint();
+    m_targetRect = area.boundingRect();
     ++m_paintCount;
     dropStaleCaches();
     m_view = viewTransform(viewport, options.scale);
@@ -336,74 +341,139 @@ QRegion Renderer::changedRegion(const QRect &viewport, const RenderOptions &opti
     return changed;
 }
 
+// What one clip layer covers: drawn unclipped into a picture of its own, then cut by the
+// mask's shapes with soft edges at high quality and laid on the target below. Pictures and
+// edges come out as they would without the mask, so kept pictures serve here too.
+struct Renderer::MaskLayer
+{
+    uint16_t clipDepth = 0;
+    QRect box;                       // in the pixels of the target below
+    std::vector<QPainterPath> shapes; // the mask, in the same pixels
+    std::unique_ptr<QImage> content;   // held apart: the painter keeps its address
+    std::unique_ptr<QPainter> painter;
+    Target target;
+    bool drawn = false;
+};
+
+void Renderer::useTarget(const Target &t)
+{
+    m_cull = t.cull;
+    m_targetOrigin = t.origin;
+    m_targetRect = t.rect;
+}
+
+void Renderer::beginMask(std::vector<MaskLayer> &masks, const Target below, const DisplayObject &clip, int nesting)
+{
+    MaskLayer &layer = masks.emplace_back();
+    layer.clipDepth = clip.clipDepth;
+    if (!below.painter)
+        return;
+    addMaskPaths(layer.shapes, clip, below.world, nesting);
+    QRectF bounds;
+    for (const QPainterPath &path : layer.shapes)
+        bounds |= path.boundingRect();
+    // A pixel more on each side for the soft edge.
+    layer.box = bounds.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(below.rect);
+    if (bounds.isEmpty() || layer.box.isEmpty())
+        return;
+    layer.content = std::make_unique<QImage>(layer.box.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.content->fill(Qt::transparent);
+    layer.painter = std::make_unique<QPainter>(layer.content.get());
+    layer.painter->setRenderHint(QPainter::Antialiasing, m_options.antialias);
+    layer.painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QPoint at = layer.box.topLeft();
+    layer.target.painter = layer.painter.get();
+    layer.target.world = below.world * QTransform::fromTranslate(-at.x(), -at.y());
+    layer.target.cull = below.cull.isEmpty() ? QRegion() : below.cull.translated(-at).intersected(QRect(QPoint(0, 0), layer.box.size()));
+    layer.target.origin = below.origin + at;
+    layer.target.rect = QRect(QPoint(0, 0), layer.box.size());
+    // Culled away entirely: nothing under the mask is drawn.
+    if (!below.cull.isEmpty() && layer.target.cull.isEmpty()) {
+        layer.painter.reset();
+        layer.target.painter = nullptr;
+    }
+}
+
+void Renderer::endMask(MaskLayer &layer, const Target &below)
+{
+    if (!layer.painter)
+        return;
+    layer.painter->end();
+    if (!layer.drawn)
+        return;
+    QImage coverage(layer.box.size(), QImage::Format_ARGB32_Premultiplied);
+    coverage.fill(Qt::transparent);
+    {
+        QPainter cp(&coverage);
+        cp.setRenderHint(QPainter::Antialiasing, m_options.antialias);
+        cp.translate(-layer.box.topLeft());
+        for (const QPainterPath &path : layer.shapes)
+            cp.fillPath(path, Qt::black);
+        cp.end();
+        QPainter lp(layer.content.get());
+        lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        lp.drawImage(0, 0, coverage);
+    }
+    QPainter &p = *below.painter;
+    p.save();
+    p.resetTransform();
+    p.drawImage(layer.box.topLeft(), *layer.content);
+    p.restore();
+}
+
 void Renderer::drawList(QPainter &p, const DisplayList &list, const QTransform &world, const ColorTransform &cx,
                         int nesting)
 {
     if (nesting > PlayerLimits::MaxNesting)
         return;
-    struct ActiveMask
-    {
-        uint16_t clipDepth;
-        QPainterPath path; // device coordinates
-    };
-    std::vector<ActiveMask> masks;
-    bool saved = false;
-
-    const int outerMasks = m_activeMasks;
-    auto applyMasks = [&]() {
-        if (saved) {
-            p.restore();
-            saved = false;
-        }
-        m_activeMasks = outerMasks + int(masks.size());
-        if (masks.empty())
-            return;
-        p.save();
-        saved = true;
-        p.resetTransform();
-        for (const ActiveMask &m : masks)
-            p.setClipPath(m.path, Qt::IntersectClip);
+    const Target base{&p, world, m_cull, m_targetOrigin, m_targetRect};
+    // Clip layers nest: one that starts inside another's range is cut by it, and the outer one
+    // stays in force until the inner one ends, even past its own last depth.
+    std::vector<MaskLayer> masks;
+    auto current = [&]() -> const Target & { return masks.empty() ? base : masks.back().target; };
+    auto pop = [&]() {
+        MaskLayer &layer = masks.back();
+        const Target &below = masks.size() > 1 ? masks[masks.size() - 2].target : base;
+        useTarget(below);
+        endMask(layer, below);
+        if (layer.drawn && masks.size() > 1)
+            masks[masks.size() - 2].drawn = true;
+        masks.pop_back();
     };
 
     for (const auto &[objDepth, obj] : list) {
-        const int32_t depth = objDepth; // a plain copy: lambdas may not capture bindings in C++20
-        bool changed = false;
-        while (!masks.empty()) {
-            auto it = std::find_if(masks.begin(), masks.end(), [&](const ActiveMask &m) { return m.clipDepth < depth; });
-            if (it == masks.end())
-                break;
-            masks.erase(it);
-            changed = true;
-        }
+        const int32_t depth = objDepth;
+        while (!masks.empty() && masks.back().clipDepth < depth)
+            pop();
         if (obj.clipDepth > 0) {
-            QPainterPath mask;
-            mask.setFillRule(Qt::WindingFill);
-            addMaskPath(mask, obj, world, nesting);
-            masks.push_back(ActiveMask{obj.clipDepth, mask});
-            applyMasks();
+            beginMask(masks, current(), obj, nesting);
+            useTarget(current());
             continue;
         }
-        if (changed)
-            applyMasks();
-        drawObject(p, obj, world, cx, nesting);
+        const Target &t = current();
+        if (!t.painter)
+            continue;
+        if (!masks.empty())
+            masks.back().drawn = true;
+        drawObject(*t.painter, obj, t.world, cx, nesting);
     }
-    if (saved)
-        p.restore();
-    m_activeMasks = outerMasks;
+    while (!masks.empty())
+        pop();
+    useTarget(base);
 }
 
-void Renderer::addMaskPath(QPainterPath &mask, const DisplayObject &obj, const QTransform &parentWorld, int nesting)
+void Renderer::addMaskPaths(std::vector<QPainterPath> &mask, const DisplayObject &obj, const QTransform &parentWorld, int nesting)
 {
     if (!obj.character || nesting > PlayerLimits::MaxNesting)
         return;
     const QTransform world = toQTransform(obj.matrix) * parentWorld;
+    if (transformIsDegenerate(world))
+        return;
     auto addPrepared = [&](const Prepared &paths) {
         for (const PreparedPath &pp : paths) {
-            if (pp.styled.kind != StyledPath::Kind::Fill)
-                continue;
-            // Each area keeps its own fill rule before it joins the union.
-            QPainterPath mapped = world.map(pp.qpath);
-            mask = mask.isEmpty() ? mapped : mask.united(mapped);
+            // Each area keeps its own fill rule; the mask is what any of them covers.
+            if (pp.styled.kind == StyledPath::Kind::Fill && !pp.qpath.isEmpty())
+                mask.push_back(world.map(pp.qpath));
         }
     };
     switch (obj.character->kind) {
@@ -414,10 +484,8 @@ void Renderer::addMaskPath(QPainterPath &mask, const DisplayObject &obj, const Q
         addPrepared(morphPaths(*static_cast<const MorphShapeCharacter *>(obj.character), obj.ratio));
         break;
     case CharacterKind::Text:
-        for (const TextRun &run : textRuns(*static_cast<const TextCharacter *>(obj.character))) {
-            const QPainterPath mapped = (toQTransform(static_cast<const TextCharacter *>(obj.character)->def->textMatrix) * world).map(run.path);
-            mask = mask.isEmpty() ? mapped : mask.united(mapped);
-        }
+        for (const TextRun &run : textRuns(*static_cast<const TextCharacter *>(obj.character)))
+            mask.push_back((toQTransform(static_cast<const TextCharacter *>(obj.character)->def->textMatrix) * world).map(run.path));
         break;
     case CharacterKind::Sprite:
         if (obj.drawing)
@@ -425,22 +493,21 @@ void Renderer::addMaskPath(QPainterPath &mask, const DisplayObject &obj, const Q
         if (obj.timeline) {
             for (const auto &[d, child] : obj.timeline->displayList()) {
                 if (child.clipDepth == 0 && !child.isMask)
-                    addMaskPath(mask, child, world, nesting + 1);
+                    addMaskPaths(mask, child, world, nesting + 1);
             }
         }
         break;
     case CharacterKind::Button:
         if (obj.buttonState) {
             for (const auto &[d, child] : *obj.buttonState)
-                addMaskPath(mask, child, world, nesting + 1);
+                addMaskPaths(mask, child, world, nesting + 1);
         }
         break;
     case CharacterKind::EditText: {
         const Rect &b = static_cast<const EditTextCharacter *>(obj.character)->def->bounds;
         QPainterPath r;
         r.addRect(QRectF(b.xMin.value, b.yMin.value, b.width().value, b.height().value));
-        const QPainterPath mapped = world.map(r);
-        mask = mask.isEmpty() ? mapped : mask.united(mapped);
+        mask.push_back(world.map(r));
         break;
     }
     default:
@@ -460,18 +527,21 @@ void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransfor
             QTransform maskParent = m_view;
             if (maskObj->parent && maskObj->parent->owner())
                 maskParent = toQTransform(m_player.worldMatrix(*maskObj->parent->owner())) * m_view;
+            // In the current target's pixels, which may be a clip layer's picture.
+            maskParent *= QTransform::fromTranslate(-m_targetOrigin.x(), -m_targetOrigin.y());
+            std::vector<QPainterPath> shapes;
+            addMaskPaths(shapes, *maskObj, maskParent, nesting + 1);
             QPainterPath maskPath;
             maskPath.setFillRule(Qt::WindingFill);
-            addMaskPath(maskPath, *maskObj, maskParent, nesting + 1);
+            for (const QPainterPath &shape : shapes)
+                maskPath = maskPath.isEmpty() ? shape : maskPath.united(shape);
             p.save();
             p.resetTransform();
             p.setClipPath(maskPath, Qt::IntersectClip);
-            ++m_activeMasks;
             const DisplayObject *outer = m_maskApplied;
             m_maskApplied = &obj;
             drawObject(p, obj, parentWorld, parentCx, nesting);
             m_maskApplied = outer;
-            --m_activeMasks;
             p.restore();
             return;
         }
@@ -579,15 +649,14 @@ size_t Renderer::LayerKeyHash::operator()(const LayerKey &k) const
 bool Renderer::drawFromLayer(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx,
                              const QRectF &deviceBounds)
 {
-    // A picture copied through a mask's soft edge blends otherwise than the object's own edges.
-    if (m_activeMasks > 0)
-        return false;
     const QRect box = deviceBounds.toAlignedRect();
     if (box.isEmpty() || qint64(box.width()) * box.height() > MaxLayerPixels)
         return false;
     LayerKey key;
     key.character = obj.character;
-    const double m[6] = {world.m11(), world.m12(), world.m21(), world.m22(), world.dx(), world.dy()};
+    // Keyed by the device position, not the target's: a mask's picture moves with the mask.
+    const double m[6] = {world.m11(), world.m12(), world.m21(), world.m22(), world.dx() + m_targetOrigin.x(),
+                         world.dy() + m_targetOrigin.y()};
     std::copy(std::begin(m), std::end(m), key.m);
     const double c[8] = {cx.rm, cx.gm, cx.bm, cx.am, cx.ra, cx.ga, cx.ba, cx.aa};
     std::copy(std::begin(c), std::end(c), key.c);
@@ -607,11 +676,11 @@ bool Renderer::drawFromLayer(QPainter &p, const DisplayObject &obj, const QTrans
         drawLeaf(lp, obj, world * QTransform::fromTranslate(-box.x(), -box.y()), cx);
         lp.end();
         layer.image = std::move(image);
-        layer.origin = box.topLeft();
+        layer.origin = box.topLeft() + m_targetOrigin;
         m_layerBytes += size_t(layer.image.sizeInBytes());
     }
     p.setTransform(QTransform());
-    p.drawImage(layer.origin, layer.image);
+    p.drawImage(layer.origin - m_targetOrigin, layer.image);
     return true;
 }
 
@@ -753,8 +822,11 @@ void Renderer::drawPrepared(QPainter &p, const Prepared &paths, const QTransform
                 ramp = linearLightRamp(ramp);
             for (const RampStop &stop : ramp)
                 stops.append({stop.position, toQColor(cx.apply(stop.color))});
-            if (stops.isEmpty())
+            if (stops.size() == 1) {
+                if (stops.front().second.alpha() > 0)
+                    p.fillPath(pp.qpath, stops.front().second);
                 continue;
+            }
             QGradient gradient;
             if (f.type == FillStyleType::LinearGradient) {
                 gradient = QLinearGradient(-GradientHalfSize, 0, GradientHalfSize, 0);

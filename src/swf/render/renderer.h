@@ -82,7 +82,20 @@ private:
     void drawEditText(QPainter &p, const EditTextCharacter &text, const QTransform &world, const ColorTransform &cx);
     void fillBitmap(QPainter &p, const QPainterPath &path, const FillStyle &fill, const QTransform &world,
                     const ColorTransform &cx);
-    void addMaskPath(QPainterPath &mask, const DisplayObject &obj, const QTransform &world, int nesting);
+    // Where drawing goes: the painter given to paint(), or the picture of what a mask covers.
+    struct Target
+    {
+        QPainter *painter = nullptr; // null: nothing drawn here can be seen
+        QTransform world;            // the list's transform in the target's pixels
+        QRegion cull;                // the target's pixels to draw in; empty: all
+        QPoint origin;               // the device position of the target's top left
+        QRect rect;                  // the target's pixels that can be seen
+    };
+    struct MaskLayer;
+    void beginMask(std::vector<MaskLayer> &masks, Target below, const DisplayObject &clip, int nesting);
+    void endMask(MaskLayer &layer, const Target &below);
+    void useTarget(const Target &t);
+    void addMaskPaths(std::vector<QPainterPath> &mask, const DisplayObject &obj, const QTransform &world, int nesting);
     void drawLeaf(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx);
     bool drawFromLayer(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx,
                        const QRectF &deviceBounds);
@@ -123,7 +136,6 @@ private:
     RenderOptions m_options;
     std::unordered_map<LayerKey, Layer, LayerKeyHash> m_layers;
     size_t m_layerBytes = 0;
-    int m_activeMasks = 0; // masks clipping what is drawn now
     uint64_t m_paintCount = 0;
     // Keyed by character: each loaded movie has characters of its own under the same ids.
     std::unordered_map<const Character *, Prepared> m_shapes;
@@ -137,7 +149,9 @@ private:
     const DisplayObject *m_maskApplied = nullptr; // drawn inside its script mask now
     QTransform m_view;                          // stage to device, for masks set by scripts
     QHash<QString, QImage> m_tintedBitmaps;
-    QRegion m_cull;                             // device area to draw in; empty: all
+    QRegion m_cull;                             // the current target's area to draw in; empty: all
+    QPoint m_targetOrigin;                      // device position of the current target's top left
+    QRect m_targetRect;                         // the current target's pixels that can be seen
     std::map<std::pair<int32_t, int32_t>, ObjectState> m_lastStates; // (level, depth)
     QRect m_lastViewport;
     RenderOptions m_lastOptions;
