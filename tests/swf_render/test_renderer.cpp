@@ -289,6 +289,7 @@ private slots:
     void gradientsWithoutTwoStops();
     void jpeg3ColoursAreComposedWithTheirAlphaOnce();
     void alphaAddLeavesClearBitmapPixelsClear();
+    void clippedBitmapsRepeatTheirEdgesPastThem();
     void linearGradientRunsAcrossItsSquare();
     void morphShapeFollowsItsRatio();
     void staticTextDrawsEmbeddedGlyphs();
@@ -299,6 +300,9 @@ private slots:
     void keptPicturesDrawLikeDirectDrawing();
     void gradientRampsFollowTheOriginalPlayer_data();
     void gradientRampsFollowTheOriginalPlayer();
+    void gradientPositionsAndSpreads_data();
+    void gradientPositionsAndSpreads();
+    void gradientJumpsLandOnTheOriginalPlayersPixels();
 };
 
 void RendererTest::shapeLandsWhereItsMatrixPutsIt()
@@ -536,7 +540,7 @@ void RendererTest::gradientsWithoutTwoStops()
     const Movie m = movie({gradientRect(1, FillStyleType(type), records, 80, 80), place(1, 1, translate(10, 10)), showFrame()});
     for (bool aa : {false, true}) {
         const QImage img = draw(m, QSize(100, 100), RenderOptions{ScaleMode::ShowAll, aa, false});
-        for (QPoint at : {QPoint(12, 12), QPoint(50, 50), QPoint(87, 60)})
+        for (QPoint at : {QPoint(12, 12), QPoint(55, 45), QPoint(87, 60)})
             QVERIFY2(near(img.pixel(at), expected, 2), qPrintable(QStringLiteral("at %1,%2: %3").arg(at.x()).arg(at.y()).arg(img.pixel(at), 8, 16)));
         QCOMPARE(img.pixel(5, 5), qRgb(255, 255, 255));
     }
@@ -582,6 +586,43 @@ void RendererTest::alphaAddLeavesClearBitmapPixelsClear()
         const QRgb expected = qRgb(a, 0, 255 - a);
         const QRgb got = img.pixel(int(i) * 10 + 5, 5);
         QVERIFY2(near(got, expected, 3), qPrintable(QStringLiteral("pixel %1: %2").arg(i).arg(got, 8, 16)));
+    }
+}
+
+void RendererTest::clippedBitmapsRepeatTheirEdgesPastThem()
+{
+    // A 2x2 bitmap (red green / blue white) at 10 pixels a bitmap pixel, placed at 30,30 in a
+    // square from 0 to 100: the strips beside it take its edge rows and columns, the corners its
+    // corner pixels. Tiled, the same fill repeats the bitmap instead.
+    Bitmap four{2, 2, {argb(255, 255, 0, 0), argb(255, 0, 255, 0), argb(255, 0, 0, 255), argb(255, 255, 255, 255)}};
+    auto bits = encodeDefineBitsLossless(7, four);
+    QVERIFY(bits.ok());
+    struct Probe
+    {
+        QPoint at;
+        QRgb clipped, tiled;
+    };
+    const QRgb r = rgb(red), g = rgb(green), b = rgb(blue), w = qRgb(255, 255, 255);
+    const std::vector<Probe> probes{{{35, 35}, r, r}, {{45, 45}, w, w}, {{5, 35}, r, g},  {{95, 35}, g, r},
+                                    {{35, 5}, r, b},  {{45, 95}, w, g}, {{5, 5}, r, w},   {{95, 95}, w, r},
+                                    {{5, 95}, b, g},  {{95, 5}, g, b}};
+    for (FillStyleType type : {FillStyleType::NonSmoothedClippedBitmap, FillStyleType::NonSmoothedRepeatingBitmap}) {
+        DefineShape s = std::get<DefineShape>(rectShape(1, red, 0, 0, 100, 100).body);
+        FillStyle &f = s.shapes.fillStyles[0];
+        f.type = type;
+        f.bitmapId = 7;
+        f.bitmapMatrix.scaleX = f.bitmapMatrix.scaleY = 200 << 16;
+        f.bitmapMatrix.translateX = f.bitmapMatrix.translateY = Twips{600};
+        const Movie m = movie({tag(TagCode::DefineBitsLossless, *bits), tag(TagCode::DefineShape3, s), place(1, 1), showFrame()});
+        for (bool aa : {false, true}) {
+            const QImage img = draw(m, QSize(100, 100), RenderOptions{ScaleMode::ShowAll, aa, false});
+            for (const Probe &probe : probes) {
+                const QRgb expected = type == FillStyleType::NonSmoothedClippedBitmap ? probe.clipped : probe.tiled;
+                QVERIFY2(img.pixel(probe.at) == expected,
+                         qPrintable(QStringLiteral("fill %1 at %2,%3: %4").arg(int(type)).arg(probe.at.x()).arg(probe.at.y())
+                                        .arg(img.pixel(probe.at), 8, 16)));
+            }
+        }
     }
 }
 
@@ -849,9 +890,10 @@ void RendererTest::keptPicturesDrawLikeDirectDrawing()
 void RendererTest::gradientRampsFollowTheOriginalPlayer_data()
 {
     QTest::addColumn<QList<int>>("ratios");
-    QTest::addColumn<QList<int>>("probe");       // ratios to look at
+    QTest::addColumn<QList<int>>("probe");       // table entries to look at; 256: past the end
     QTest::addColumn<QList<QRgb>>("expected");   // the colour there
-    // Colours by record index: 0 red, 1 green, 2 blue, 3 black.
+    // Colours by record index: 0 red, 1 green, 2 blue, 3 black, 4 white. Entry i holds from
+    // i/256 to (i+1)/256 of the gradient's square.
     QTest::newRow("in order") << QList<int>{0, 255} << QList<int>{0, 255} << QList<QRgb>{qRgb(255, 0, 0), qRgb(0, 255, 0)};
     QTest::newRow("padding before the first and after the last")
         << QList<int>{100, 200} << QList<int>{10, 250} << QList<QRgb>{qRgb(255, 0, 0), qRgb(0, 255, 0)};
@@ -861,9 +903,15 @@ void RendererTest::gradientRampsFollowTheOriginalPlayer_data()
         << QList<int>{100, 200, 50, 250} << QList<int>{50, 150, 225, 252}
         << QList<QRgb>{qRgb(255, 0, 0), qRgb(127, 127, 0), qRgb(0, 0, 32), qRgb(0, 0, 0)};
     QTest::newRow("past the highest ratio: the record after it")
-        << QList<int>{254, 0, 0} << QList<int>{100, 255} << QList<QRgb>{qRgb(255, 0, 0), qRgb(0, 255, 0)};
-    QTest::newRow("equal ratios make a step") << QList<int>{0, 128, 128, 255} << QList<int>{127, 129}
-                                              << QList<QRgb>{qRgb(1, 253, 0), qRgb(0, 0, 253)};
+        << QList<int>{254, 0, 0} << QList<int>{100, 255, 256} << QList<QRgb>{qRgb(255, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0)};
+    QTest::newRow("equal ratios make a step") << QList<int>{0, 128, 128, 255} << QList<int>{127, 129, 131}
+                                              << QList<QRgb>{qRgb(1, 253, 0), qRgb(0, 255, 0), qRgb(0, 0, 249)};
+    QTest::newRow("records sharing a ratio show one per entry after it")
+        << QList<int>{6, 6, 6, 150, 150, 200} << QList<int>{6, 7, 8, 9, 150, 151, 152}
+        << QList<QRgb>{qRgb(255, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 249), qRgb(0, 0, 0), qRgb(0, 0, 0),
+                       qRgb(255, 244, 244)};
+    QTest::newRow("a lower ratio after a higher one keeps the earlier colour one entry")
+        << QList<int>{31, 80, 50, 100} << QList<int>{80, 81, 82} << QList<QRgb>{qRgb(0, 255, 0), qRgb(0, 255, 0), qRgb(0, 0, 91)};
 }
 
 void RendererTest::gradientRampsFollowTheOriginalPlayer()
@@ -871,32 +919,77 @@ void RendererTest::gradientRampsFollowTheOriginalPlayer()
     QFETCH(QList<int>, ratios);
     QFETCH(QList<int>, probe);
     QFETCH(QList<QRgb>, expected);
-    const Rgba colors[] = {red, green, blue, Rgba{0, 0, 0, 255}};
+    const Rgba colors[] = {red, green, blue, Rgba{0, 0, 0, 255}, Rgba{255, 255, 255, 255}, red};
     std::vector<GradRecord> recs;
     for (int i = 0; i < ratios.size(); ++i)
         recs.push_back(GradRecord{uint8_t(ratios[i]), colors[i]});
-    const std::vector<RampStop> stops = gradientRamp(recs);
-    for (size_t i = 1; i < stops.size(); ++i)
-        QVERIFY(stops[i].position >= stops[i - 1].position);
-    // Interpolate the stops the way a backend does.
-    auto at = [&](double pos) {
-        if (pos <= stops.front().position)
-            return stops.front().color;
-        for (size_t i = 1; i < stops.size(); ++i) {
-            if (pos <= stops[i].position) {
-                const double t = (pos - stops[i - 1].position) / std::max(1e-9, stops[i].position - stops[i - 1].position);
-                auto ch = [t](uint8_t a, uint8_t b) { return uint8_t(std::lround(a + (b - a) * t)); };
-                const Rgba a = stops[i - 1].color, b = stops[i].color;
-                return Rgba{ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), 255};
-            }
-        }
-        return stops.back().color;
-    };
+    const GradientTable table = gradientTable(recs);
     for (int i = 0; i < probe.size(); ++i) {
-        const Rgba c = at(probe[i] / 255.0);
+        const Rgba c = table[size_t(probe[i])];
         const QRgb e = expected[i];
         QVERIFY2(std::abs(c.r - qRed(e)) <= 3 && std::abs(c.g - qGreen(e)) <= 3 && std::abs(c.b - qBlue(e)) <= 3,
                  qPrintable(QStringLiteral("ratio %1: %2,%3,%4").arg(probe[i]).arg(c.r).arg(c.g).arg(c.b)));
+    }
+}
+
+void RendererTest::gradientPositionsAndSpreads_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("focal");
+    QTest::addColumn<double>("position");
+    QTest::addColumn<QList<int>>("entries"); // padded, repeated, reflected
+    const int linear = int(GradientShape::Linear), radial = int(GradientShape::Radial), focalShape = int(GradientShape::Focal);
+    QTest::newRow("linear start") << linear << -16384.0 << 999.0 << 0.0 << 0.0 << QList<int>{0, 0, 0};
+    QTest::newRow("linear middle") << linear << 0.0 << -50.0 << 0.0 << 128.0 << QList<int>{128, 128, 128};
+    QTest::newRow("linear before the start") << linear << -16384.0 - 128 * 10.5 << 0.0 << 0.0 << -10.5 << QList<int>{0, 245, 10};
+    QTest::newRow("linear end") << linear << 16384.0 << 0.0 << 0.0 << 256.0 << QList<int>{256, 0, 255};
+    QTest::newRow("linear past the end") << linear << 16384.0 + 128 * 300.25 << 0.0 << 0.0 << 556.25 << QList<int>{256, 44, 44};
+    QTest::newRow("radial centre") << radial << 0.0 << 0.0 << 0.0 << 0.0 << QList<int>{0, 0, 0};
+    QTest::newRow("radial circle") << radial << 0.0 << -16384.0 << 0.0 << 256.0 << QList<int>{256, 0, 255};
+    QTest::newRow("radial half way") << radial << 6144.0 << 8192.0 << 0.0 << 160.0 << QList<int>{160, 160, 160};
+    QTest::newRow("focal point") << focalShape << 8192.0 << 0.0 << 0.5 << 0.0 << QList<int>{0, 0, 0};
+    QTest::newRow("focal towards the near side") << focalShape << 12288.0 << 0.0 << 0.5 << 128.0 << QList<int>{128, 128, 128};
+    QTest::newRow("focal towards the far side") << focalShape << -4096.0 << 0.0 << 0.5 << 128.0 << QList<int>{128, 128, 128};
+}
+
+void RendererTest::gradientPositionsAndSpreads()
+{
+    QFETCH(int, shape);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(double, focal);
+    QFETCH(double, position);
+    QFETCH(QList<int>, entries);
+    const double got = gradientPosition(GradientShape(shape), x, y, focal);
+    QVERIFY2(std::abs(got - position) < 1e-6, qPrintable(QString::number(got)));
+    QCOMPARE(gradientEntry(got, GradientSpread::Pad), entries[0]);
+    QCOMPARE(gradientEntry(got, GradientSpread::Repeat), entries[1]);
+    QCOMPARE(gradientEntry(got, GradientSpread::Reflect), entries[2]);
+    QCOMPARE(gradientEntry(std::nan(""), GradientSpread::Pad), 0);
+}
+
+void RendererTest::gradientJumpsLandOnTheOriginalPlayersPixels()
+{
+    // Records out of order (red at 127, green at 0) across a gradient 256 pixels wide: entry 128
+    // is still red and the jump to green comes at pixel 129, the pixel whose left edge lies on
+    // entry 129. Turned upside down, the pixels count from the bottom edge.
+    std::vector<GradRecord> records{GradRecord{127, red}, GradRecord{0, green}};
+    for (bool flipped : {false, true}) {
+        const QSize size = flipped ? QSize(20, 256) : QSize(256, 20);
+        DefineShape shape = std::get<DefineShape>(gradientRect(1, FillStyleType::LinearGradient, records, size.width(), size.height()).body);
+        Matrix &g = shape.shapes.fillStyles[0].gradientMatrix;
+        const int scale = 10240; // 32768 twips to 256 pixels, in 16.16
+        g.scaleX = g.scaleY = flipped ? 0 : scale;
+        g.rotateSkew0 = flipped ? -scale : 0;
+        g.rotateSkew1 = flipped ? scale : 0;
+        const Movie m = movie({tag(TagCode::DefineShape3, shape), place(1, 1), showFrame()}, size.width(), size.height());
+        const QImage img = draw(m, size, RenderOptions{ScaleMode::NoScale, true, false});
+        auto at = [&](int along) { return flipped ? img.pixel(10, 256 - along) : img.pixel(along, 10); };
+        QCOMPARE(at(127), rgb(red));
+        QCOMPARE(at(128), rgb(red));
+        QCOMPARE(at(129), rgb(green));
     }
 }
 

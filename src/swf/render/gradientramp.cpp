@@ -7,82 +7,113 @@ namespace swf {
 
 namespace {
 
-// Gradient positions step in 1/255; a jump is drawn over a small fraction of one step.
-constexpr double JumpWidth = 0.001;
-
-Rgba mix(Rgba a, Rgba b, double t)
+// Blends in 8-bit steps as the original player does: the fraction is dropped.
+uint8_t blend(int a, int b, double t)
 {
-    auto ch = [t](uint8_t x, uint8_t y) { return uint8_t(std::clamp(std::lround(x + (y - x) * t), 0L, 255L)); };
-    return Rgba{ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
+    return uint8_t(std::clamp(int(std::floor(a + (b - a) * t + 1e-9)), 0, 255));
 }
 
-double toLinear(uint8_t c)
+Rgba blendSrgb(Rgba a, Rgba b, double t)
+{
+    return Rgba{blend(a.r, b.r, t), blend(a.g, b.g, t), blend(a.b, b.b, t), blend(a.a, b.a, t)};
+}
+
+int toLinear8(uint8_t c)
 {
     const double v = c / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    const double l = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    return int(std::lround(l * 255.0));
 }
 
-uint8_t fromLinear(double v)
+uint8_t fromLinear8(int c)
 {
+    const double v = c / 255.0;
     const double s = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
     return uint8_t(std::clamp(std::lround(s * 255.0), 0L, 255L));
 }
 
-} // namespace
-
-std::vector<RampStop> linearLightRamp(const std::vector<RampStop> &ramp)
+Rgba blendLinear(Rgba a, Rgba b, double t)
 {
-    constexpr int Steps = 16;
-    std::vector<RampStop> out;
-    for (size_t i = 0; i < ramp.size(); ++i) {
-        if (i > 0 && !(ramp[i - 1].color == ramp[i].color) && ramp[i].position - ramp[i - 1].position > JumpWidth * 2) {
-            const RampStop &a = ramp[i - 1], &b = ramp[i];
-            for (int k = 1; k < Steps; ++k) {
-                const double t = double(k) / Steps;
-                auto ch = [t](uint8_t x, uint8_t y) { return fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t); };
-                const uint8_t alpha = uint8_t(std::lround(a.color.a + (b.color.a - a.color.a) * t));
-                out.push_back({a.position + (b.position - a.position) * t,
-                               Rgba{ch(a.color.r, b.color.r), ch(a.color.g, b.color.g), ch(a.color.b, b.color.b), alpha}});
-            }
-        }
-        out.push_back(ramp[i]);
-    }
-    return out;
+    auto ch = [t](uint8_t x, uint8_t y) { return fromLinear8(blend(toLinear8(x), toLinear8(y), t)); };
+    return Rgba{ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), blend(a.a, b.a, t)};
 }
 
-std::vector<RampStop> gradientRamp(const std::vector<GradRecord> &records)
+} // namespace
+
+GradientTable gradientTable(const std::vector<GradRecord> &records, bool linearLight)
 {
-    std::vector<RampStop> stops;
-    // A gradient without records fills opaque black.
-    if (records.empty())
-        return {RampStop{0.0, Rgba{0, 0, 0, 255}}};
-    const double step = 1.0 / 255.0;
-    int maxRatio = records[0].ratio;
-    stops.push_back({maxRatio * step, records[0].color});
-    for (size_t j = 1; j < records.size(); ++j) {
-        const int r = records[j].ratio;
-        if (r <= maxRatio)
-            continue; // hidden: an earlier record already reaches past it
-        const GradRecord &prev = records[j - 1];
-        // The segment (maxRatio, r] runs from the previous record's colour towards this one.
-        const double t = double(maxRatio - prev.ratio) / double(r - prev.ratio);
-        const Rgba start = mix(prev.color, records[j].color, std::clamp(t, 0.0, 1.0));
-        const double startPos = maxRatio * step + (start == stops.back().color ? 0.0 : JumpWidth);
-        if (!(start == stops.back().color) || prev.ratio != maxRatio)
-            stops.push_back({std::min(startPos, r * step), start});
-        stops.push_back({r * step, records[j].color});
-        maxRatio = r;
+    GradientTable table;
+    if (records.empty()) {
+        table.fill(Rgba{0, 0, 0, 255});
+        return table;
     }
-    // Past the highest ratio: the colour of the record after the last one that holds it.
-    size_t lastMax = 0;
-    for (size_t j = 0; j < records.size(); ++j) {
-        if (records[j].ratio == maxRatio)
-            lastMax = j;
+    const size_t n = records.size();
+    size_t next = 0; // the first record the walk has not passed
+    for (int i = 0; i <= GradientEntries; ++i) {
+        if (next < n && i > records[next].ratio)
+            ++next;
+        if (next == 0) {
+            table[size_t(i)] = records[0].color;
+        } else if (next == n) {
+            table[size_t(i)] = records[n - 1].color;
+        } else {
+            const GradRecord &a = records[next - 1], &b = records[next];
+            if (b.ratio <= a.ratio) {
+                table[size_t(i)] = a.color;
+            } else {
+                const double t = std::clamp(double(i - a.ratio) / double(b.ratio - a.ratio), 0.0, 1.0);
+                table[size_t(i)] = linearLight ? blendLinear(a.color, b.color, t) : blendSrgb(a.color, b.color, t);
+            }
+        }
     }
-    const Rgba last = records[std::min(lastMax + 1, records.size() - 1)].color;
-    if (!(last == stops.back().color) && maxRatio < 255)
-        stops.push_back({std::min(1.0, maxRatio * step + JumpWidth), last});
-    return stops;
+    return table;
+}
+
+double gradientPosition(GradientShape shape, double x, double y, double focal)
+{
+    constexpr double perEntry = 2 * GradientHalfSize / GradientEntries;
+    switch (shape) {
+    case GradientShape::Linear:
+        return (x + GradientHalfSize) / perEntry;
+    case GradientShape::Radial:
+        return std::hypot(x, y) / (GradientHalfSize / GradientEntries);
+    case GradientShape::Focal: {
+        // The share of the way from the focal point F to the circle, along the ray through p.
+        const double fx = focal, px = x / GradientHalfSize, py = y / GradientHalfSize;
+        const double dx = px - fx, dy = py;
+        const double dd = dx * dx + dy * dy;
+        if (dd == 0)
+            return 0;
+        const double b = fx * dx;
+        const double t = (-b + std::sqrt(b * b - dd * (fx * fx - 1))) / dd; // F + t*d on the circle
+        return GradientEntries / t;
+    }
+    }
+    return 0;
+}
+
+int gradientEntry(double position, GradientSpread spread)
+{
+    if (std::isnan(position))
+        return 0;
+    if (std::isinf(position))
+        return position < 0 ? 0 : GradientEntries;
+    // Far beyond the square every spread is past any difference a double can hold.
+    const double p = std::clamp(position, -1e9, 1e9);
+    switch (spread) {
+    case GradientSpread::Pad:
+        return p < 0 ? 0 : p >= GradientEntries ? GradientEntries : int(p);
+    case GradientSpread::Repeat: {
+        const long long k = (long long)std::floor(p);
+        return int(((k % GradientEntries) + GradientEntries) % GradientEntries);
+    }
+    case GradientSpread::Reflect: {
+        const long long k = (long long)std::floor(p);
+        const int m = int(((k % (2 * GradientEntries)) + 2 * GradientEntries) % (2 * GradientEntries));
+        return m < GradientEntries ? m : 2 * GradientEntries - 1 - m;
+    }
+    }
+    return 0;
 }
 
 } // namespace swf

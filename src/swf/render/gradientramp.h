@@ -2,27 +2,39 @@
 
 #include "format/types.h"
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace swf {
 
-struct RampStop
-{
-    double position = 0; // 0..1 along the gradient
-    Rgba color;
-};
+// A gradient is drawn from a table of 256 colours across its square, each entry holding for
+// 1/256 of it, and one more colour for everything past its end (the start pads with entry 0).
+inline constexpr int GradientEntries = 256;
+using GradientTable = std::array<Rgba, GradientEntries + 1>;
 
-// The colour ramp a gradient's records describe, as rising stops for a backend to interpolate
-// linearly. Records out of ratio order follow the original player: a position takes the
-// colour between the first record whose ratio reaches it and the record before that one (which
-// may make a jump where an earlier, higher ratio ends), and everything beyond the highest ratio
-// takes the colour of the record that follows the last record holding it. A gradient without
-// records is one opaque black stop; one stop fills its colour everywhere.
-std::vector<RampStop> gradientRamp(const std::vector<GradRecord> &records);
+// The table the original player builds from a gradient's records. It walks the records with
+// one step at most per entry, moving on once the entry passes the current record's ratio; an
+// entry between a record and the next takes their blend when the next ratio is higher, else
+// the earlier colour. So records out of order make a jump one entry late, and records sharing
+// a ratio show one per entry after it, the last of them only as the start of what follows.
+// No records is opaque black; one record fills its colour. `linearLight` (interpolation mode 1
+// of later files) blends in linear RGB held to 8 bits, as that player does.
+GradientTable gradientTable(const std::vector<GradRecord> &records, bool linearLight = false);
 
-// The same ramp for a gradient that blends in linear light (interpolation mode 1 of later
-// files): each segment is cut into short steps whose ends are blended in linear RGB, so a
-// backend that blends the stops in sRGB draws nearly the same colours.
-std::vector<RampStop> linearLightRamp(const std::vector<RampStop> &ramp);
+enum class GradientShape : uint8_t { Linear, Radial, Focal };
+enum class GradientSpread : uint8_t { Pad, Reflect, Repeat };
+
+// Gradients span a square from -16384 to 16384 in their own space; the fill's matrix places it.
+inline constexpr double GradientHalfSize = 16384.0;
+
+// Where a point of the gradient's space lies along it, in table entries: 0 at the start, 256 at
+// the end (the square's right side, or its circle). A focal gradient (`focal`: the focal point's
+// place on the x axis, inside -1..1) runs from the focal point to the circle.
+double gradientPosition(GradientShape shape, double x, double y, double focal = 0);
+
+// The table entry for a position: padded with the first entry and the colour past the end, or
+// repeated or reflected every 256 entries. Not a number takes the first entry.
+int gradientEntry(double position, GradientSpread spread);
 
 } // namespace swf

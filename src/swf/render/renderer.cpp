@@ -3,9 +3,7 @@
 #include "gradientramp.h"
 
 #include <QFontMetricsF>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QRadialGradient>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -16,8 +14,6 @@ namespace swf {
 
 namespace {
 
-// Gradients span this square in their own space; the fill's matrix places it.
-constexpr double GradientHalfSize = 16384.0;
 // Edit fields keep their text this far from their border (2 pixels).
 constexpr double EditTextGutter = 40.0;
 
@@ -814,38 +810,72 @@ void Renderer::drawPrepared(QPainter &p, const Prepared &paths, const QTransform
                 continue;
             p.fillPath(pp.qpath, color);
         } else if (isGradient(f.type)) {
-            QGradientStops stops;
-            // Spread and interpolation modes exist from version 8; earlier players ignore the bits.
-            const bool modes = m_player.header().version >= 8;
-            std::vector<RampStop> ramp = gradientRamp(f.gradient.records);
-            if (modes && f.gradient.interpolationMode == 1)
-                ramp = linearLightRamp(ramp);
-            for (const RampStop &stop : ramp)
-                stops.append({stop.position, toQColor(cx.apply(stop.color))});
-            if (stops.size() == 1) {
-                if (stops.front().second.alpha() > 0)
-                    p.fillPath(pp.qpath, stops.front().second);
-                continue;
-            }
-            QGradient gradient;
-            if (f.type == FillStyleType::LinearGradient) {
-                gradient = QLinearGradient(-GradientHalfSize, 0, GradientHalfSize, 0);
-            } else {
-                const double focal = f.type == FillStyleType::FocalRadialGradient ? f.gradient.focalPoint / 256.0 : 0.0;
-                gradient = QRadialGradient(QPointF(0, 0), GradientHalfSize, QPointF(focal * GradientHalfSize, 0));
-            }
-            gradient.setStops(stops);
-            gradient.setSpread(!modes ? QGradient::PadSpread
-                               : f.gradient.spreadMode == 1 ? QGradient::ReflectSpread
-                               : f.gradient.spreadMode == 2 ? QGradient::RepeatSpread
-                                                            : QGradient::PadSpread);
-            QBrush brush(gradient);
-            brush.setTransform(toQTransform(f.gradientMatrix));
-            p.fillPath(pp.qpath, brush);
+            fillGradient(p, pp.qpath, f, world, cx);
         } else if (isBitmap(f.type)) {
             fillBitmap(p, pp.qpath, f, world, cx);
         }
     }
+}
+
+// Gradients are drawn pixel by pixel as the original player draws them: each pixel takes the
+// table entry under its top left corner, without blending between entries, so the jumps that
+// records out of order or sharing a ratio make land on the same pixels.
+void Renderer::fillGradient(QPainter &p, const QPainterPath &path, const FillStyle &f, const QTransform &world,
+                            const ColorTransform &cx)
+{
+    // Spread and interpolation modes exist from version 8; earlier players ignore the bits.
+    const bool modes = m_player.header().version >= 8;
+    const GradientTable table = gradientTable(f.gradient.records, modes && f.gradient.interpolationMode == 1);
+    std::array<QRgb, GradientEntries + 1> colours;
+    bool oneColour = true;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const Rgba c = cx.apply(table[i]);
+        colours[i] = qPremultiply(qRgba(c.r, c.g, c.b, c.a));
+        oneColour = oneColour && colours[i] == colours[0];
+    }
+    const QTransform toDevice = toQTransform(f.gradientMatrix) * world;
+    bool invertible = false;
+    const QTransform toGradient = toDevice.inverted(&invertible);
+    // A gradient squeezed to nothing lies past its end everywhere.
+    if (oneColour || !invertible || transformIsDegenerate(toDevice)) {
+        const QRgb c = oneColour ? colours[0] : colours[GradientEntries];
+        if (qAlpha(c) > 0)
+            p.fillPath(path, QColor::fromRgba(qUnpremultiply(c)));
+        return;
+    }
+    QRect box = world.mapRect(path.boundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(m_targetRect);
+    if (!m_cull.isEmpty())
+        box &= m_cull.boundingRect();
+    if (box.isEmpty())
+        return;
+
+    const auto shape = f.type == FillStyleType::LinearGradient ? GradientShape::Linear
+                       : f.type == FillStyleType::RadialGradient || !modes ? GradientShape::Radial
+                                                                          : GradientShape::Focal;
+    const GradientSpread spread = !modes || f.gradient.spreadMode == 0 ? GradientSpread::Pad
+                                  : f.gradient.spreadMode == 1          ? GradientSpread::Reflect
+                                  : f.gradient.spreadMode == 2         ? GradientSpread::Repeat
+                                                                       : GradientSpread::Pad;
+    const double focal = shape == GradientShape::Focal ? std::clamp(f.gradient.focalPoint / 256.0, -0.98, 0.98) : 0.0;
+    QImage pixels(box.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < box.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(pixels.scanLine(y));
+        const double Y = box.y() + y;
+        // The gradient's square point under each pixel's top left corner; it moves evenly along a row.
+        double gx = toGradient.m11() * box.x() + toGradient.m21() * Y + toGradient.dx();
+        double gy = toGradient.m12() * box.x() + toGradient.m22() * Y + toGradient.dy();
+        for (int x = 0; x < box.width(); ++x) {
+            row[x] = colours[size_t(gradientEntry(gradientPosition(shape, gx, gy, focal), spread))];
+            gx += toGradient.m11();
+            gy += toGradient.m12();
+        }
+    }
+    QBrush brush(pixels);
+    brush.setTransform(QTransform::fromTranslate(box.x(), box.y()) * world.inverted());
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.fillPath(path, brush);
+    p.restore();
 }
 
 void Renderer::fillBitmap(QPainter &p, const QPainterPath &path, const FillStyle &f, const QTransform &world,
@@ -860,16 +890,46 @@ void Renderer::fillBitmap(QPainter &p, const QPainterPath &path, const FillStyle
     const QTransform bitmapToShape = toQTransform(f.bitmapMatrix);
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    if (!clipped) {
-        QBrush brush(img);
-        brush.setTransform(bitmapToShape);
-        p.setTransform(world);
+    p.setTransform(world);
+    auto fill = [&](const QImage &pattern, QPointF at) {
+        QBrush brush(pattern);
+        brush.setTransform(QTransform::fromTranslate(at.x(), at.y()) * bitmapToShape);
         p.fillPath(path, brush);
+    };
+    const QRectF inside(0, 0, img.width(), img.height());
+    bool invertible = false;
+    const QTransform shapeToBitmap = bitmapToShape.inverted(&invertible);
+    const QRectF reach = shapeToBitmap.mapRect(path.boundingRect());
+    if (!clipped || !invertible || inside.adjusted(-0.01, -0.01, 0.01, 0.01).contains(reach)) {
+        fill(img, QPointF(0, 0));
     } else {
-        p.setTransform(world);
-        p.setClipPath(path, Qt::IntersectClip);
-        p.setTransform(bitmapToShape * world);
-        p.drawImage(QPointF(0, 0), img);
+        // Past its edges a clipped bitmap repeats its edge pixels: the area around it is cut
+        // into the strips beside each side, filled with that side's pixels, and the corners,
+        // filled with the corner pixels. The pieces are cut apart in bitmap space and each
+        // fills the shape with its own anti-aliased edge.
+        const double w = img.width(), h = img.height();
+        const double far = std::max({std::abs(reach.left()), std::abs(reach.right()), std::abs(reach.top()),
+                                     std::abs(reach.bottom()), w, h}) + 1;
+        const double xs[4] = {-far, 0, w, far}, ys[4] = {-far, 0, h, far};
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                const QRectF piece(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
+                if (!piece.intersects(reach))
+                    continue;
+                // The bitmap's own column or row for a strip, its corner pixel for a corner.
+                const int x = col == 0 ? 0 : img.width() - 1, y = row == 0 ? 0 : img.height() - 1;
+                const QImage pattern = col == 1 && row == 1 ? img
+                                       : col == 1           ? img.copy(0, y, img.width(), 1)
+                                       : row == 1           ? img.copy(x, 0, 1, img.height())
+                                                            : img.copy(x, y, 1, 1);
+                p.save();
+                p.setTransform(bitmapToShape * world);
+                p.setClipRect(piece, Qt::IntersectClip);
+                p.setTransform(world);
+                fill(pattern, QPointF(col == 1 ? 0 : x, row == 1 ? 0 : y));
+                p.restore();
+            }
+        }
     }
     p.restore();
 }

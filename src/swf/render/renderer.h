@@ -82,6 +82,8 @@ private:
     void drawEditText(QPainter &p, const EditTextCharacter &text, const QTransform &world, const ColorTransform &cx);
     void fillBitmap(QPainter &p, const QPainterPath &path, const FillStyle &fill, const QTransform &world,
                     const ColorTransform &cx);
+    void fillGradient(QPainter &p, const QPainterPath &path, const FillStyle &fill, const QTransform &world,
+                      const ColorTransform &cx);
     // Where drawing goes: the painter given to paint(), or the picture of what a mask covers.
     struct Target
     {
