@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace swf {
 
@@ -349,7 +350,35 @@ struct Renderer::MaskLayer
     std::unique_ptr<QPainter> painter;
     Target target;
     bool drawn = false;
+    bool clipped = false; // hard edges: the target below is clipped instead
 };
+
+namespace {
+
+// The rectangle on whole pixels that a mask is, if it is one.
+std::optional<QRect> pixelRectangle(const std::vector<QPainterPath> &shapes)
+{
+    if (shapes.size() != 1)
+        return std::nullopt;
+    const QList<QPolygonF> polygons = shapes.front().toFillPolygons();
+    if (polygons.size() != 1)
+        return std::nullopt;
+    const QPolygonF &polygon = polygons.front();
+    const QRectF bounds = polygon.boundingRect();
+    auto same = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    for (qsizetype i = 0; i < polygon.size(); ++i) {
+        const QPointF &pt = polygon[i], &next = polygon[(i + 1) % polygon.size()];
+        // Every corner on the bounds' corners, on whole pixels, every side along an axis.
+        const bool corner = (same(pt.x(), bounds.left()) || same(pt.x(), bounds.right()))
+                            && (same(pt.y(), bounds.top()) || same(pt.y(), bounds.bottom()));
+        if (!corner || !same(pt.x(), std::round(pt.x())) || !same(pt.y(), std::round(pt.y()))
+            || !(same(pt.x(), next.x()) || same(pt.y(), next.y())))
+            return std::nullopt;
+    }
+    return bounds.toRect();
+}
+
+} // namespace
 
 void Renderer::useTarget(const Target &t)
 {
@@ -372,6 +401,27 @@ void Renderer::beginMask(std::vector<MaskLayer> &masks, const Target below, cons
     layer.box = bounds.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(below.rect);
     if (bounds.isEmpty() || layer.box.isEmpty())
         return;
+    // Hard edges where there is nothing to soften: at low quality, and for a rectangle on whole
+    // pixels. The target below is then clipped, with no picture of its own.
+    const std::optional<QRect> rectangle = pixelRectangle(layer.shapes);
+    if (rectangle || !m_options.antialias) {
+        layer.clipped = true;
+        layer.target = below;
+        layer.target.rect = below.rect & layer.box;
+        QPainter &p = *below.painter;
+        p.save();
+        p.resetTransform();
+        if (rectangle) {
+            p.setClipRect(*rectangle, Qt::IntersectClip);
+        } else {
+            QPainterPath united;
+            united.setFillRule(Qt::WindingFill);
+            for (const QPainterPath &path : layer.shapes)
+                united = united.isEmpty() ? path : united.united(path);
+            p.setClipPath(united, Qt::IntersectClip);
+        }
+        return;
+    }
     layer.content = std::make_unique<QImage>(layer.box.size(), QImage::Format_ARGB32_Premultiplied);
     layer.content->fill(Qt::transparent);
     layer.painter = std::make_unique<QPainter>(layer.content.get());
@@ -392,6 +442,10 @@ void Renderer::beginMask(std::vector<MaskLayer> &masks, const Target below, cons
 
 void Renderer::endMask(MaskLayer &layer, const Target &below)
 {
+    if (layer.clipped) {
+        below.painter->restore();
+        return;
+    }
     if (!layer.painter)
         return;
     layer.painter->end();
