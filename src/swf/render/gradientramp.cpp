@@ -116,4 +116,23 @@ int gradientEntry(double position, GradientSpread spread)
     return 0;
 }
 
+void gradientRow(GradientShape shape, GradientSpread spread, double focal, double x, double y, double dx,
+                 double dy, int count, const uint32_t *colours, uint32_t *out)
+{
+    // The common case, padded linear and radial gradients, without a call per pixel.
+    if (spread == GradientSpread::Pad && shape != GradientShape::Focal) {
+        constexpr double perEntry = 2 * GradientHalfSize / GradientEntries;
+        constexpr double radialPerEntry = GradientHalfSize / GradientEntries;
+        for (int i = 0; i < count; ++i, x += dx, y += dy) {
+            const double p = shape == GradientShape::Linear ? (x + GradientHalfSize) / perEntry
+                                                            : std::sqrt(x * x + y * y) / radialPerEntry;
+            // Also takes not-a-number to the first entry.
+            out[i] = colours[p >= GradientEntries ? GradientEntries : p >= 0 ? int(p) : 0];
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i, x += dx, y += dy)
+        out[i] = colours[gradientEntry(gradientPosition(shape, x, y, focal), spread)];
+}
+
 } // namespace swf

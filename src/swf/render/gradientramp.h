@@ -37,4 +37,10 @@ double gradientPosition(GradientShape shape, double x, double y, double focal = 
 // repeated or reflected every 256 entries. Not a number takes the first entry.
 int gradientEntry(double position, GradientSpread spread);
 
+// One row of pixels of a gradient: `count` colours from `colours` (the table's 257 entries, in
+// whatever pixel format the caller keeps), the first for the point (x, y) of the gradient's
+// space, each next one (dx, dy) further.
+void gradientRow(GradientShape shape, GradientSpread spread, double focal, double x, double y, double dx,
+                 double dy, int count, const uint32_t *colours, uint32_t *out);
+
 } // namespace swf

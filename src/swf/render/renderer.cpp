@@ -380,6 +380,15 @@ std::optional<QRect> pixelRectangle(const std::vector<QPainterPath> &shapes)
 
 } // namespace
 
+QImage Renderer::imageOn(std::vector<uint32_t> &buffer, QSize size)
+{
+    const size_t pixels = size_t(size.width()) * size_t(size.height());
+    if (buffer.size() < pixels)
+        buffer.resize(pixels);
+    return QImage(reinterpret_cast<uchar *>(buffer.data()), size.width(), size.height(), qsizetype(size.width()) * 4,
+                  QImage::Format_ARGB32_Premultiplied);
+}
+
 void Renderer::useTarget(const Target &t)
 {
     m_cull = t.cull;
@@ -422,7 +431,9 @@ void Renderer::beginMask(std::vector<MaskLayer> &masks, const Target below, cons
         }
         return;
     }
-    layer.content = std::make_unique<QImage>(layer.box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (m_layerBuffers.size() <= size_t(m_layersOpen))
+        m_layerBuffers.resize(size_t(m_layersOpen) + 1);
+    layer.content = std::make_unique<QImage>(imageOn(m_layerBuffers[size_t(m_layersOpen++)], layer.box.size()));
     layer.content->fill(Qt::transparent);
     layer.painter = std::make_unique<QPainter>(layer.content.get());
     layer.painter->setRenderHint(QPainter::Antialiasing, m_options.antialias);
@@ -436,7 +447,9 @@ void Renderer::beginMask(std::vector<MaskLayer> &masks, const Target below, cons
     // Culled away entirely: nothing under the mask is drawn.
     if (!below.cull.isEmpty() && layer.target.cull.isEmpty()) {
         layer.painter.reset();
+        layer.content.reset();
         layer.target.painter = nullptr;
+        --m_layersOpen;
     }
 }
 
@@ -449,9 +462,10 @@ void Renderer::endMask(MaskLayer &layer, const Target &below)
     if (!layer.painter)
         return;
     layer.painter->end();
+    --m_layersOpen;
     if (!layer.drawn)
         return;
-    QImage coverage(layer.box.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage coverage = imageOn(m_scratch, layer.box.size());
     coverage.fill(Qt::transparent);
     {
         QPainter cp(&coverage);
@@ -880,7 +894,7 @@ void Renderer::fillGradient(QPainter &p, const QPainterPath &path, const FillSty
     // Spread and interpolation modes exist from version 8; earlier players ignore the bits.
     const bool modes = m_player.header().version >= 8;
     const GradientTable table = gradientTable(f.gradient.records, modes && f.gradient.interpolationMode == 1);
-    std::array<QRgb, GradientEntries + 1> colours;
+    std::array<uint32_t, GradientEntries + 1> colours; // premultiplied ARGB32
     bool oneColour = true;
     for (size_t i = 0; i < colours.size(); ++i) {
         const Rgba c = cx.apply(table[i]);
@@ -911,24 +925,21 @@ void Renderer::fillGradient(QPainter &p, const QPainterPath &path, const FillSty
                                   : f.gradient.spreadMode == 2         ? GradientSpread::Repeat
                                                                        : GradientSpread::Pad;
     const double focal = shape == GradientShape::Focal ? std::clamp(f.gradient.focalPoint / 256.0, -0.98, 0.98) : 0.0;
-    QImage pixels(box.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage pixels = imageOn(m_scratch, box.size());
     for (int y = 0; y < box.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(pixels.scanLine(y));
-        const double Y = box.y() + y;
         // The gradient's square point under each pixel's top left corner; it moves evenly along a row.
-        double gx = toGradient.m11() * box.x() + toGradient.m21() * Y + toGradient.dx();
-        double gy = toGradient.m12() * box.x() + toGradient.m22() * Y + toGradient.dy();
-        for (int x = 0; x < box.width(); ++x) {
-            row[x] = colours[size_t(gradientEntry(gradientPosition(shape, gx, gy, focal), spread))];
-            gx += toGradient.m11();
-            gy += toGradient.m12();
-        }
+        const double X = box.x(), Y = box.y() + y;
+        gradientRow(shape, spread, focal, toGradient.m11() * X + toGradient.m21() * Y + toGradient.dx(),
+                    toGradient.m12() * X + toGradient.m22() * Y + toGradient.dy(), toGradient.m11(), toGradient.m12(),
+                    box.width(), colours.data(), reinterpret_cast<uint32_t *>(pixels.scanLine(y)));
     }
+    // Filled in device pixels, so the picture is laid on them as it is.
     QBrush brush(pixels);
-    brush.setTransform(QTransform::fromTranslate(box.x(), box.y()) * world.inverted());
+    brush.setTransform(QTransform::fromTranslate(box.x(), box.y()));
     p.save();
+    p.resetTransform();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.fillPath(path, brush);
+    p.fillPath(world.map(path), brush);
     p.restore();
 }
 

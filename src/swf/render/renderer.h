@@ -151,6 +151,12 @@ private:
     const DisplayObject *m_maskApplied = nullptr; // drawn inside its script mask now
     QTransform m_view;                          // stage to device, for masks set by scripts
     QHash<QString, QImage> m_tintedBitmaps;
+    // Pixel memory kept from frame to frame for the pictures made in each (what masks cover,
+    // their coverage, gradients): memory fresh from the system costs a fault per page.
+    std::vector<std::vector<uint32_t>> m_layerBuffers; // one per mask picture open at once
+    int m_layersOpen = 0;
+    std::vector<uint32_t> m_scratch;
+    static QImage imageOn(std::vector<uint32_t> &buffer, QSize size);
     QRegion m_cull;                             // the current target's area to draw in; empty: all
     QPoint m_targetOrigin;                      // device position of the current target's top left
     QRect m_targetRect;                         // the current target's pixels that can be seen
