@@ -290,6 +290,8 @@ private slots:
     void jpeg3ColoursAreComposedWithTheirAlphaOnce();
     void alphaAddLeavesClearBitmapPixelsClear();
     void clippedBitmapsRepeatTheirEdgesPastThem();
+    void shapesAtTheEdgesOfTheFormat_data();
+    void shapesAtTheEdgesOfTheFormat();
     void linearGradientRunsAcrossItsSquare();
     void morphShapeFollowsItsRatio();
     void staticTextDrawsEmbeddedGlyphs();
@@ -623,6 +625,88 @@ void RendererTest::clippedBitmapsRepeatTheirEdgesPastThem()
                                         .arg(img.pixel(probe.at), 8, 16)));
             }
         }
+    }
+}
+
+void RendererTest::shapesAtTheEdgesOfTheFormat_data()
+{
+    // Records drawn in a 100x100 stage over white; the probes and the colour each must show.
+    QTest::addColumn<QList<int>>("records"); // flat list: kind, then its numbers (twips)
+    QTest::addColumn<int>("lineWidth");      // twips; -1: no line style
+    QTest::addColumn<QList<QPoint>>("probes");
+    QTest::addColumn<QList<QRgb>>("expected");
+    // Kinds: 0 move x y (fill1 = 1, line 1 when there is one), 1 line dx dy, 2 curve cx cy ax ay,
+    // 3 style change selecting fill1 = n, 4 style change with no flags, 5 move x y alone.
+    const QRgb r = rgb(red), w = qRgb(255, 255, 255);
+    const int huge = 20 * 1000000; // a million pixels
+    QTest::newRow("huge coordinates fill the stage")
+        << QList<int>{0, -huge, -huge, 1, 2 * huge, 0, 1, 0, 2 * huge, 1, -2 * huge, 0, 1, 0, -2 * huge} << -1
+        << QList<QPoint>{{1, 1}, {50, 50}, {98, 98}} << QList<QRgb>{r, r, r};
+    QTest::newRow("degenerate curves and empty edges keep the outline")
+        << QList<int>{0, 200, 200, 2, 0, 0, 1200, 0, 1, 0, 0, 2, 0, 600, 0, 600, 2, -1200, 0, 0, 0, 1, 0, -1200}
+        << -1 << QList<QPoint>{{15, 15}, {60, 60}, {5, 5}, {75, 75}} << QList<QRgb>{r, r, w, w};
+    QTest::newRow("style changes without edges draw nothing of their own")
+        << QList<int>{4, 3, 1, 0, 400, 400, 4, 1, 400, 0, 1, 0, 400, 1, -400, 0, 1, 0, -400} << -1
+        << QList<QPoint>{{25, 25}, {5, 5}} << QList<QRgb>{r, w};
+    QTest::newRow("a fill past the style table is no fill")
+        << QList<int>{3, 7, 5, 400, 400, 1, 400, 0, 1, 0, 400, 1, -400, 0, 1, 0, -400} << -1
+        << QList<QPoint>{{25, 25}} << QList<QRgb>{w};
+    QTest::newRow("a line of width 0 is a hairline")
+        << QList<int>{0, 200, 1010, 1, 1600, 0} << 0 << QList<QPoint>{{50, 50}, {50, 45}} << QList<QRgb>{rgb(blue), w};
+}
+
+void RendererTest::shapesAtTheEdgesOfTheFormat()
+{
+    QFETCH(QList<int>, records);
+    QFETCH(int, lineWidth);
+    QFETCH(QList<QPoint>, probes);
+    QFETCH(QList<QRgb>, expected);
+    DefineShape s;
+    s.version = 3;
+    s.shapeId = 1;
+    s.shapeBounds = Rect{Twips{0}, Twips{2000}, Twips{0}, Twips{2000}};
+    FillStyle f;
+    f.color = red;
+    s.shapes.fillStyles.push_back(f);
+    if (lineWidth >= 0)
+        s.shapes.lineStyles.push_back(LineStyle{Twips{lineWidth}, blue});
+    for (qsizetype i = 0; i < records.size();) {
+        const int kind = records[i++];
+        auto next = [&] { return Twips{records[i++]}; };
+        if (kind == 0 || kind == 3 || kind == 4 || kind == 5) {
+            StyleChangeRecord sc;
+            if (kind == 5) {
+                sc.stateMoveTo = true;
+                sc.moveDeltaX = next();
+                sc.moveDeltaY = next();
+            } else if (kind == 0) {
+                sc.stateMoveTo = true;
+                sc.moveDeltaX = next();
+                sc.moveDeltaY = next();
+                sc.stateFillStyle1 = true;
+                sc.fillStyle1 = lineWidth >= 0 ? 0 : 1;
+                sc.stateLineStyle = lineWidth >= 0;
+                sc.lineStyle = lineWidth >= 0 ? 1 : 0;
+            } else if (kind == 3) {
+                sc.stateFillStyle1 = true;
+                sc.fillStyle1 = uint32_t(records[i++]);
+            }
+            s.shapes.records.push_back(sc);
+        } else if (kind == 1) {
+            const Twips dx = next(), dy = next();
+            s.shapes.records.push_back(StraightEdgeRecord{dx, dy});
+        } else {
+            const Twips cx = next(), cy = next(), ax = next(), ay = next();
+            s.shapes.records.push_back(CurvedEdgeRecord{cx, cy, ax, ay});
+        }
+    }
+    const Movie m = movie({tag(TagCode::DefineShape3, s), place(1, 1), showFrame()});
+    for (bool aa : {false, true}) {
+        const QImage img = draw(m, QSize(100, 100), RenderOptions{ScaleMode::ShowAll, aa, false});
+        for (qsizetype i = 0; i < probes.size(); ++i)
+            QVERIFY2(near(img.pixel(probes[i]), expected[i], aa ? 40 : 0),
+                     qPrintable(QStringLiteral("antialias %1, at %2,%3: %4").arg(aa).arg(probes[i].x()).arg(probes[i].y())
+                                    .arg(img.pixel(probes[i]), 8, 16)));
     }
 }
 
