@@ -114,6 +114,11 @@ inline Tag exportAssets(uint16_t id, const std::string &name)
     return tag(TagCode::ExportAssets, ExportAssets{{ExportedAsset{id, name}}});
 }
 
+inline Tag importAssets(const std::string &url, uint16_t id, const std::string &name)
+{
+    return tag(TagCode::ImportAssets, ImportAssets{url, {ExportedAsset{id, name}}});
+}
+
 inline Tag initActions(uint16_t spriteId, std::vector<uint8_t> bytes)
 {
     return tag(TagCode::DoInitAction, DoInitAction{spriteId, std::move(bytes)});

@@ -311,3 +311,55 @@ TEST(Loading, MoviesGoIntoLevelsAndClipsAtTheNextTick)
     EXPECT_EQ(p->level(1), nullptr);
     EXPECT_GT(p->unloads(), unloadsBefore);
 }
+
+namespace {
+// A library movie exporting a sprite whose own character 2 is a shape.
+class LibraryLoader final : public MovieLoader
+{
+public:
+    std::shared_ptr<const Movie> load(const std::string &url, const std::string &) override
+    {
+        asked.push_back(url);
+        if (url != "lib.swf")
+            return nullptr;
+        Movie m = movie({rectShape(2, red, 0, 0, 30, 30),
+                         sprite(1, {place(1, 2), actions(marker("lib")), showFrame()}),
+                         exportAssets(1, "Part"), showFrame()});
+        return std::make_shared<const Movie>(std::move(m));
+    }
+    std::vector<std::string> asked;
+};
+} // namespace
+
+TEST(Loading, ImportedCharactersComeFromTheirOwnMovie)
+{
+    // The importer's own character 2 is a sprite: the imported sprite must still place the
+    // library's shape 2. The name is matched without regard to case.
+    auto p = playerFor({importAssets("lib.swf", 5, "part"), sprite(2, {showFrame()}), placeNamed(1, 5, "imp"),
+                        showFrame()});
+    LibraryLoader loader;
+    EventLog host;
+    p->setScriptHost(&host);
+    p->setMovieLoader(&loader); // imports read before a loader was set are taken now
+    p->tick();
+    EXPECT_EQ(loader.asked, std::vector<std::string>{"lib.swf"});
+    DisplayObject *imp = p->childByName(p->root(), "imp");
+    ASSERT_NE(imp, nullptr);
+    ASSERT_TRUE(imp->timeline);
+    ASSERT_EQ(imp->timeline->displayList().size(), 1u);
+    EXPECT_EQ(imp->timeline->displayList().at(1).character->kind, CharacterKind::Shape);
+    EXPECT_EQ(host.take(), "construct@_level0.imp frame:lib@_level0.imp");
+}
+
+TEST(Loading, ImportsThatCannotBeHadLeaveTheirIdsEmpty)
+{
+    for (const char *url : {"missing.swf", "lib.swf"}) {
+        auto p = playerFor({importAssets(url, 5, "nosuchname"), placeNamed(1, 5, "imp"), showFrame()});
+        LibraryLoader loader;
+        p->setMovieLoader(&loader);
+        p->tick();
+        EXPECT_EQ(p->character(5), nullptr) << url;
+        EXPECT_EQ(p->childByName(p->root(), "imp"), nullptr) << url;
+        EXPECT_FALSE(p->problems().empty()) << url;
+    }
+}

@@ -8,6 +8,7 @@
 #include "render/offscreenstage.h"
 #include "script/engine.h"
 #include "script/filedataloader.h"
+#include "script/movieloader.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -76,9 +77,12 @@ int traceOne(const QString &movie, int ticks)
     if (!stage.loaded())
         return 3;
     swf::script::Engine engine(*stage.player());
-    // LoadVars and XML loads read files beside the movie.
-    swf::script::setDataLoader(engine, std::make_shared<swf::script::FileDataLoader>(
-        std::filesystem::path(QFileInfo(movie).absolutePath().toStdString())));
+    // LoadVars and XML loads, loaded and imported movies read files beside the movie.
+    const auto files = std::make_shared<swf::script::FileDataLoader>(
+        std::filesystem::path(QFileInfo(movie).absolutePath().toStdString()));
+    swf::script::setDataLoader(engine, files);
+    swf::script::DataMovieLoader movies(files);
+    stage.player()->setMovieLoader(&movies);
     StdoutTrace sink;
     engine.setTraceSink(&sink);
     // A test with pointer and key events has them in input.json beside the movie.

@@ -5,6 +5,7 @@
 #include "render/offscreenstage.h"
 #include "script/engine.h"
 #include "script/filedataloader.h"
+#include "script/movieloader.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -118,9 +119,12 @@ int main(int argc, char **argv)
 
     // Every movie's scripts run: the engine takes them from the player.
     swf::script::Engine engine(*stage.player());
-    // LoadVars and XML loads read files beside the movie.
-    swf::script::setDataLoader(engine, std::make_shared<swf::script::FileDataLoader>(
-        std::filesystem::path(QFileInfo(args.first()).absolutePath().toStdString())));
+    // LoadVars and XML loads, loaded and imported movies read files beside the movie.
+    const auto files = std::make_shared<swf::script::FileDataLoader>(
+        std::filesystem::path(QFileInfo(args.first()).absolutePath().toStdString()));
+    swf::script::setDataLoader(engine, files);
+    swf::script::DataMovieLoader movies(files);
+    stage.player()->setMovieLoader(&movies);
     if (tracing) {
         StdoutTrace sink;
         engine.setTraceSink(&sink);

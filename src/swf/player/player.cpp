@@ -88,8 +88,10 @@ uint32_t clipEventFlag(ClipEventKind kind)
 
 const Character *LoadedMovie::character(uint16_t id) const
 {
-    const auto it = dictionary.find(id);
-    return it == dictionary.end() ? nullptr : it->second.get();
+    if (const auto it = dictionary.find(id); it != dictionary.end())
+        return it->second.get();
+    const auto it = imported.find(id);
+    return it == imported.end() ? nullptr : it->second;
 }
 
 int TimelineInstance::framesLoaded() const
@@ -362,7 +364,53 @@ void Player::define(LoadedMovie &movie, const Tag &tag, int nesting)
         // The first export of a name stands.
         for (const ExportedAsset &a : t->assets)
             movie.exports.emplace(lowered(a.name), a.characterId);
+    } else if (const auto *t = std::get_if<ImportAssets>(&b)) {
+        movie.pendingImports.push_back(t);
+        resolveImports(movie);
     }
+}
+
+void Player::setMovieLoader(MovieLoader *loader)
+{
+    m_loader = loader;
+    if (m_main)
+        resolveImports(*m_main);
+}
+
+// Each import names its movie and the exported names it takes, under ids of the importing
+// movie. An imported character keeps resolving what it uses in the movie it comes from.
+void Player::resolveImports(LoadedMovie &movie)
+{
+    if (!m_loader || movie.pendingImports.empty())
+        return;
+    if (m_importDepth >= PlayerLimits::MaxImportDepth) {
+        problem("imports nested too deep; left out");
+        movie.pendingImports.clear();
+        return;
+    }
+    const std::vector<const ImportAssets *> imports = std::move(movie.pendingImports);
+    movie.pendingImports.clear();
+    ++m_importDepth;
+    for (const ImportAssets *import : imports) {
+        std::shared_ptr<LoadedMovie> source = openMovie(import->url, &movie);
+        if (!source) {
+            problem("no movie \"" + import->url + "\" to import from");
+            continue;
+        }
+        for (const ExportedAsset &a : import->assets) {
+            const auto e = source->exports.find(lowered(a.name));
+            const Character *c = e == source->exports.end() ? nullptr : source->character(e->second);
+            if (!c) {
+                problem("\"" + a.name + "\" is not exported by \"" + import->url + "\"");
+                continue;
+            }
+            // The first definition of an id stands, as for the movie's own characters.
+            if (!movie.dictionary.count(a.characterId))
+                movie.imported.emplace(a.characterId, c);
+        }
+        movie.importSources.push_back(std::move(source));
+    }
+    --m_importDepth;
 }
 
 void Player::setSoundOutput(SoundOutput *output)

@@ -28,6 +28,7 @@ struct PlayerLimits
     static constexpr int MaxObjectsPerTimeline = 16384;   // depths in use in one display list
     static constexpr int MaxDynamicObjects = 65536;       // made by scripts, in all display lists
     static constexpr int MaxLevels = 64;                  // _level0 .. while loaded at once
+    static constexpr int MaxImportDepth = 4;              // movies importing from movies that import
     static constexpr int MaxLevelNumber = 0x7fff;
     static constexpr size_t MaxDrawingCommands = 1u << 18; // per clip, until it is cleared
     // Depths a script may ask for (as a script sees them): the original player's range.
@@ -127,6 +128,11 @@ struct LoadedMovie
     std::map<std::string, uint16_t> exports;                       // lower-cased name -> id
     std::unordered_map<uint16_t, std::vector<const Bytes *>> initActions; // sprite id -> scripts
     std::unordered_map<uint16_t, bool> initDone;
+    // ImportAssets: characters of other movies under this movie's ids. Imports wait for a
+    // movie loader; the movies they come from stay alive with this one.
+    std::vector<const ImportAssets *> pendingImports;
+    std::unordered_map<uint16_t, const Character *> imported;
+    std::vector<std::shared_ptr<LoadedMovie>> importSources;
     uint8_t version() const { return header.version; }
     const Character *character(uint16_t id) const;
 };
@@ -204,7 +210,8 @@ public:
     void setSoundOutput(SoundOutput *output);
     void setScriptHost(ScriptHost *host) { m_scriptHost = host; }
     ScriptHost *scriptHost() const { return m_scriptHost; }
-    void setMovieLoader(MovieLoader *loader) { m_loader = loader; }
+    // Also takes the imports of the movies read so far.
+    void setMovieLoader(MovieLoader *loader);
     // The main movie's url, against which the names it loads are resolved.
     void setUrl(std::string url) { m_main->url = std::move(url); }
 
@@ -407,6 +414,7 @@ private:
     int frameOfLabel(TimelineInstance &timeline, const std::string &label);
     void defineCharacters(LoadedMovie &movie, const std::vector<Tag> &tags, int nesting);
     void define(LoadedMovie &movie, const Tag &tag, int nesting);
+    void resolveImports(LoadedMovie &movie);
     void addCharacter(LoadedMovie &movie, std::unique_ptr<Character> c);
     DisplayObject &makeLevel(int number, std::shared_ptr<LoadedMovie> movie);
 
@@ -488,6 +496,7 @@ private:
     SoundOutput *m_sound = &m_silent;
     ScriptHost *m_scriptHost = nullptr;
     MovieLoader *m_loader = nullptr;
+    int m_importDepth = 0;
     std::vector<std::string> m_problems;
     int m_quality = 1;
     bool m_focusRect = true;
