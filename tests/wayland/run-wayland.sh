@@ -34,9 +34,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# No fades: the output and new windows show at once, so a screenshot taken as soon as the
+# window is up shows its real colours, however slowly the machine starts the program.
+cat >"$runtime/weston.ini" <<'INI'
+[shell]
+startup-animation=none
+animation=none
+close-animation=none
+focus-animation=none
+INI
 # --debug lets clients use the screenshooter.
-XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --use-pixman --width=1920 --height=1080 \
-    --socket=$socket --idle-time=0 --debug --shell=desktop-shell.so >"$work/weston.log" 2>&1 &
+XDG_RUNTIME_DIR=$runtime weston --config="$runtime/weston.ini" --backend=headless-backend.so --use-pixman \
+    --width=1920 --height=1080 --socket=$socket --idle-time=0 --debug --shell=desktop-shell.so \
+    >"$work/weston.log" 2>&1 &
 weston_pid=$!
 for _ in $(seq 100); do
     [ -S "$runtime/$socket" ] && break
