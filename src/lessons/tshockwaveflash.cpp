@@ -6,6 +6,8 @@
 #include "player/player.h"
 #include "render/renderer.h"
 #include "render/scalemode.h"
+#include "script/engine.h"
+#include "script/inputstate.h"
 #include "tapplication.h"
 
 #include <QFile>
@@ -134,6 +136,7 @@ void TShockwaveFlash::dropMovie()
     m_running = false;
     m_loadTimer.stop();
     m_renderer.reset();
+    m_engine.reset();
     m_player.reset();
     m_frameDirty = true;
     update();
@@ -175,6 +178,8 @@ void TShockwaveFlash::loadBytes(const QByteArray &bytes)
         return;
     }
     m_player = std::move(player);
+    // Every movie's scripts run; the engine takes them from the player.
+    m_engine = std::make_unique<swf::script::Engine>(*m_player);
     reportDamage();
     m_player->setLoop(m_settings.loop);
     m_renderer = std::make_unique<swf::Renderer>(*m_player);
@@ -226,11 +231,17 @@ void TShockwaveFlash::Play()
     if (!m_player)
         return;
     if (m_player->ticks() == 0) {
+        // Play comes before the movie has shown anything: its first frame's scripts have the
+        // last word (a stop there holds), as when a movie starts by itself. The end of a movie
+        // that does not loop is noticed at the next tick, not here.
+        m_player->setLoop(true);
         m_player->tick();
+        m_player->setLoop(m_settings.loop);
         m_frameDirty = true;
         update();
+    } else {
+        m_player->play();
     }
-    m_player->play();
     m_running = true;
     startClock();
 }
@@ -419,6 +430,7 @@ void TShockwaveFlash::keyPressEvent(QKeyEvent *event)
         const auto [code, ascii] = flashKey(event);
         if (code) {
             const bool wasPlaying = m_player->playing();
+            swf::script::keyPressed(*m_engine, code, ascii);
             m_player->keyDown(code, ascii);
             afterPointer(wasPlaying);
         }
@@ -432,6 +444,7 @@ void TShockwaveFlash::keyReleaseEvent(QKeyEvent *event)
         const auto [code, ascii] = flashKey(event);
         if (code) {
             const bool wasPlaying = m_player->playing();
+            swf::script::keyReleased(*m_engine, code, ascii);
             m_player->keyUp(code, ascii);
             afterPointer(wasPlaying);
         }

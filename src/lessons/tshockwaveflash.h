@@ -16,6 +16,9 @@ struct RenderOptions;
 class FrameClock;
 class Player;
 class Renderer;
+namespace script {
+class Engine;
+}
 } // namespace swf
 
 // The values a Flash control is created with (its stored settings block).
@@ -108,6 +111,7 @@ private:
 
     FlashSettings m_settings;
     std::unique_ptr<swf::Player> m_player;
+    std::unique_ptr<swf::script::Engine> m_engine; // the movie's scripts; goes before the player
     std::unique_ptr<swf::Renderer> m_renderer;
     std::unique_ptr<swf::FrameClock> m_clock;
     QTimer m_timer;

@@ -137,6 +137,7 @@ private slots:
     void aPlayButtonRunsAStoppedControlAgain();
     void aMovieWithoutButtonsIgnoresTheMouse();
     void keysReachTheMovieAndTheWindowAround();
+    void framesScriptsRunOnTheStage();
 };
 
 void FlashControlTest::movieValueComesBackAsSet_data()
@@ -466,5 +467,36 @@ void FlashControlTest::keysReachTheMovieAndTheWindowAround()
     QCOMPARE(flash.CurrentFrame(), frame);
 }
 
+// A frame script beyond the timeline controls: n = 2; gotoAndStop(n + 2). Without the script
+// engine the player would skip it and the movie would play on.
+void FlashControlTest::framesScriptsRunOnTheStage()
+{
+    using namespace testmovie;
+    const std::vector<uint8_t> script{
+        0x96, 0x08, 0x00, 0x00, 'n', 0x00, 0x07, 0x02, 0x00, 0x00, 0x00, // push "n", 2
+        0x1D,                                                             // set variable
+        0x96, 0x03, 0x00, 0x00, 'n', 0x00, 0x1C,                          // push n
+        0x96, 0x05, 0x00, 0x07, 0x02, 0x00, 0x00, 0x00, 0x47,             // + 2
+        0x9F, 0x01, 0x00, 0x00,                                           // go to it and stop
+        0x00};
+    std::vector<Tag> tags{background(Rgba{0, 0, 255, 255}), rectShape(1, Rgba{255, 0, 0, 255}, 0, 0, 20, 20),
+                          place(1, 1, translate(10, 0)), actions(script), showFrame()};
+    for (int f = 2; f <= 6; ++f) {
+        tags.push_back(move(1, translate(10 * f, 0)));
+        tags.push_back(showFrame());
+    }
+    const auto bytes = swf::writeMovie(movie(std::move(tags), 100, 50, 30));
+    QVERIFY(bool(bytes));
+    QTemporaryDir dir;
+    TShockwaveFlash flash(stageSettings());
+    flash.show();
+    flash.setMovie(writeFile(dir, QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size()))));
+    QVERIFY(waitFor([&] { return flash.CurrentFrame() == 4; }));
+    QTest::qWait(150);
+    QCOMPARE(flash.CurrentFrame(), 4);
+    QVERIFY(!flash.IsPlaying());
+}
+
 QTEST_MAIN(FlashControlTest)
 #include "test_flashcontrol.moc"
+
