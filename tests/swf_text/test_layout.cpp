@@ -99,12 +99,12 @@ TEST(Layout, LinesLineUpByTheirParagraphsAlignment)
 TEST(Layout, MarginsIndentAndLeading)
 {
     FormattedText t = textOf("aaaa bbbb\rcc");
-    TextFormatSpec spec;
-    spec.leftMargin = 100;
-    spec.rightMargin = 50;
-    spec.indent = 200;
-    spec.leading = 40;
-    t.setFormat(0, 1, spec); // paragraph properties go to the whole first paragraph
+    TextFormatSpec wanted;
+    wanted.leftMargin = 100;
+    wanted.rightMargin = 50;
+    wanted.indent = 200;
+    wanted.leading = 40;
+    t.setFormat(0, 1, wanted); // paragraph properties go to the whole first paragraph
     const TextLayout l = layoutText(t, LayoutParams{80 + 100 + 50 + 200 + 480, true, false, false}, fonts);
     ASSERT_EQ(lines(t, l), "aaaa |bbbb|cc");
     EXPECT_DOUBLE_EQ(l.lines[0].x, 300); // margin + first-line indent
@@ -118,9 +118,9 @@ TEST(Layout, MarginsIndentAndLeading)
 TEST(Layout, TabsGoToTheNextStop)
 {
     FormattedText t = textOf("a\tb\tc");
-    TextFormatSpec spec;
-    spec.tabStops = std::vector<int32_t>{400};
-    t.setFormat(0, 1, spec);
+    TextFormatSpec wanted;
+    wanted.tabStops = std::vector<int32_t>{400};
+    t.setFormat(0, 1, wanted);
     const TextLayout l = layoutText(t, LayoutParams{5000, false, false, false}, fonts);
     EXPECT_DOUBLE_EQ(l.lines[0].glyphs[2].x, 400);
     EXPECT_DOUBLE_EQ(l.lines[0].glyphs[4].x, 720); // past the last stop: every 36 pixels

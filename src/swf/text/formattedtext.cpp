@@ -85,23 +85,23 @@ void FormattedText::replace(size_t begin, size_t end, std::u16string_view text, 
     m_format.insert(m_format.begin() + std::ptrdiff_t(begin), fixed.size(), f);
 }
 
-void FormattedText::setFormat(size_t begin, size_t end, const TextFormatSpec &spec)
+void FormattedText::setFormat(size_t begin, size_t end, const TextFormatSpec &wanted)
 {
     begin = std::min(begin, m_text.size());
     end = std::clamp(end, begin, m_text.size());
     for (size_t i = begin; i < end; ++i)
-        m_format[i] = intern(spec.applyTo(m_table[m_format[i]]));
-    if (!setsParagraph(spec) || m_text.empty())
+        m_format[i] = intern(wanted.applyTo(m_table[m_format[i]]));
+    if (!setsParagraph(wanted) || m_text.empty())
         return;
     TextFormatSpec para;
-    para.align = spec.align;
-    para.leftMargin = spec.leftMargin;
-    para.rightMargin = spec.rightMargin;
-    para.indent = spec.indent;
-    para.blockIndent = spec.blockIndent;
-    para.leading = spec.leading;
-    para.bullet = spec.bullet;
-    para.tabStops = spec.tabStops;
+    para.align = wanted.align;
+    para.leftMargin = wanted.leftMargin;
+    para.rightMargin = wanted.rightMargin;
+    para.indent = wanted.indent;
+    para.blockIndent = wanted.blockIndent;
+    para.leading = wanted.leading;
+    para.bullet = wanted.bullet;
+    para.tabStops = wanted.tabStops;
     const size_t from = paragraphAt(begin).first;
     const size_t to = std::min(m_text.size(), paragraphAt(end > begin ? end - 1 : begin).second + 1);
     for (size_t i = from; i < to; ++i)

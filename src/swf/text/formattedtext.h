@@ -26,9 +26,9 @@ public:
     void replace(size_t begin, size_t end, std::u16string_view text, const TextFormat &format);
     void clear() { m_text.clear(); m_format.clear(); m_table.clear(); }
     void append(std::u16string_view text, const TextFormat &format) { replace(size(), size(), text, format); }
-    // Sets the properties given in `spec` on [begin, end); paragraph properties on the whole
+    // Sets the properties given in `wanted` on [begin, end); paragraph properties on the whole
     // paragraphs the range touches.
-    void setFormat(size_t begin, size_t end, const TextFormatSpec &spec);
+    void setFormat(size_t begin, size_t end, const TextFormatSpec &wanted);
     // The properties [begin, end) has in common (of the character at begin for an empty range).
     TextFormatSpec commonFormat(size_t begin, size_t end) const;
 

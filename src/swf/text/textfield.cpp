@@ -195,11 +195,11 @@ void TextField::replace(size_t begin, size_t end, std::u16string_view text)
     textChanged();
 }
 
-void TextField::setTextFormat(size_t begin, size_t end, const TextFormatSpec &spec)
+void TextField::setTextFormat(size_t begin, size_t end, const TextFormatSpec &wanted)
 {
-    m_text.setFormat(begin, end, spec);
+    m_text.setFormat(begin, end, wanted);
     if (length() == 0)
-        m_text.defaultFormat = spec.applyTo(m_text.defaultFormat);
+        m_text.defaultFormat = wanted.applyTo(m_text.defaultFormat);
     relayout();
 }
 

@@ -57,9 +57,9 @@ public:
 
     // Formats
     TextFormatSpec textFormat(size_t begin, size_t end) const { return m_text.commonFormat(begin, end); }
-    void setTextFormat(size_t begin, size_t end, const TextFormatSpec &spec);
+    void setTextFormat(size_t begin, size_t end, const TextFormatSpec &wanted);
     const TextFormat &newTextFormat() const { return m_newFormat; }
-    void setNewTextFormat(const TextFormatSpec &spec) { m_newFormat = spec.applyTo(m_newFormat); }
+    void setNewTextFormat(const TextFormatSpec &wanted) { m_newFormat = wanted.applyTo(m_newFormat); }
 
     // Properties
     bool html() const { return m_html; }
