@@ -1,6 +1,7 @@
 #include "dataloader.h"
 
 #include "engine.h"
+#include "object.h"
 
 #include <cctype>
 #include <vector>
@@ -85,6 +86,33 @@ void deliverLoads(Engine &engine)
         const Value arg = p.text ? Value(*p.text) : Value();
         engine.callMethod(Value(p.target), "onData", std::span<const Value>(&arg, 1));
     }
+}
+
+Value takeLoadedText(NativeCall &call, const char *parseMethod)
+{
+    Object *self = call.thisObject();
+    if (!self)
+        return {};
+    const Value src = call.arg(0);
+    if (src.isUndefined()) {
+        const Value ok(false);
+        call.engine.callMethod(call.thisValue, "onLoad", std::span<const Value>(&ok, 1));
+        return {};
+    }
+    call.engine.callMethod(call.thisValue, parseMethod, std::span<const Value>(&src, 1));
+    self->set(call.engine, "loaded", Value(true));
+    const double size = double(toString(call.engine, src, call.version).size());
+    self->defineOwn("_bytesLoaded", Value(size), PropFlags::DontEnum);
+    self->defineOwn("_bytesTotal", Value(size), PropFlags::DontEnum);
+    const Value ok(true);
+    call.engine.callMethod(call.thisValue, "onLoad", std::span<const Value>(&ok, 1));
+    return {};
+}
+
+Value loadedByteCount(NativeCall &call, const char *property)
+{
+    Object *self = call.thisObject();
+    return self ? self->get(call.engine, property) : Value();
 }
 
 } // namespace swf::script

@@ -4,6 +4,8 @@
 // loads did, through the object's onData.
 #pragma once
 
+#include "value.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@ namespace swf::script {
 
 class Engine;
 class Object;
+struct NativeCall;
 
 class DataLoader
 {
@@ -25,6 +28,12 @@ void setDataLoader(Engine &engine, std::shared_ptr<DataLoader> loader);
 // Starts a load for `target`; false when no loader is set or the address is refused (network
 // addresses always are).
 bool requestLoad(Engine &engine, Object *target, const std::string &url);
+// The onData that LoadVars and XML share: the text is handed to the object's `parseMethod`
+// (decode, parseXML) and onLoad(true) follows; a load that failed (no text) gives onLoad(false).
+Value takeLoadedText(NativeCall &call, const char *parseMethod);
+// getBytesLoaded / getBytesTotal: what the last load counted, kept in `property`.
+Value loadedByteCount(NativeCall &call, const char *property);
+
 // Hands finished loads to their objects' onData; the library's tick calls it.
 void deliverLoads(Engine &engine);
 

@@ -64,23 +64,7 @@ Value loadVarsToString(NativeCall &call)
 
 Value loadVarsOnData(NativeCall &call)
 {
-    Object *self = call.thisObject();
-    if (!self)
-        return {};
-    const Value src = call.arg(0);
-    if (src.isUndefined()) {
-        const Value ok(false);
-        call.engine.callMethod(call.thisValue, "onLoad", std::span<const Value>(&ok, 1));
-        return {};
-    }
-    call.engine.callMethod(call.thisValue, "decode", std::span<const Value>(&src, 1));
-    self->set(call.engine, "loaded", Value(true));
-    const double size = double(toString(call.engine, src, call.version).size());
-    self->defineOwn("_bytesLoaded", Value(size), PropFlags::DontEnum);
-    self->defineOwn("_bytesTotal", Value(size), PropFlags::DontEnum);
-    const Value ok(true);
-    call.engine.callMethod(call.thisValue, "onLoad", std::span<const Value>(&ok, 1));
-    return {};
+    return takeLoadedText(call, "decode");
 }
 
 Value loadVarsOnLoad(NativeCall &)
@@ -90,14 +74,12 @@ Value loadVarsOnLoad(NativeCall &)
 
 Value loadVarsBytesLoaded(NativeCall &call)
 {
-    Object *self = call.thisObject();
-    return self ? self->get(call.engine, "_bytesLoaded") : Value();
+    return loadedByteCount(call, "_bytesLoaded");
 }
 
 Value loadVarsBytesTotal(NativeCall &call)
 {
-    Object *self = call.thisObject();
-    return self ? self->get(call.engine, "_bytesTotal") : Value();
+    return loadedByteCount(call, "_bytesTotal");
 }
 
 Value loadVarsAddRequestHeader(NativeCall &)

@@ -639,23 +639,7 @@ Value xmlSendAndLoad(NativeCall &call)
 
 Value xmlOnData(NativeCall &call)
 {
-    Object *self = call.thisObject();
-    if (!self)
-        return {};
-    const Value src = call.arg(0);
-    if (src.isUndefined()) {
-        const Value ok(false);
-        call.engine.callMethod(call.thisValue, "onLoad", std::span<const Value>(&ok, 1));
-        return {};
-    }
-    call.engine.callMethod(call.thisValue, "parseXML", std::span<const Value>(&src, 1));
-    self->set(call.engine, "loaded", Value(true));
-    const double size = double(toString(call.engine, src, call.version).size());
-    self->defineOwn("_bytesLoaded", Value(size), PropFlags::DontEnum);
-    self->defineOwn("_bytesTotal", Value(size), PropFlags::DontEnum);
-    const Value ok(true);
-    call.engine.callMethod(call.thisValue, "onLoad", std::span<const Value>(&ok, 1));
-    return {};
+    return takeLoadedText(call, "parseXML");
 }
 
 Value xmlOnLoad(NativeCall &)
@@ -665,14 +649,12 @@ Value xmlOnLoad(NativeCall &)
 
 Value xmlBytesLoaded(NativeCall &call)
 {
-    Object *self = call.thisObject();
-    return self ? self->get(call.engine, "_bytesLoaded") : Value();
+    return loadedByteCount(call, "_bytesLoaded");
 }
 
 Value xmlBytesTotal(NativeCall &call)
 {
-    Object *self = call.thisObject();
-    return self ? self->get(call.engine, "_bytesTotal") : Value();
+    return loadedByteCount(call, "_bytesTotal");
 }
 
 Value xmlAddRequestHeader(NativeCall &)
