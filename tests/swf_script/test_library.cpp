@@ -180,6 +180,30 @@ TEST_F(LibraryV5, StringsCountBytesAndSplitOnSingleCharacters)
     EXPECT_EQ(str(call(Value("abc"), "split", {Value("")}).asObject()->get(e(), "length")), "1");
 }
 
+// Version 5 files see the clip methods of their own player; those of version 6 (the drawing
+// methods, createEmptyMovieClip, setMask, getDepth) are not there for them.
+TEST(LibraryVersions, ClipMethodsFollowTheFileVersion)
+{
+    const struct
+    {
+        const char *method;
+        bool inVersion5;
+    } cases[] = {{"gotoAndStop", true}, {"attachMovie", true},           {"hitTest", true},
+                 {"getBounds", true},   {"createEmptyMovieClip", false}, {"beginFill", false},
+                 {"lineTo", false},     {"setMask", false},              {"getDepth", false}};
+    for (const uint8_t version : {uint8_t(5), uint8_t(6)}) {
+        scripttest::Stage stage(scripttest::movieOf(version, {testmovie::showFrame()}));
+        Engine &e = *stage.engine;
+        Object *proto = e.global()->get(e, "MovieClip").asObject()->get(e, "prototype").asObject();
+        ASSERT_NE(proto, nullptr);
+        for (const auto &c : cases) {
+            const Value fn = proto->get(e, c.method);
+            const bool present = fn.asObject() && fn.asObject()->isFunction();
+            EXPECT_EQ(present, version >= 6 || c.inVersion5) << c.method << " in version " << int(version);
+        }
+    }
+}
+
 TEST_F(Library, NumberBooleanAndMath)
 {
     const Value n = construct("Number", {Value(-11)});

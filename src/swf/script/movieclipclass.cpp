@@ -396,11 +396,9 @@ const NativeMethod methods[] = {
     {"gotoAndStop", mcGotoAndStop},
     {"nextFrame", mcNextFrame},
     {"prevFrame", mcPrevFrame},
-    {"getDepth", mcGetDepth},
     {"duplicateMovieClip", mcDuplicateMovieClip},
     {"removeMovieClip", mcRemoveMovieClip},
     {"attachMovie", mcAttachMovie},
-    {"createEmptyMovieClip", mcCreateEmptyMovieClip},
     {"swapDepths", mcSwapDepths},
     {"getBounds", mcGetBounds},
     {"hitTest", mcHitTest},
@@ -410,10 +408,17 @@ const NativeMethod methods[] = {
     {"stopDrag", mcStopDrag},
     {"getBytesLoaded", mcGetBytesTotal},
     {"getBytesTotal", mcGetBytesTotal},
-    {"setMask", mcSetMask},
     {"loadMovie", mcLoadMovie},
     {"unloadMovie", mcUnloadMovie},
     {"getURL", mcGetURL},
+};
+
+// Methods the player brought with version 6: files of version 5 do not see them (a version 5
+// movie that calls createEmptyMovieClip or beginFill gets undefined and draws nothing).
+const NativeMethod methodsSince6[] = {
+    {"getDepth", mcGetDepth},
+    {"createEmptyMovieClip", mcCreateEmptyMovieClip},
+    {"setMask", mcSetMask},
     {"lineStyle", mcLineStyle},
     {"beginFill", mcBeginFill},
     {"moveTo", mcMoveTo},
@@ -429,6 +434,8 @@ void installMovieClipClass(Engine &engine)
 {
     Object *proto = engine.makeObject();
     engine.defineMethods(proto, methods);
+    if (engine.version() >= 6)
+        engine.defineMethods(proto, methodsSince6);
     FunctionObject *ctor = engine.makeConstructor("MovieClip", [](NativeCall &call) { return call.thisValue; }, proto);
     engine.global()->defineOwn("MovieClip", Value(ctor), PropFlags::DontEnum);
 }
