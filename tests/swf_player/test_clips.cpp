@@ -336,3 +336,23 @@ TEST(Operations, SetMaskHidesTheMaskAndLinksTheMasked)
     EXPECT_FALSE(m->isMask);
     EXPECT_EQ(p->maskOf(menu), nullptr);
 }
+
+TEST(Operations, SetMaskOnAClipLayerChangesNothing)
+{
+    PlaceObject2 layer;
+    layer.depth = 2;
+    layer.characterId = 11;
+    layer.name = "layer";
+    layer.clipDepth = 3;
+    auto p = playerFor({rectShape(1, red, 0, 0, 10, 10), sprite(11, {place(1, 1), showFrame()}),
+                        tag(TagCode::PlaceObject2, layer), placeNamed(3, 11, "under"), showFrame()});
+    p->tick();
+    DisplayObject &clipLayer = child(*p, *p->level(0), "layer");
+    DisplayObject &under = child(*p, *p->level(0), "under");
+    p->setMask(clipLayer, &under);
+    EXPECT_FALSE(under.isMask) << "what the layer clips stays on show";
+    EXPECT_EQ(p->maskOf(clipLayer), nullptr);
+    // The other way round a clip layer may serve as a script's mask.
+    p->setMask(under, &clipLayer);
+    EXPECT_EQ(p->maskOf(under), &clipLayer);
+}

@@ -884,6 +884,10 @@ DisplayObject *Player::findSerial(uint64_t serial) const
 
 void Player::setMask(DisplayObject &obj, DisplayObject *mask)
 {
+    // A clip layer takes no mask of a script's: the call leaves both as the timeline placed
+    // them, and the would-be mask stays on show.
+    if (obj.clipDepth > 0)
+        return;
     if (DisplayObject *old = findSerial(obj.maskSerial))
         old->isMask = false;
     obj.maskSerial = 0;
