@@ -83,6 +83,7 @@ TEST(InputScript, RejectsWhatItCannotRead)
         "[{\"type\": \"MouseMove\", \"pos\": [1]}]",
         "[{\"type\": \"KeyDown\", \"key\": {\"Char\": \"\"}}]",
         "[{\"type\": \"KeyDown\", \"key\": {\"Named\": \"NoSuchKey\"}}]",
+        "[{\"type\": \"KeyDown\", \"key\": {\"Numpad\": \"+\"}}]",
         "not json",
     };
     for (const char *json : bad) {
@@ -91,4 +92,26 @@ TEST(InputScript, RejectsWhatItCannotRead)
         EXPECT_FALSE(input.parse(json, &error)) << json;
         EXPECT_FALSE(error.isEmpty());
     }
+}
+
+// Keypad digits have codes of their own; the window's focus coming and going is no event of the
+// movie's.
+TEST(InputScript, ReadsKeypadDigitsAndSkipsWindowFocus)
+{
+    InputScript input;
+    QString error;
+    ASSERT_TRUE(input.parse(R"([
+        {"type": "KeyDown", "key": {"Numpad": "1"}},
+        {"type": "FocusLost"},
+        {"type": "FocusGained"},
+        {"type": "KeyUp", "key": {"Numpad": "0"}},
+        {"type": "Wait"}
+    ])", &error)) << error.toStdString();
+    ASSERT_EQ(input.events().size(), 3u);
+    EXPECT_EQ(input.events()[0].type, InputScript::Event::Type::KeyDown);
+    EXPECT_EQ(input.events()[0].keyCode, 97);
+    EXPECT_EQ(input.events()[0].ascii, '1');
+    EXPECT_EQ(input.events()[1].type, InputScript::Event::Type::KeyUp);
+    EXPECT_EQ(input.events()[1].keyCode, 96);
+    EXPECT_EQ(input.events()[2].type, InputScript::Event::Type::Wait);
 }

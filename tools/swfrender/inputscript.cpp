@@ -24,6 +24,15 @@ bool keyOf(const QJsonValue &v, uint8_t *code, uint8_t *ascii)
         *ascii = ch < 128 ? uint8_t(ch) : 0;
         return *code != 0;
     }
+    if (o.contains(QLatin1String("Numpad"))) {
+        // Keypad digits have codes of their own (96 for 0) and type the digit.
+        const QString c = o.value(QLatin1String("Numpad")).toString();
+        if (c.size() != 1 || c.at(0) < QLatin1Char('0') || c.at(0) > QLatin1Char('9'))
+            return false;
+        *code = uint8_t(96 + (c.at(0).unicode() - '0'));
+        *ascii = uint8_t(c.at(0).unicode());
+        return true;
+    }
     const QString name = o.isEmpty() ? v.toString() : o.begin().value().toString();
     static const struct
     {
@@ -101,6 +110,8 @@ bool InputScript::parse(const QByteArray &json, QString *error)
             }
         } else if (type == QLatin1String("TextInput")) {
             continue; // the characters came with the KeyDown
+        } else if (type == QLatin1String("FocusLost") || type == QLatin1String("FocusGained")) {
+            continue; // the window's focus: the player keeps no focus of its own to lose
         } else {
             *error = QStringLiteral("event %1: unknown type \"%2\"").arg(i).arg(type);
             return false;
