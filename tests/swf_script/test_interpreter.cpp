@@ -50,6 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"names_ignore_case_v6", 6,
                     Asm().str("Foo").num(7).op(ActionCode::SetVariable).str("FOO").op(ActionCode::GetVariable).trace(),
                     {"7"}},
+        // _global is a name of version 6 files; older ones see an undefined variable.
+        ProgramCase{"global_v5", 5, Asm().str("_global").op(ActionCode::GetVariable).op(ActionCode::TypeOf).trace(),
+                    {"undefined"}},
+        ProgramCase{"global_v6", 6, Asm().str("_global").op(ActionCode::GetVariable).op(ActionCode::TypeOf).trace(),
+                    {"object"}},
+        ProgramCase{"global_path_v5", 5, Asm().str("_global.Math").op(ActionCode::GetVariable).op(ActionCode::TypeOf).trace(),
+                    {"undefined"}},
         ProgramCase{"less2_nan_is_undefined", 6, Asm().num(1).str("x").op(ActionCode::Less2).trace(), {"undefined"}},
         ProgramCase{"slash_path_variable", 5,
                     Asm().str("/:v").str("root").op(ActionCode::SetVariable).str("v").op(ActionCode::GetVariable).trace(),

@@ -210,7 +210,8 @@ TEST_F(Library, NumberBooleanAndMath)
     EXPECT_EQ(str(call(n, "toString", {Value(16)})), "-b");
     EXPECT_EQ(str(call(Value(10), "toString", {Value(2)})), "1010");
     EXPECT_EQ(str(call(n, "valueOf")), "-11");
-    EXPECT_EQ(str(global("Number").asObject()->get(e(), "MAX_VALUE")), "1.79769313486232e+308");
+    // The player's largest number prints as 1.79769313486231e+308, not as the largest double.
+    EXPECT_EQ(str(global("Number").asObject()->get(e(), "MAX_VALUE")), "1.79769313486231e+308");
     EXPECT_EQ(str(construct("Boolean", {Value("")})), "false");
     Object *math = global("Math").asObject();
     auto mathCall = [&](const char *name, std::vector<Value> args) {
@@ -312,6 +313,89 @@ TEST_F(Library, KeyStageAndSystem)
     EXPECT_EQ(str(caps->get(e(), "os")), "Linux");
     EXPECT_NE(str(caps->get(e(), "serverString")).find("V=LNX%206%2C0%2C79%2C0"), std::string::npos);
     EXPECT_EQ(str(e().rootClip()->get(e(), "$version")), "LNX 6,0,79,0");
+}
+
+TEST_F(Library, GlobalConversionFunctions)
+{
+    auto callGlobal = [&](const char *name, std::vector<Value> args) {
+        return str(e().callFunction(global(name).asObject(), Value(), args));
+    };
+    struct Case
+    {
+        const char *function;
+        std::vector<Value> args;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"parseInt", {Value("  566765s")}, "566765"},
+        {"parseInt", {Value("ff"), Value(16)}, "255"},
+        {"parseInt", {Value("0x1A")}, "26"},
+        {"parseInt", {Value("017")}, "15"},
+        {"parseInt", {Value("12"), Value(1)}, "NaN"},
+        {"parseInt", {}, "NaN"},
+        {"parseFloat", {Value("8.4e6xyz")}, "8400000"},
+        {"parseFloat", {Value("x1")}, "NaN"},
+        {"escape", {Value(" a&b")}, "%20a%26b"},
+        {"unescape", {Value("%20a%26b")}, " a&b"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(callGlobal(c.function, c.args), c.expected) << c.function;
+    EXPECT_TRUE(e().callFunction(global("escape").asObject(), Value(), {}).isUndefined());
+}
+
+TEST_F(Library, ASnativeFindsTheNumberedFunctions)
+{
+    auto native = [&](int cls, int index) {
+        return e().callFunction(global("ASnative").asObject(), Value(), std::vector<Value>{Value(cls), Value(index)});
+    };
+    Object *objectProto = e().objectPrototype();
+    EXPECT_EQ(native(101, 5).asObject(), objectProto->get(e(), "hasOwnProperty").asObject());
+    EXPECT_EQ(native(100, 2).asObject(), global("parseInt").asObject());
+    EXPECT_EQ(native(200, 17).asObject(), global("Math").asObject()->get(e(), "pow").asObject());
+    // The number keeps the function when the script's name for it changes.
+    objectProto->set(e(), "hasOwnProperty", Value(7));
+    EXPECT_TRUE(native(101, 5).asObject()->isFunction());
+    EXPECT_TRUE(native(101, 999).isUndefined());
+    EXPECT_TRUE(native(-1, 0).isUndefined());
+    const Value upper = e().callFunction(native(251, 3).asObject(), Value("abc"), {});
+    EXPECT_EQ(str(upper), "ABC");
+}
+
+TEST_F(Library, ASSetPropFlagsChangesTheNamedProperties)
+{
+    struct Case
+    {
+        const char *name;
+        Value names;
+        int set;
+        int clear;
+        uint8_t before;
+        uint8_t after; // of property "a"; "b" is never named
+    };
+    const Case cases[] = {
+        {"hide one", Value("a"), 1, 0, 0, PropFlags::DontEnum},
+        {"list with spaces names nothing else", Value("a, b"), 4, 0, 0, PropFlags::ReadOnly},
+        {"clear then set", Value("a"), 1, 7, PropFlags::ReadOnly | PropFlags::DontDelete, PropFlags::DontEnum},
+        {"null names all", Value::null(), 2, 0, 0, PropFlags::DontDelete},
+        {"absent name", Value("c"), 7, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        Object *o = e().makeObject();
+        o->defineOwn("a", Value(1), c.before);
+        o->defineOwn("b", Value(2), 0);
+        e().callFunction(global("ASSetPropFlags").asObject(), Value(),
+                         std::vector<Value>{Value(o), c.names, Value(c.set), Value(c.clear)});
+        EXPECT_EQ(o->findOwn("a")->flags, c.after) << c.name;
+        const uint8_t bExpected = c.names.isNull() ? uint8_t(c.set) : 0;
+        EXPECT_EQ(o->findOwn("b")->flags, bExpected) << c.name;
+    }
+    // An array of names works as the string does.
+    Object *o = e().makeObject();
+    o->defineOwn("x", Value(1));
+    o->defineOwn("y", Value(1));
+    e().callFunction(global("ASSetPropFlags").asObject(), Value(),
+                     std::vector<Value>{Value(o), array({Value("y")}), Value(1)});
+    EXPECT_EQ(o->ownKeys(), std::vector<std::string>{"x"});
 }
 
 TEST_F(Library, SelfReferenceEndsWithoutCrashing)

@@ -12,6 +12,7 @@ void installFunctionClass(Engine &engine); // functionclass.cpp
 void installGlobals(Engine &engine);       // globals.cpp: trace, parseInt, isNaN, ASSetPropFlags...
 void installMovieClipClass(Engine &engine); // movieclipclass.cpp
 void installLibrary(Engine &engine);        // library.cpp: Array, String, Number, Math, Date...
+void installNativeNumbers(Engine &engine);  // globals.cpp: what ASnative(class, index) finds
 
 inline void installBuiltins(Engine &engine)
 {
@@ -20,6 +21,7 @@ inline void installBuiltins(Engine &engine)
     installGlobals(engine);
     installMovieClipClass(engine);
     installLibrary(engine);
+    installNativeNumbers(engine);
 }
 
 } // namespace swf::script

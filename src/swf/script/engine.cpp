@@ -120,6 +120,20 @@ void Engine::setPrototypeOf(const std::string &className, Object *proto)
     m_classProtos[className] = proto;
 }
 
+void Engine::registerNative(int classId, int index, Object *fn)
+{
+    if (fn)
+        m_natives[uint32_t(classId) << 16 | uint16_t(index)] = fn;
+}
+
+Object *Engine::nativeFunction(int classId, int index) const
+{
+    if (classId < 0 || classId > 0xffff || index < 0 || index > 0xffff)
+        return nullptr;
+    const auto it = m_natives.find(uint32_t(classId) << 16 | uint16_t(index));
+    return it == m_natives.end() ? nullptr : it->second;
+}
+
 Value Engine::callFunction(Object *fn, const Value &thisValue, std::span<const Value> args)
 {
     if (!fn || !fn->isFunction())
@@ -330,6 +344,8 @@ void Engine::maybeCollect()
         m.mark(m_functionProto);
         for (auto &[name, proto] : m_classProtos)
             m.mark(proto);
+        for (auto &[id, fn] : m_natives)
+            m.mark(fn);
         for (auto it = m_clips.begin(); it != m_clips.end();) {
             // A gone clip's object lives on only while something refers to it.
             if (!it->second->alive()) {

@@ -78,6 +78,9 @@ public:
     // instances without going through the constructor; nullptr when not installed.
     Object *prototypeOf(const std::string &className) const;
     void setPrototypeOf(const std::string &className, Object *proto);
+    // The player's numbered natives (ASnative(class, index)): nullptr when none has the number.
+    void registerNative(int classId, int index, Object *fn);
+    Object *nativeFunction(int classId, int index) const;
 
     // Calls a function value (native or script); undefined when it is not a function.
     Value callFunction(Object *fn, const Value &thisValue, std::span<const Value> args);
@@ -139,6 +142,7 @@ private:
     Object *m_objectProto = nullptr;
     Object *m_functionProto = nullptr;
     std::unordered_map<std::string, Object *> m_classProtos;
+    std::unordered_map<uint32_t, Object *> m_natives; // (class << 16 | index) -> function
     std::unordered_map<const TimelineInstance *, ClipObject *> m_clips;
     std::vector<std::function<void(Marker &)>> m_rootProviders;
     std::vector<std::function<void(Engine &, double)>> m_tickHooks;

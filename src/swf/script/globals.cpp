@@ -1,8 +1,12 @@
 // Global functions: trace, ASSetPropFlags, getTimer, isNaN, isFinite, parseInt, parseFloat...
 #include "builtins.h"
 #include "engine.h"
+#include "numberformat.h"
+#include "urlcodec.h"
 
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 namespace swf::script {
 
@@ -29,11 +33,186 @@ Value globalIsFinite(NativeCall &call)
     return Value(std::isfinite(call.number(0)));
 }
 
+Value globalParseInt(NativeCall &call)
+{
+    if (call.count() < 1)
+        return Value(std::nan(""));
+    const std::string text = call.string(0);
+    if (call.count() < 2)
+        return Value(parseIntString(text));
+    // A radix of 0 counts as none given; one outside 2..36 gives NaN (parseIntString checks).
+    const double radix = std::trunc(call.number(1));
+    if (!std::isfinite(radix) || std::fabs(radix) > 1000)
+        return Value(std::nan(""));
+    return Value(parseIntString(text, int(radix)));
+}
+
+Value globalParseFloat(NativeCall &call)
+{
+    if (call.count() < 1)
+        return Value(std::nan(""));
+    return Value(parseFloatString(call.string(0)));
+}
+
+Value globalEscape(NativeCall &call)
+{
+    if (call.count() < 1)
+        return {};
+    return Value(escapeString(call.string(0)));
+}
+
+Value globalUnescape(NativeCall &call)
+{
+    if (call.count() < 1)
+        return {};
+    return Value(unescapeString(call.string(0)));
+}
+
+// The names ASSetPropFlags works on: a comma-separated string, or an array's elements.
+std::vector<std::string> propertyNames(NativeCall &call, const Value &list)
+{
+    std::vector<std::string> names;
+    if (list.isString()) {
+        std::string_view rest = list.asString();
+        while (true) {
+            const size_t comma = rest.find(',');
+            names.emplace_back(rest.substr(0, comma));
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+    } else if (Object *array = list.asObject()) {
+        const double length = toNumber(call.engine, array->get(call.engine, "length"), call.version);
+        const int n = length > 0 && length < 1 << 20 ? int(length) : 0;
+        for (int i = 0; i < n; ++i)
+            names.push_back(toString(call.engine, array->get(call.engine, std::to_string(i)), call.version));
+    }
+    return names;
+}
+
+// ASSetPropFlags(object, names, set, clear): for each own property named (all of them when names
+// is null), flags become (flags & ~clear) | set. Names that are not there are skipped.
+Value globalASSetPropFlags(NativeCall &call)
+{
+    Object *target = call.arg(0).asObject();
+    if (!target || call.count() < 3)
+        return {};
+    const auto set = uint8_t(toInt32(call.number(2)) & 0xff);
+    const auto clear = uint8_t(call.count() > 3 ? toInt32(call.number(3)) & 0xff : 0);
+    auto apply = [&](Property &p) { p.flags = uint8_t((p.flags & ~clear) | set); };
+    const Value list = call.arg(1);
+    if (list.isNull()) {
+        target->forEachOwn(apply);
+        return {};
+    }
+    for (const std::string &name : propertyNames(call, list)) {
+        if (Property *p = target->findOwn(name))
+            apply(*p);
+    }
+    return {};
+}
+
+// ASnative(class, index): the player's built-in function of that number.
+Value globalASnative(NativeCall &call)
+{
+    if (call.count() < 2)
+        return {};
+    const double classId = call.number(0);
+    const double index = call.number(1);
+    if (!std::isfinite(classId) || !std::isfinite(index))
+        return {};
+    Object *fn = call.engine.nativeFunction(int(classId), int(index));
+    return fn ? Value(fn) : Value();
+}
+
+// The stage is drawn after every tick anyway; an extra redraw inside an event changes nothing
+// a script can see.
+Value globalUpdateAfterEvent(NativeCall &)
+{
+    return {};
+}
+
 const NativeMethod globalFunctions[] = {
     {"trace", globalTrace},
     {"getTimer", globalGetTimer},
     {"isNaN", globalIsNaN},
     {"isFinite", globalIsFinite},
+    {"parseInt", globalParseInt},
+    {"parseFloat", globalParseFloat},
+    {"escape", globalEscape},
+    {"unescape", globalUnescape},
+    {"ASSetPropFlags", globalASSetPropFlags},
+    {"ASnative", globalASnative},
+    {"updateAfterEvent", globalUpdateAfterEvent},
+};
+
+// Where the numbered natives live, by the path a script would use to reach them.
+struct NativeNumber
+{
+    int classId;
+    int index;
+    const char *path;
+};
+
+const NativeNumber nativeNumbers[] = {
+    {100, 0, "escape"},
+    {100, 1, "unescape"},
+    {100, 2, "parseInt"},
+    {100, 3, "parseFloat"},
+    {101, 0, "Object.prototype.watch"},
+    {101, 1, "Object.prototype.unwatch"},
+    {101, 2, "Object.prototype.addProperty"},
+    {101, 3, "Object.prototype.valueOf"},
+    {101, 4, "Object.prototype.toString"},
+    {101, 5, "Object.prototype.hasOwnProperty"},
+    {101, 6, "Object.prototype.isPrototypeOf"},
+    {101, 7, "Object.prototype.isPropertyEnumerable"},
+    {101, 8, "Object.registerClass"},
+    {103, 0, "Date.prototype.getFullYear"},
+    {103, 1, "Date.prototype.getYear"},
+    {103, 2, "Date.prototype.getMonth"},
+    {103, 3, "Date.prototype.getDate"},
+    {103, 4, "Date.prototype.getDay"},
+    {103, 5, "Date.prototype.getHours"},
+    {103, 6, "Date.prototype.getMinutes"},
+    {103, 7, "Date.prototype.getSeconds"},
+    {103, 8, "Date.prototype.getMilliseconds"},
+    {103, 16, "Date.prototype.getTime"},
+    {103, 18, "Date.prototype.getTimezoneOffset"},
+    {103, 19, "Date.prototype.toString"},
+    {103, 128, "Date.prototype.getUTCFullYear"},
+    {103, 129, "Date.prototype.getUTCYear"},
+    {103, 130, "Date.prototype.getUTCMonth"},
+    {103, 131, "Date.prototype.getUTCDate"},
+    {103, 132, "Date.prototype.getUTCDay"},
+    {103, 133, "Date.prototype.getUTCHours"},
+    {103, 134, "Date.prototype.getUTCMinutes"},
+    {103, 135, "Date.prototype.getUTCSeconds"},
+    {103, 136, "Date.prototype.getUTCMilliseconds"},
+    {103, 256, "Date"},
+    {103, 257, "Date.UTC"},
+    {200, 0, "Math.abs"},
+    {200, 1, "Math.min"},
+    {200, 2, "Math.max"},
+    {200, 3, "Math.sin"},
+    {200, 4, "Math.cos"},
+    {200, 5, "Math.atan2"},
+    {200, 6, "Math.tan"},
+    {200, 7, "Math.exp"},
+    {200, 8, "Math.log"},
+    {200, 9, "Math.sqrt"},
+    {200, 10, "Math.round"},
+    {200, 11, "Math.random"},
+    {200, 12, "Math.floor"},
+    {200, 13, "Math.ceil"},
+    {200, 14, "Math.atan"},
+    {200, 15, "Math.asin"},
+    {200, 16, "Math.acos"},
+    {200, 17, "Math.pow"},
+    {200, 18, "isNaN"},
+    {200, 19, "isFinite"},
+    {251, 3, "String.prototype.toUpperCase"},
+    {251, 4, "String.prototype.toLowerCase"},
 };
 
 } // namespace
@@ -41,6 +220,21 @@ const NativeMethod globalFunctions[] = {
 void installGlobals(Engine &engine)
 {
     engine.defineMethods(engine.global(), globalFunctions);
+}
+
+void installNativeNumbers(Engine &engine)
+{
+    for (const NativeNumber &n : nativeNumbers) {
+        Object *o = engine.global();
+        std::string_view path = n.path;
+        while (o && !path.empty()) {
+            const size_t dot = path.find('.');
+            o = o->get(engine, path.substr(0, dot)).asObject();
+            path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+        }
+        if (o && o->isFunction())
+            engine.registerNative(n.classId, n.index, o);
+    }
 }
 
 } // namespace swf::script

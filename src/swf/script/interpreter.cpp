@@ -1782,7 +1782,7 @@ Value Interpreter::Run::resolvePath(std::string_view path, Object *base, bool *f
                 next = Value(static_cast<Object *>(p));
             } else if (nameEq(seg, "_root")) {
                 next = Value(static_cast<Object *>(e.rootClip()));
-            } else if (nameEq(seg, "_global")) {
+            } else if (f.version >= 6 && nameEq(seg, "_global")) {
                 next = Value(e.global());
             } else if (nameEq(seg, "this")) {
                 next = first ? f.thisValue : cur;
@@ -1825,7 +1825,8 @@ bool Interpreter::Run::lookupPlain(std::string_view name, Value &out)
         out = f.thisValue;
         return true;
     }
-    if (nameEq(name, "_global")) {
+    // _global came with version 6; older files see a plain (undefined) variable.
+    if (f.version >= 6 && nameEq(name, "_global")) {
         out = Value(e.global());
         return true;
     }

@@ -92,7 +92,9 @@ void installNumberClass(Engine &engine)
     engine.defineMethods(proto, numberMethods);
     FunctionObject *ctor = engine.makeConstructor("Number", numberConstruct, proto);
     const uint8_t constant = PropFlags::DontEnum | PropFlags::DontDelete | PropFlags::ReadOnly;
-    ctor->defineOwn("MAX_VALUE", Value(DBL_MAX), constant);
+    // The player's largest number is the one it prints, 1.79769313486231e+308, a hair under
+    // the largest double (which would print ...232e+308).
+    ctor->defineOwn("MAX_VALUE", Value(1.79769313486231e308), constant);
     ctor->defineOwn("MIN_VALUE", Value(std::numeric_limits<double>::denorm_min()), constant);
     ctor->defineOwn("NaN", Value(std::numeric_limits<double>::quiet_NaN()), constant);
     ctor->defineOwn("NEGATIVE_INFINITY", Value(-std::numeric_limits<double>::infinity()), constant);
