@@ -65,6 +65,20 @@ public:
         m_bytes.insert(m_bytes.end(), body.m_bytes.begin(), body.m_bytes.end());
         return *this;
     }
+    Asm &null() { return with(swf::ActionCode::Push, {2}); }
+    // With over the value on the stack: { body }.
+    Asm &withBlock(const Asm &body)
+    {
+        const size_t size = body.m_bytes.size();
+        with(swf::ActionCode::With, {uint8_t(size), uint8_t(size >> 8)});
+        m_bytes.insert(m_bytes.end(), body.m_bytes.begin(), body.m_bytes.end());
+        return *this;
+    }
+    Asm &append(const Asm &more)
+    {
+        m_bytes.insert(m_bytes.end(), more.m_bytes.begin(), more.m_bytes.end());
+        return *this;
+    }
     Asm &trace() { return op(swf::ActionCode::Trace); }
     size_t size() const { return m_bytes.size(); }
     std::vector<uint8_t> bytes() const

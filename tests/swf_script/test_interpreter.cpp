@@ -19,6 +19,33 @@ std::vector<std::string> runProgram(uint8_t version, const Asm &code, std::vecto
     return stage.traces.lines;
 }
 
+// 16 nested with blocks over new objects, each adding its letter to `s`; then s is traced.
+Asm nestedWiths(int depth)
+{
+    Asm inner;
+    for (int i = depth - 1; i >= 0; --i) {
+        const std::string letter(1, char('a' + i));
+        Asm level;
+        level.str("s").str("s").op(ActionCode::GetVariable).str(letter).op(ActionCode::Add2).op(ActionCode::SetVariable);
+        level.append(inner);
+        inner = Asm().num(0).op(ActionCode::InitObject).withBlock(level);
+    }
+    return Asm().str("s").str("").op(ActionCode::SetVariable).append(inner)
+        .str("s").op(ActionCode::GetVariable).trace().str("done").trace();
+}
+
+// a = 120 on the timeline; outer() { var a = 1; function inner() { return a; } return inner(); }
+Asm closureProgram()
+{
+    const Asm inner = Asm().str("a").op(ActionCode::GetVariable).op(ActionCode::Return);
+    const Asm outer = Asm()
+                          .str("a").num(1).op(ActionCode::DefineLocal)
+                          .function("inner", {}, inner)
+                          .num(0).str("inner").op(ActionCode::CallFunction).op(ActionCode::Return);
+    return Asm().str("a").num(120).op(ActionCode::SetVariable).function("outer", {}, outer)
+        .num(0).str("outer").op(ActionCode::CallFunction).trace();
+}
+
 struct ProgramCase
 {
     const char *name;
@@ -57,6 +84,45 @@ INSTANTIATE_TEST_SUITE_P(
                     {"object"}},
         ProgramCase{"global_path_v5", 5, Asm().str("_global.Math").op(ActionCode::GetVariable).op(ActionCode::TypeOf).trace(),
                     {"undefined"}},
+        // with(null) and with(undefined) skip their block.
+        ProgramCase{"with_null_skips_block", 6,
+                    Asm().null().withBlock(Asm().str("in").trace()).undef().withBlock(Asm().str("in2").trace())
+                        .str("after").trace(),
+                    {"after"}},
+        ProgramCase{"with_nests_13_deep", 6, nestedWiths(16), {"abcdefghijklm", "done"}},
+        // A function found on a with object runs with that object as `this`.
+        ProgramCase{"with_function_this", 6,
+                    Asm()
+                        .function("getName", {}, Asm().str("this").op(ActionCode::GetVariable).str("name")
+                                                     .op(ActionCode::GetMember).op(ActionCode::Return))
+                        .str("name").str("timeline").op(ActionCode::SetVariable)
+                        .str("name").str("obj").str("f").str("getName").op(ActionCode::GetVariable).num(2)
+                        .op(ActionCode::InitObject)
+                        .withBlock(Asm().num(0).str("f").op(ActionCode::CallFunction).trace())
+                        .num(0).str("getName").op(ActionCode::CallFunction).trace(),
+                    {"obj", "timeline"}},
+        // A dotted name whose path names nothing is undefined, even where a variable has that name.
+        ProgramCase{"dotted_name_is_a_path_only", 6,
+                    Asm().str("g.h").str("x").num(1).op(ActionCode::InitObject)
+                        .withBlock(Asm().str("g.h").op(ActionCode::GetVariable).op(ActionCode::TypeOf).trace()),
+                    {"undefined"}},
+        // In a with block, a clip takes a variable only when the variable is its own.
+        ProgramCase{"with_clip_sets_own_variables_only", 6,
+                    Asm()
+                        .num(1).str("mc").num(2).str("createEmptyMovieClip").op(ActionCode::CallFunction).op(ActionCode::Pop)
+                        .str("MovieClip").op(ActionCode::GetVariable).str("prototype").op(ActionCode::GetMember)
+                        .str("inh").str("proto").op(ActionCode::SetMember)
+                        .str("mc").op(ActionCode::GetVariable).str("own").str("old").op(ActionCode::SetMember)
+                        .str("mc").op(ActionCode::GetVariable)
+                        .withBlock(Asm().str("inh").str("set").op(ActionCode::SetVariable)
+                                       .str("own").str("new").op(ActionCode::SetVariable)
+                                       .str("inh").op(ActionCode::GetVariable).trace())
+                        .str("mc.own").op(ActionCode::GetVariable).trace()
+                        .str("inh").op(ActionCode::GetVariable).trace(),
+                    {"proto", "new", "set"}},
+        // Closures came with version 6: a version 5 function does not see the locals around it.
+        ProgramCase{"closures_v5", 5, closureProgram(), {"120"}},
+        ProgramCase{"closures_v6", 6, closureProgram(), {"1"}},
         ProgramCase{"less2_nan_is_undefined", 6, Asm().num(1).str("x").op(ActionCode::Less2).trace(), {"undefined"}},
         ProgramCase{"slash_path_variable", 5,
                     Asm().str("/:v").str("root").op(ActionCode::SetVariable).str("v").op(ActionCode::GetVariable).trace(),

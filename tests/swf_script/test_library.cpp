@@ -398,6 +398,17 @@ TEST_F(Library, ASSetPropFlagsChangesTheNamedProperties)
     EXPECT_EQ(o->ownKeys(), std::vector<std::string>{"x"});
 }
 
+TEST_F(Library, ClipsOwnTheirVariablesNotTheirChildren)
+{
+    const Value root(static_cast<Object *>(e().rootClip()));
+    call(root, "createEmptyMovieClip", {Value("kid"), Value(1)});
+    EXPECT_EQ(typeOf(root.asObject()->get(e(), "kid")), std::string("movieclip"));
+    EXPECT_FALSE(call(root, "hasOwnProperty", {Value("kid")}).asBoolean());
+    EXPECT_FALSE(call(root, "hasOwnProperty", {Value("_x")}).asBoolean());
+    root.asObject()->set(e(), "v", Value(1));
+    EXPECT_TRUE(call(root, "hasOwnProperty", {Value("v")}).asBoolean());
+}
+
 TEST_F(Library, SelfReferenceEndsWithoutCrashing)
 {
     // An array that holds itself, and String's toString borrowed by a plain object: both would

@@ -165,6 +165,14 @@ std::string encodeUtf8(const std::vector<uint32_t> &cps, size_t from, size_t cou
 
 // `super`: member reads start above the prototype the running method came from, calls keep
 // the original `this`.
+// A function call's local variables: a scope entry of its own kind, never a `this`.
+class Activation final : public Object
+{
+public:
+    Activation() : Object(nullptr) {}
+    bool isActivation() const override { return true; }
+};
+
 class SuperObject final : public Object
 {
 public:
@@ -208,8 +216,12 @@ struct Frame
     size_t pc = 0;                // index of the next record
     uint32_t blockStart = 0;      // offsets a branch may reach: [blockStart, blockEnd]
     uint32_t blockEnd = 0;
+    int withDepth = 0;            // `with` blocks open in this frame
     Value returnValue;
 };
+
+// `with` blocks nest 13 deep in one script or function; a deeper one is skipped.
+constexpr int MaxWithDepth = 13;
 
 long Program::indexAt(uint32_t offset) const
 {
@@ -290,8 +302,9 @@ private:
     Value resolvePath(std::string_view path, Object *base, bool *found);
     Value getVariable(std::string_view name);
     void setVariable(std::string_view name, const Value &value);
-    bool lookupPlain(std::string_view name, Value &out);
-    bool lookupScope(std::string_view name, Value &out);
+    // `holder` gets the scope object the name was found on (nullptr for keywords and _global).
+    bool lookupPlain(std::string_view name, Value &out, Object **holder = nullptr);
+    bool lookupScope(std::string_view name, Value &out, Object **holder = nullptr);
     void defineLocal(std::string_view name, const Value &value);
     Object *varBase();
     Value getMember(const Value &object, const std::string &name);
@@ -439,7 +452,7 @@ int Interpreter::invoke(FunctionObject *fn, const Value &thisValue, std::vector<
     f.thisValue = thisValue;
     f.blockEnd = uint32_t(code.body->bytes.size());
 
-    Object *activation = m_engine.heap().make<Object>(nullptr);
+    Object *activation = m_engine.heap().make<Activation>();
     f.activation = activation;
     f.scope.push_back(activation);
 
@@ -1169,7 +1182,11 @@ Status Interpreter::Run::opDefineFunction(const ActionRecord &r, bool v2)
     auto *fn = e.heap().make<FunctionObject>(e.functionPrototype());
     fn->name = fc->name;
     fn->code = fc;
-    fn->scope = f.scope;
+    // Closures came with version 6: a version 5 function sees its timeline and _global only.
+    if (f.version >= 6 || f.scope.empty())
+        fn->scope = f.scope;
+    else
+        fn->scope.assign(1, f.scope.front());
     fn->definedIn = f.scope.empty() ? nullptr : f.scope.front();
     Object *proto = e.makeObject();
     proto->defineOwn("constructor", Value(static_cast<Object *>(fn)), PropFlags::DontEnum);
@@ -1203,14 +1220,21 @@ Status Interpreter::Run::opWith(const ActionRecord &r)
     const long endIdx = f.program->indexAt(end);
     if (startIdx < 0 || endIdx < 0)
         return malformed(r, "block ends inside an action");
+    // with(undefined) and with(null) skip their block, as does one nested too deep.
+    if (v.isNullish() || f.withDepth >= MaxWithDepth) {
+        f.pc = size_t(endIdx);
+        return Status::Normal;
+    }
     Object *o = e.toObject(v);
     const uint32_t savedStart = f.blockStart, savedEnd = f.blockEnd;
     const size_t scopeSize = f.scope.size();
-    if (o && f.scope.size() < 64)
+    if (o)
         f.scope.push_back(o);
     f.blockStart = start;
     f.blockEnd = end;
+    ++f.withDepth;
     const Status s = exec(size_t(startIdx), end);
+    --f.withDepth;
     f.blockStart = savedStart;
     f.blockEnd = savedEnd;
     f.scope.resize(scopeSize);
@@ -1424,8 +1448,16 @@ Status Interpreter::Run::opCallFunction()
 {
     const std::string name = str(pop());
     std::vector<Value> args = popArgs();
-    const Value fn = getVariable(name);
+    // A function found on a `with` object is called as its method; otherwise `this` is the target.
+    Value fn;
+    Object *holder = nullptr;
+    if (name.find_first_of(":/.") == std::string::npos)
+        lookupPlain(name, fn, &holder);
+    else
+        fn = getVariable(name);
     Value self = f.target ? Value(f.target) : Value();
+    if (holder && !holder->isActivation() && !holder->isClip())
+        self = Value(holder);
     Object *home = nullptr;
     // super(...) calls the constructor above the running method's prototype.
     Value result;
@@ -1816,11 +1848,11 @@ Value Interpreter::Run::resolvePath(std::string_view path, Object *base, bool *f
     return cur;
 }
 
-bool Interpreter::Run::lookupPlain(std::string_view name, Value &out)
+bool Interpreter::Run::lookupPlain(std::string_view name, Value &out, Object **holder)
 {
     // Flash 4 files have no keywords for clips: "this", "_root" are plain variable names there.
     if (f.version <= 4)
-        return lookupScope(name, out);
+        return lookupScope(name, out, holder);
     if (nameEq(name, "this")) {
         out = f.thisValue;
         return true;
@@ -1847,10 +1879,10 @@ bool Interpreter::Run::lookupPlain(std::string_view name, Value &out)
         out = l ? Value(static_cast<Object *>(l)) : Value();
         return l != nullptr;
     }
-    return lookupScope(name, out);
+    return lookupScope(name, out, holder);
 }
 
-bool Interpreter::Run::lookupScope(std::string_view name, Value &out)
+bool Interpreter::Run::lookupScope(std::string_view name, Value &out, Object **holder)
 {
     for (auto it = f.scope.rbegin(); it != f.scope.rend(); ++it) {
         Object *o = *it;
@@ -1862,6 +1894,8 @@ bool Interpreter::Run::lookupScope(std::string_view name, Value &out)
         }
         if (o->has(e, name)) {
             out = o->get(e, name);
+            if (holder)
+                *holder = o;
             return true;
         }
     }
@@ -1891,11 +1925,10 @@ Value Interpreter::Run::getVariable(std::string_view name)
         const size_t dot = name.rfind('.');
         bool found = false;
         const Value obj = resolvePath(name.substr(0, dot), f.target, &found);
-        if (found) {
-            Object *o = e.toObject(obj);
-            return o ? o->get(e, name.substr(dot + 1)) : Value();
-        }
-        // A name with dots that is not a path may still be a variable of that name.
+        if (!found)
+            return {};
+        Object *o = e.toObject(obj);
+        return o ? o->get(e, name.substr(dot + 1)) : Value();
     }
     Value out;
     lookupPlain(name, out);
@@ -1929,8 +1962,11 @@ void Interpreter::Run::setVariable(std::string_view name, const Value &value)
                 continue;
             o = c;
         }
-        // The base clip takes a new variable when nothing in scope has the name.
-        if (o->has(e, name) || it + 1 == f.scope.rend()) {
+        // The first scope object that has the name takes it; a clip only when the name is its
+        // own variable or property (not one its prototype gives, nor a child clip). The base clip
+        // takes a new variable.
+        const bool holds = o->isClip() ? o->findOwn(name) || clipPropertyIndex(name) >= 0 : o->has(e, name);
+        if (holds || it + 1 == f.scope.rend()) {
             o->set(e, name, value);
             return;
         }

@@ -73,6 +73,7 @@ public:
     virtual bool isFunction() const { return false; }
     virtual bool isClip() const { return false; }
     virtual bool isSuper() const { return false; } // the interpreter's `super` reference
+    virtual bool isActivation() const { return false; } // a function call's locals
 
     Object *proto() const { return m_proto; }
     void setProto(Object *p) { m_proto = p; }

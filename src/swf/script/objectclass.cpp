@@ -46,8 +46,11 @@ Value objectHasOwnProperty(NativeCall &call)
     if (!self || call.count() < 1)
         return Value(false);
     const std::string name = call.string(0);
+    if (self->findOwn(name))
+        return Value(true);
+    // A clip's properties and children belong to the display list, not to its object.
     Value special;
-    return Value(self->findOwn(name) != nullptr || self->getSpecial(call.engine, name, special));
+    return Value(!self->isClip() && self->getSpecial(call.engine, name, special));
 }
 
 Value objectIsPropertyEnumerable(NativeCall &call)
