@@ -1,5 +1,6 @@
 // The library's classes that reach outside the script: intervals on the movie's clock, loads
 // through the host's loader, shared objects through their store, Color on a placed clip.
+#include "actionasm.h"
 #include "scriptfixture.h"
 
 #include "script/arrayclass.h"
@@ -8,8 +9,11 @@
 #include "script/filedataloader.h"
 #include "script/intervals.h"
 #include "script/library.h"
+#include "script/movieloader.h"
 #include "script/object.h"
 #include "script/sharedobject.h"
+
+#include "format/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +293,95 @@ TEST_F(ColorOnClip, SetsAndReadsTheClipsTransform)
     const swf::DisplayObject &box = stage.player->root().displayList().at(1);
     EXPECT_DOUBLE_EQ(box.cxform.bm, 81.0 / 256.0);
     EXPECT_TRUE(call(construct("Color", {Value("_root.nothing")}), "getRGB").isUndefined());
+}
+
+std::string movieBytes(std::vector<swf::Tag> tags)
+{
+    const auto bytes = swf::writeMovie(testmovie::movie(std::move(tags)));
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// A clip "box" whose data event traces its variable `name`.
+std::vector<swf::Tag> movieWithDataClip()
+{
+    scripttest::Asm onData;
+    onData.str("data ").str("name").op(swf::ActionCode::GetVariable).op(swf::ActionCode::Add2).trace();
+    return {testmovie::rectShape(1, swf::Rgba{255, 0, 0, 255}, 0, 0, 10, 10),
+            testmovie::sprite(2, {testmovie::place(1, 1), testmovie::showFrame()}),
+            testmovie::placeNamed(1, 2, "box", std::nullopt, testmovie::clipEvents({{swf::ClipEvent::Data, onData.bytes()}})),
+            testmovie::showFrame()};
+}
+
+struct ScriptLoads : LibraryIo
+{
+    ScriptLoads() : LibraryIo(movieWithDataClip())
+    {
+        loader->files["lesson.swf"] = movieBytes({testmovie::showFrame(), testmovie::showFrame(), testmovie::showFrame()});
+        loader->files["vars.txt"] = "score=10&name=Ada";
+        setDataLoader(e(), loader);
+        stage.player->setMovieLoader(&movies);
+        stage.player->tick();
+    }
+    // GetURL2 with its flags, the url and target pushed.
+    void getUrl2(const std::string &url, const std::string &target, uint8_t flags)
+    {
+        scripttest::Asm a;
+        a.str(url).str(target).with(swf::ActionCode::GetURL2, {flags});
+        e().runActions(&stage.player->root(), a.bytes());
+    }
+    std::shared_ptr<FakeLoader> loader = std::make_shared<FakeLoader>();
+    DataMovieLoader movies{loader};
+};
+
+// loadMovieNum, loadMovie, loadVariables and unloadMovie as GetURL and GetURL2 ask for them.
+TEST_F(ScriptLoads, LoadIntoLevelsAndClipsThroughTheLoaders)
+{
+    scripttest::Asm a;
+    std::vector<uint8_t> payload{'l', 'e', 's', 's', 'o', 'n', '.', 's', 'w', 'f', 0, '_', 'l', 'e', 'v', 'e', 'l', '2', 0};
+    a.with(swf::ActionCode::GetURL, payload);
+    e().runActions(&stage.player->root(), a.bytes());
+    EXPECT_EQ(stage.player->level(2), nullptr) << "loads take effect on the next tick";
+    stage.player->tick();
+    ASSERT_NE(stage.player->level(2), nullptr);
+    EXPECT_EQ(stage.player->totalFrames(*stage.player->level(2)->timeline), 3);
+
+    getUrl2("lesson.swf", "box", 0x40); // loadMovie into a clip
+    stage.player->tick();
+    swf::DisplayObject *box = stage.player->childByName(stage.player->root(), "box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(stage.player->totalFrames(*box->timeline), 3);
+
+    getUrl2("vars.txt", "_root.box", 0xC0); // loadVariables into a clip: on the next tick
+    ClipObject *boxObject = e().clipObjectOf(box);
+    EXPECT_TRUE(boxObject->get(e(), "score").isUndefined());
+    stage.player->tick();
+    EXPECT_EQ(str(boxObject->get(e(), "score")), "10");
+    EXPECT_EQ(str(boxObject->get(e(), "name")), "Ada");
+    EXPECT_EQ(stage.traces.lines, std::vector<std::string>{"data Ada"}) << "the data event follows the variables";
+
+    getUrl2("vars.txt", "_level2", 0x80); // loadVariablesNum
+    stage.player->tick();
+    EXPECT_EQ(str(e().clipObjectOf(stage.player->level(2))->get(e(), "score")), "10");
+
+    // Nothing there, or nothing by that name: nothing changes and nothing breaks.
+    getUrl2("lesson.swf", "_root.nothing", 0x40);
+    getUrl2("missing.swf", "_level3", 0);
+    stage.player->tick();
+    EXPECT_EQ(stage.player->level(3), nullptr);
+    getUrl2("", "_level2", 0); // unloadMovieNum
+    stage.player->tick();
+    EXPECT_EQ(stage.player->level(2), nullptr);
+}
+
+TEST_F(ScriptLoads, ClipMethodLoadVariables)
+{
+    scripttest::Asm a;
+    a.str("vars.txt").num(1).str("box").op(swf::ActionCode::GetVariable).str("loadVariables").op(swf::ActionCode::CallMethod);
+    e().runActions(&stage.player->root(), a.bytes());
+    stage.player->tick();
+    swf::DisplayObject *box = stage.player->childByName(stage.player->root(), "box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(str(e().clipObjectOf(box)->get(e(), "name")), "Ada");
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "dataloader.h"
 
+#include "clip.h"
 #include "engine.h"
 #include "object.h"
+#include "urlcodec.h"
 
 #include <cctype>
 #include <vector>
@@ -22,6 +24,7 @@ public:
     {
         Object *target;
         std::optional<std::string> text;
+        bool variables = false; // loadVariables into a clip, not an object's onData
     };
     void markChildren(Marker &m) override
     {
@@ -60,7 +63,9 @@ void setDataLoader(Engine &engine, std::shared_ptr<DataLoader> loader)
     queue(engine, true)->loader = std::move(loader);
 }
 
-bool requestLoad(Engine &engine, Object *target, const std::string &url)
+namespace {
+
+bool enqueue(Engine &engine, Object *target, const std::string &url, bool variables)
 {
     LoadQueue *q = queue(engine, true);
     if (!target)
@@ -69,8 +74,31 @@ bool requestLoad(Engine &engine, Object *target, const std::string &url)
     if (q->loader && !url.empty() && !isNetworkAddress(url))
         text = q->loader->load(url);
     // A refused or missing file still answers, with onData(undefined), as a failed load does.
-    q->pending.push_back({target, std::move(text)});
+    q->pending.push_back({target, std::move(text), variables});
     return true;
+}
+
+// The variables arrive on the clip, then its data event; a clip gone meanwhile takes nothing.
+void deliverVariables(Engine &engine, ClipObject *clip, const std::optional<std::string> &text)
+{
+    DisplayObject *obj = clip->displayObject(engine);
+    if (!obj || !text)
+        return;
+    for (const auto &[name, value] : decodeFormData(*text))
+        clip->set(engine, name, Value(value));
+    engine.player().notify(*obj, ClipEventKind::Data);
+}
+
+} // namespace
+
+bool requestLoad(Engine &engine, Object *target, const std::string &url)
+{
+    return enqueue(engine, target, url, false);
+}
+
+bool requestVariables(Engine &engine, ClipObject *clip, const std::string &url)
+{
+    return clip && clip->alive() && enqueue(engine, clip, url, true);
 }
 
 void deliverLoads(Engine &engine)
@@ -83,6 +111,10 @@ void deliverLoads(Engine &engine)
     now.assign(q->pending.begin(), q->pending.begin() + static_cast<std::ptrdiff_t>(n));
     q->pending.erase(q->pending.begin(), q->pending.begin() + static_cast<std::ptrdiff_t>(n));
     for (const auto &p : now) {
+        if (p.variables) {
+            deliverVariables(engine, static_cast<ClipObject *>(p.target), p.text);
+            continue;
+        }
         const Value arg = p.text ? Value(*p.text) : Value();
         engine.callMethod(Value(p.target), "onData", std::span<const Value>(&arg, 1));
     }

@@ -13,6 +13,7 @@
 namespace swf::script {
 
 class Engine;
+class ClipObject;
 class Object;
 struct NativeCall;
 
@@ -28,6 +29,9 @@ void setDataLoader(Engine &engine, std::shared_ptr<DataLoader> loader);
 // Starts a load for `target`; false when no loader is set or the address is refused (network
 // addresses always are).
 bool requestLoad(Engine &engine, Object *target, const std::string &url);
+// loadVariables: the variables of the text named by `url` are set on the clip on a later tick,
+// and its data event follows. False when the clip is gone.
+bool requestVariables(Engine &engine, ClipObject *clip, const std::string &url);
 // The onData that LoadVars and XML share: the text is handed to the object's `parseMethod`
 // (decode, parseXML) and onLoad(true) follows; a load that failed (no text) gives onLoad(false).
 Value takeLoadedText(NativeCall &call, const char *parseMethod);

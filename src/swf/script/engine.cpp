@@ -327,8 +327,6 @@ void Engine::stopSounds() {}
 
 void Engine::openUrl(const std::string &, const std::string &) {}
 
-void Engine::loadInto(const std::string &, const std::string &, bool, ClipObject *) {}
-
 void Engine::addRootProvider(std::function<void(Marker &)> provider)
 {
     m_rootProviders.push_back(std::move(provider));

@@ -2,6 +2,7 @@
 // operations on the clip's display object.
 #include "builtins.h"
 #include "clip.h"
+#include "dataloader.h"
 #include "engine.h"
 
 #include <cmath>
@@ -307,6 +308,14 @@ Value mcUnloadMovie(NativeCall &call)
     return {};
 }
 
+Value mcLoadVariables(NativeCall &call)
+{
+    Target t = self(call);
+    if (t && call.count() > 0)
+        requestVariables(call.engine, t.clip, call.string(0));
+    return {};
+}
+
 Value mcGetURL(NativeCall &call)
 {
     if (call.count() > 0)
@@ -410,6 +419,7 @@ const NativeMethod methods[] = {
     {"getBytesTotal", mcGetBytesTotal},
     {"loadMovie", mcLoadMovie},
     {"unloadMovie", mcUnloadMovie},
+    {"loadVariables", mcLoadVariables},
     {"getURL", mcGetURL},
 };
 
