@@ -330,6 +330,60 @@ std::optional<ArchiveError> ExtractMovie(const QString &dataPath, const QString 
                              QFile::encodeName(movieName), QFile::encodeName(targetPath));
 }
 
+std::optional<QByteArray> ReadArchivedMovie(const QString &dataPath, const QString &indexPath,
+                                            const QByteArray &movieName, qint64 maxBytes)
+{
+    if (movieName.isEmpty())
+        return std::nullopt;
+    // Shared locks: readers may overlap, an extraction (which takes the files for itself) may not.
+    auto openShared = [](const QString &path) {
+        const QByteArray name = QFile::encodeName(path);
+        if (!usablePath(name))
+            return -1;
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return -1;
+        struct stat st = {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    OpenFiles files;
+    files.data = openShared(dataPath);
+    files.index = openShared(indexPath);
+    if (files.data < 0 || files.index < 0)
+        return std::nullopt;
+
+    char record[IndexRecordSize];
+    std::int32_t offset = 0;
+    std::optional<std::pair<std::int32_t, std::int32_t>> exact, caseBlind; // offset, size
+    while (!exact) {
+        const qint64 got = readFully(files.index, record, IndexRecordSize);
+        if (got != IndexRecordSize)
+            break; // the end, or a record cut short: what was found so far stands
+        const IndexRecord current = DecodeIndexRecord(record);
+        if (current.size < 0)
+            break;
+        const QByteArray name = MovieNameOf(current.storedName);
+        if (name == movieName)
+            exact = {offset, current.size};
+        else if (!caseBlind && name.compare(movieName, Qt::CaseInsensitive) == 0)
+            caseBlind = {offset, current.size};
+        if (__builtin_add_overflow(offset, current.size, &offset))
+            break;
+    }
+    const auto found = exact ? exact : caseBlind;
+    if (!found || found->second > maxBytes)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(found->second), Qt::Uninitialized);
+    if (::lseek(files.data, found->first, SEEK_SET) != found->first
+        || readFully(files.data, bytes.data(), found->second) != found->second)
+        return std::nullopt;
+    return bytes;
+}
+
 void DeleteTempMovie()
 {
     if (TempMoviePath.isEmpty())

@@ -73,5 +73,12 @@ std::optional<ArchiveError> ExtractMovieBytes(const QByteArray &dataPath, const 
                                               const QByteArray &movieName,
                                               const QByteArray &targetPath);
 
+// Reads the movie called `movieName` into memory, for what a playing movie loads: the record
+// named exactly so, else the first whose name differs from it only in case (as courses made on
+// case-blind systems name their movies). Nothing when the archive cannot be read, no record
+// matches, or the movie is larger than `maxBytes`. The files are read under shared locks.
+std::optional<QByteArray> ReadArchivedMovie(const QString &dataPath, const QString &indexPath,
+                                            const QByteArray &movieName, qint64 maxBytes);
+
 // Deletes the temp movie file at shutdown; silent when the path is empty or nothing is there.
 void DeleteTempMovie();

@@ -122,7 +122,17 @@ TShockwaveFlash::TShockwaveFlash(const FlashSettings &settings, QWidget *parent)
         loadBytes(m_settings.embeddedMovie);
 }
 
-TShockwaveFlash::~TShockwaveFlash() = default;
+TShockwaveFlash::~TShockwaveFlash()
+{
+    if (m_engine)
+        m_sources.detach(*m_engine);
+}
+
+void TShockwaveFlash::setMovieSources(std::shared_ptr<swf::script::DataLoader> loader,
+                                      std::shared_ptr<swf::script::SharedObjectStore> store, const QString &movieName)
+{
+    m_sources.set(std::move(loader), std::move(store), movieName);
+}
 
 bool TShockwaveFlash::transparent() const
 {
@@ -136,6 +146,8 @@ void TShockwaveFlash::dropMovie()
     m_running = false;
     m_loadTimer.stop();
     m_renderer.reset();
+    if (m_engine)
+        m_sources.detach(*m_engine); // the movie closes: its saved data is written
     m_engine.reset();
     m_player.reset();
     m_frameDirty = true;
@@ -147,6 +159,7 @@ void TShockwaveFlash::setMovie(const QString &movie)
 {
     m_settings.movie = movie;
     dropMovie();
+    m_moviePath = movie.trimmed().isEmpty() ? QString() : movie;
     if (movie.trimmed().isEmpty())
         return;
     // Read whole now: the caller may rewrite the file as soon as this returns.
@@ -180,6 +193,7 @@ void TShockwaveFlash::loadBytes(const QByteArray &bytes)
     m_player = std::move(player);
     // Every movie's scripts run; the engine takes them from the player.
     m_engine = std::make_unique<swf::script::Engine>(*m_player);
+    m_sources.attach(*m_player, *m_engine, m_moviePath);
     reportDamage();
     m_player->setLoop(m_settings.loop);
     m_renderer = std::make_unique<swf::Renderer>(*m_player);

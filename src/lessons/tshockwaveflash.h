@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "moviesources.h"
+
 #include <memory>
 
 namespace swf {
@@ -17,8 +19,10 @@ class FrameClock;
 class Player;
 class Renderer;
 namespace script {
+class DataLoader;
 class Engine;
-}
+class SharedObjectStore;
+} // namespace script
 } // namespace swf
 
 // The values a Flash control is created with (its stored settings block).
@@ -61,6 +65,13 @@ public:
     void setMovie(const QString &movie);
     // The value last set, unchanged.
     QString Movie() const { return m_settings.movie; }
+
+    // Where the movies set from now on find what their scripts load by a relative name
+    // (other movies, LoadVars, XML, loadVariables), and where their shared objects are kept,
+    // under `movieName`, written when the movie closes. Without a loader names are looked up
+    // beside the movie's file; without a store nothing is kept.
+    void setMovieSources(std::shared_ptr<swf::script::DataLoader> loader,
+                         std::shared_ptr<swf::script::SharedObjectStore> store, const QString &movieName);
 
     void setLoop(bool loop);
     bool Loop() const { return m_settings.loop; }
@@ -110,6 +121,8 @@ private:
     void updateCursor();
 
     FlashSettings m_settings;
+    QString m_moviePath;       // the file the movie was read from; "" for an embedded one
+    MovieSources m_sources;    // goes after the player, which holds its movie loader
     std::unique_ptr<swf::Player> m_player;
     std::unique_ptr<swf::script::Engine> m_engine; // the movie's scripts; goes before the player
     std::unique_ptr<swf::Renderer> m_renderer;

@@ -123,6 +123,9 @@ protected:
 private:
     // The steps ChamaSWFT1 and ChamaSWFT2 share, for the tree they act on.
     void playTopicMovie(TTreeView *tree, const QString &movie);
+    // The stage's next movie, `movie` of the archive, loads what it names from the same
+    // archive; what it saves is kept in the user's data folder under its name.
+    void stageMovieFromArchive(const QString &movie);
     void createControls();
     void createBanner();
     void connectHandlers();

@@ -1,5 +1,6 @@
 // Menu commands, topic panel, topic trees and the stage's steps.
 #include "form1.h"
+#include "archiveloader.h"
 
 #include "moviearchive.h"
 #include "paintnow.h"
@@ -11,6 +12,8 @@
 #include "tshockwaveflash.h"
 #include "ttimer.h"
 #include "ttreeview.h"
+
+#include "script/sharedobjectstore.h"
 
 namespace {
 // The stage's value for "no movie": one space, which the control takes as nothing to load.
@@ -81,6 +84,7 @@ void TForm1::ZovImage2Click()
     // Emptying the stage first makes it read the file anew although the path never changes;
     // the control starts a newly loaded movie by itself.
     ShockwaveFlash1->setMovie(EmptyStage);
+    stageMovieFromArchive(QStringLiteral("0000.swf"));
     ShockwaveFlash1->setMovie(TempMoviePath);
     Panel2->move(PanelAway, Panel2->y());
     HideLoadingSplash();
@@ -168,6 +172,7 @@ void TForm1::playTopicMovie(TTreeView *tree, const QString &movie)
         HideLoadingSplash();
         return;
     }
+    stageMovieFromArchive(movie);
     ShockwaveFlash1->setMovie(TempMoviePath);
     ShockwaveFlash1->Play();
     HideTopicPanel(Panel2);
@@ -179,6 +184,13 @@ void TForm1::playTopicMovie(TTreeView *tree, const QString &movie)
         parent->setExpanded(true);
     }
     HideLoadingSplash();
+}
+
+void TForm1::stageMovieFromArchive(const QString &movie)
+{
+    ShockwaveFlash1->setMovieSources(
+        std::make_shared<ArchiveDataLoader>(MovieDataPath, MovieIndexPath),
+        std::make_shared<swf::script::FileSharedObjectStore>(swf::script::FileSharedObjectStore::defaultRoot()), movie);
 }
 
 // Writes the path of the tree's selected leaf into the path labels: its root over it, or, three

@@ -532,3 +532,68 @@ TEST(IndexRecordFormat, LayoutIsLengthNameAndLittleEndianSize)
 }
 
 } // namespace
+
+// ---- Reading a movie into memory (what a playing movie loads) ------------------------------
+
+struct ReadCase
+{
+    const char *label;
+    std::vector<TestRecord> records;
+    QByteArray wanted;
+    int expectedRecord; // -1: nothing comes back
+    qint64 maxBytes = 1000;
+};
+
+std::vector<ReadCase> readCases()
+{
+    const QByteArray a = pattern(100, 1), b = pattern(50, 2), c = pattern(7, 3);
+    return {
+        {"exact_name", {{"menu.swf", a}, {"aula1.swf", b}}, "aula1.swf", 1},
+        {"other_case_when_none_is_exact", {{"menu.swf", a}, {"AULA1.SWF", b}}, "Aula1.swf", 1},
+        {"exact_wins_over_an_earlier_other_case", {{"Aula1.swf", a}, {"aula1.swf", b}}, "aula1.swf", 1},
+        {"first_of_the_other_cases", {{"x.swf", c}, {"AULA1.swf", a}, {"aula1.SWF", b}}, "Aula1.swf", 1},
+        {"stored_with_a_windows_path", {{"menu.swf", a}, {"C:\\curso\\Aula1.swf", b}}, "aula1.swf", 1},
+        {"no_such_movie", {{"menu.swf", a}}, "aula2.swf", -1},
+        {"prefix_is_not_a_match", {{"aula1.swfx", a}}, "aula1.swf", -1},
+        {"larger_than_allowed", {{"menu.swf", a}, {"big.swf", b}}, "big.swf", -1, 49},
+        {"as_large_as_allowed", {{"menu.swf", a}, {"big.swf", b}}, "big.swf", 1, 50},
+        {"cut_short_data", {{"menu.swf", a}, {"aula1.swf", b, 60}}, "aula1.swf", -1},
+        {"negative_size_ends_the_search", {{"bad.swf", a, -1}, {"aula1.swf", b}}, "aula1.swf", -1},
+        {"empty_name", {{"menu.swf", a}}, "", -1},
+    };
+}
+
+class ReadMovie : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(ReadMovie, GivesTheNamedMovieOrNothing)
+{
+    const ReadCase &tc = GetParam();
+    ArchiveDir dir;
+    dir.write(tc.records);
+    const int fds = openFdCount();
+    const auto bytes = ReadArchivedMovie(dir.data(), dir.index(), tc.wanted, tc.maxBytes);
+    if (tc.expectedRecord < 0)
+        EXPECT_FALSE(bytes.has_value());
+    else
+        EXPECT_EQ(bytes.value_or("(nothing)"), tc.records[size_t(tc.expectedRecord)].payload);
+    EXPECT_EQ(openFdCount(), fds);
+    EXPECT_TRUE(unlocked(dir.data()) && unlocked(dir.index()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Archive, ReadMovie, ::testing::ValuesIn(readCases()),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST(ReadMovieFiles, MissingArchiveOrOneTakenByAnExtraction)
+{
+    ArchiveDir dir;
+    EXPECT_FALSE(ReadArchivedMovie(dir.data(), dir.index(), "a.swf", 1000).has_value());
+    dir.write({{"a.swf", pattern(10, 1)}});
+    const int fd = ::open(QFile::encodeName(dir.index()).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(ReadArchivedMovie(dir.data(), dir.index(), "a.swf", 1000).has_value());
+    ::close(fd);
+    EXPECT_EQ(ReadArchivedMovie(dir.data(), dir.index(), "a.swf", 1000).value_or(""), pattern(10, 1));
+}

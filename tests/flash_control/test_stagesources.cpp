@@ -1,0 +1,217 @@
+// The stage's movies and what they reach outside themselves: movies and text they load by name
+// (from the course archive, or beside the movie's file), and their saved data.
+#include "archiveloader.h"
+#include "tshockwaveflash.h"
+
+// moc needs none of the engine's headers.
+#ifndef Q_MOC_RUN
+#include "actionasm.h"
+#include "archivefixture.h"
+#include "format/writer.h"
+#include "moviebuilder.h"
+#include "script/sharedobjectstore.h"
+#endif
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray bytesOf(std::vector<swf::Tag> tags)
+{
+    const auto bytes = swf::writeMovie(testmovie::movie(std::move(tags), 100, 50, 24));
+    if (!bytes)
+        qFatal("cannot write the test movie: %s", bytes.error().c_str());
+    return QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size()));
+}
+
+// A movie that covers its stage in `colour` and runs `script` in its first frame.
+QByteArray colouredMovie(swf::Rgba colour, const scripttest::Asm &script)
+{
+    using namespace testmovie;
+    return bytesOf({rectShape(1, colour, 0, 0, 100, 50), place(1, 1), actions(script.bytes()), showFrame()});
+}
+
+// loadMovieNum(url, 0): the movie named replaces the one playing.
+scripttest::Asm loadIntoLevel0(const std::string &url)
+{
+    std::vector<uint8_t> payload(url.begin(), url.end());
+    payload.push_back(0);
+    for (char c : std::string("_level0"))
+        payload.push_back(uint8_t(c));
+    payload.push_back(0);
+    scripttest::Asm a;
+    a.with(swf::ActionCode::GetURL, payload);
+    return a;
+}
+
+const swf::Rgba Red{255, 0, 0, 255}, Green{0, 255, 0, 255};
+
+FlashSettings stageSettings()
+{
+    FlashSettings s;
+    s.loop = false;
+    s.scale = QStringLiteral("ExactFit");
+    s.size = QSize(200, 100);
+    return s;
+}
+
+QRgb centre(TShockwaveFlash &flash)
+{
+    return flash.grab().toImage().pixel(flash.width() / 2, flash.height() / 2);
+}
+
+template <class F>
+bool waitFor(F done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000)
+        QTest::qWait(10);
+    return done();
+}
+
+// A store that only counts what was written, by movie and name.
+struct CountingStore final : swf::script::SharedObjectStore
+{
+    swf::script::MemorySharedObjectStore inner;
+    std::vector<std::string> writes;
+    std::optional<std::string> read(const std::string &movie, const std::string &name) override { return inner.read(movie, name); }
+    bool write(const std::string &movie, const std::string &name, const std::string &data) override
+    {
+        writes.push_back(movie + "/" + name);
+        return inner.write(movie, name, data);
+    }
+    void remove(const std::string &movie, const std::string &name) override { inner.remove(movie, name); }
+    size_t usage(const std::string &movie, const std::string &except) override { return inner.usage(movie, except); }
+};
+
+} // namespace
+
+class StageSourcesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void movieNamesOfAddresses_data();
+    void movieNamesOfAddresses();
+    void menuLoadsALessonFromTheArchive_data();
+    void menuLoadsALessonFromTheArchive();
+    void withoutSourcesLoadsComeFromBesideTheFile();
+    void savedDataIsWrittenWhenTheMovieCloses();
+};
+
+void StageSourcesTest::movieNamesOfAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name"); // "" for refused
+    QTest::newRow("plain") << "Aula1.swf" << "Aula1.swf";
+    QTest::newRow("query and fragment dropped") << "aula1.swf?n=2#top" << "aula1.swf";
+    QTest::newRow("folders: the last part") << "lessons/aula1.swf" << "aula1.swf";
+    QTest::newRow("backslashes too") << "..\\lessons\\aula1.swf" << "aula1.swf";
+    QTest::newRow("http") << "http://example.org/aula1.swf" << "";
+    QTest::newRow("file") << "file:///home/x/aula1.swf" << "";
+    QTest::newRow("drive letter") << "C:\\curso\\aula1.swf" << "";
+    QTest::newRow("absolute") << "/etc/passwd" << "";
+    QTest::newRow("a folder") << "lessons/" << "";
+    QTest::newRow("parent") << "lessons/.." << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void StageSourcesTest::movieNamesOfAddresses()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    const auto got = ArchiveDataLoader::movieNameOf(url.toStdString());
+    QCOMPARE(got.has_value(), !name.isEmpty());
+    if (got)
+        QCOMPARE(QString::fromLatin1(*got), name);
+}
+
+// The menu asks for its lesson by a name that differs in case from the archive's; the lesson
+// it names comes out of the same archive and replaces it. A name the archive lacks leaves the
+// menu on show.
+void StageSourcesTest::menuLoadsALessonFromTheArchive_data()
+{
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("exact name") << "Lesson1.swf" << true;
+    QTest::newRow("other case") << "LESSON1.SWF" << true;
+    QTest::newRow("with a folder") << "lessons/lesson1.swf" << true;
+    QTest::newRow("not in the archive") << "lesson2.swf" << false;
+    QTest::newRow("network address") << "http://example.org/Lesson1.swf" << false;
+}
+
+void StageSourcesTest::menuLoadsALessonFromTheArchive()
+{
+    QFETCH(QString, asked);
+    QFETCH(bool, loads);
+    QTemporaryDir dir;
+    const QByteArray menu = colouredMovie(Red, loadIntoLevel0(asked.toStdString()));
+    const QByteArray lesson = colouredMovie(Green, {});
+    const std::vector<TestRecord> records{{"C:\\course\\menu.swf", menu}, {"Lesson1.swf", lesson}};
+    const QString data = dir.filePath(QStringLiteral("lmr.dat")), index = dir.filePath(QStringLiteral("lmr1.dat"));
+    QVERIFY(writeFile(data, dataBytes(records)) && writeFile(index, indexBytes(records)));
+    // The stage plays an extracted copy; nothing of the course lies beside it.
+    const QString extracted = dir.filePath(QStringLiteral("tmp/lmr.ext"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("tmp"))) && writeFile(extracted, menu));
+
+    TShockwaveFlash flash(stageSettings());
+    flash.setMovieSources(std::make_shared<ArchiveDataLoader>(data, index), nullptr, QStringLiteral("menu.swf"));
+    flash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&flash));
+    flash.setMovie(extracted);
+    if (loads) {
+        QVERIFY(waitFor([&] { return centre(flash) == qRgb(0, 255, 0); }));
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(centre(flash), qRgb(255, 0, 0));
+    }
+}
+
+void StageSourcesTest::withoutSourcesLoadsComeFromBesideTheFile()
+{
+    QTemporaryDir dir;
+    const QString menu = dir.filePath(QStringLiteral("menu.swf"));
+    QVERIFY(writeFile(menu, colouredMovie(Red, loadIntoLevel0("LESSON1.swf"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("lesson1.swf")), colouredMovie(Green, {})));
+    TShockwaveFlash flash(stageSettings());
+    flash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&flash));
+    flash.setMovie(menu);
+    QVERIFY(waitFor([&] { return centre(flash) == qRgb(0, 255, 0); }));
+}
+
+// so = SharedObject.getLocal("progress"); so.data.score = 7, never flushed by the movie: the
+// control writes it when the movie goes (another movie set, or the control closed).
+void StageSourcesTest::savedDataIsWrittenWhenTheMovieCloses()
+{
+    scripttest::Asm save;
+    save.str("progress").num(1).str("SharedObject").op(swf::ActionCode::GetVariable).str("getLocal")
+        .op(swf::ActionCode::CallMethod).str("data").op(swf::ActionCode::GetMember).str("score").num(7)
+        .op(swf::ActionCode::SetMember);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lmr.ext"));
+    QVERIFY(writeFile(path, colouredMovie(Red, save)));
+    auto store = std::make_shared<CountingStore>();
+    TShockwaveFlash flash(stageSettings());
+    flash.setMovieSources(nullptr, store, QStringLiteral("Aula 1.swf"));
+    flash.setMovie(path);
+    QVERIFY(waitFor([&] { return flash.CurrentFrame() == 1; }));
+    QVERIFY(store->writes.empty()); // nothing asked it to yet
+    flash.setMovie(QStringLiteral(" "));
+    QCOMPARE(store->writes, std::vector<std::string>{"Aula_1.swf/progress"});
+    QVERIFY(store->inner.read("Aula_1.swf", "progress").has_value());
+
+    {
+        TShockwaveFlash closing(stageSettings());
+        closing.setMovieSources(nullptr, store, QStringLiteral("aula2.swf"));
+        closing.setMovie(path);
+        QVERIFY(waitFor([&] { return closing.CurrentFrame() == 1; }));
+    }
+    QCOMPARE(store->writes, (std::vector<std::string>{"Aula_1.swf/progress", "aula2.swf/progress"}));
+}
+
+QTEST_MAIN(StageSourcesTest)
+#include "test_stagesources.moc"
