@@ -392,8 +392,10 @@ void Interpreter::runScript(std::span<const uint8_t> bytes, Object *target)
     f.thisValue = Value(target);
     f.version = m_engine.version();
     f.blockEnd = uint32_t(prog->bytes.size());
-    if (m_depth == 0)
+    if (m_depth == 0) {
+        m_actionsBefore += m_actionsRun;
         m_actionsRun = 0;
+    }
     const size_t base = m_stackBase;
     m_stackBase = m_stack.size();
     m_frames.push_back(&f);

@@ -69,6 +69,8 @@ public:
     // The four registers scripts outside DefineFunction2 bodies share.
     std::array<Value, 4> &globalRegisters() { return m_globalRegisters; }
     int depth() const { return m_depth; }
+    // Actions run since the interpreter was made (for benchmarks).
+    uint64_t actionsRunInAll() const { return m_actionsBefore + m_actionsRun; }
     void markRoots(Marker &m);
 
 private:
@@ -85,6 +87,7 @@ private:
     size_t m_stackBase = 0;     // the running frame's share of the stack starts here
     int m_depth = 0;
     uint64_t m_actionsRun = 0;  // since the outermost script started
+    uint64_t m_actionsBefore = 0; // in the outermost scripts before that
     bool m_aborting = false;    // a limit was hit: unwind the whole script
     Value m_thrown;             // what Throw threw, while it unwinds
 };
