@@ -444,7 +444,6 @@ void TShockwaveFlash::keyPressEvent(QKeyEvent *event)
         const auto [code, ascii] = flashKey(event);
         if (code) {
             const bool wasPlaying = m_player->playing();
-            swf::script::keyPressed(*m_engine, code, ascii);
             m_player->keyDown(code, ascii);
             afterPointer(wasPlaying);
         }
@@ -458,7 +457,6 @@ void TShockwaveFlash::keyReleaseEvent(QKeyEvent *event)
         const auto [code, ascii] = flashKey(event);
         if (code) {
             const bool wasPlaying = m_player->playing();
-            swf::script::keyReleased(*m_engine, code, ascii);
             m_player->keyUp(code, ascii);
             afterPointer(wasPlaying);
         }

@@ -289,11 +289,13 @@ TEST_F(Library, BroadcasterCallsListenersInOrder)
 
 TEST_F(Library, KeyStageAndSystem)
 {
-    keyPressed(e(), 37, 0);
+    stage.player->keyDown(37, 0);
     EXPECT_EQ(str(call(global("Key"), "isDown", {Value(37)})), "true");
     EXPECT_EQ(str(call(global("Key"), "getCode")), "37");
-    keyReleased(e(), 37, 0);
-    EXPECT_TRUE(!isKeyDown(e(), 37));
+    EXPECT_EQ(str(call(global("Key"), "isToggled", {Value(37)})), "true");
+    stage.player->keyUp(37, 0);
+    EXPECT_EQ(str(call(global("Key"), "isDown", {Value(37)})), "false");
+    EXPECT_EQ(str(call(global("Key"), "isToggled", {Value(37)})), "true");
     EXPECT_EQ(str(global("Key").asObject()->get(e(), "LEFT")), "37");
 
     Object *stage = global("Stage").asObject();

@@ -766,8 +766,8 @@ void Player::removeAt(DisplayList &list, DisplayList::iterator it)
     if (m_dragSerial == obj.serial)
         m_dragSerial = 0;
     const bool hearsUnload = obj.timeline && m_scriptHost
-                             && (m_scriptHost->wantsEventMethods()
-                                 || (obj.clipActions && (obj.clipActions->allEventFlags & ClipEvent::Unload)));
+                             && ((obj.clipActions && (obj.clipActions->allEventFlags & ClipEvent::Unload))
+                                 || m_scriptHost->handlesEvent(*this, obj, ClipEventKind::Unload));
     if (hearsUnload && obj.depth >= 0) {
         auto node = list.extract(it);
         const int32_t parked = -node.key() - 1;

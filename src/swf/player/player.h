@@ -91,6 +91,8 @@ public:
     // Whether a clip has pointer event methods (onPress, onRelease, onRollOver...): then it
     // takes the pointer as a button does.
     virtual bool handlesPointer(class Player &, const DisplayObject &) { return false; }
+    // Whether a clip has an event method for `kind` (an onUnload keeps a removed clip a while).
+    virtual bool handlesEvent(class Player &, const DisplayObject &, ClipEventKind) { return false; }
     // An object leaves the display list for good (after its unload event was queued); its
     // pointer is not used again.
     virtual void removed(class Player &, const DisplayObject &) {}

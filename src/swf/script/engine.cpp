@@ -3,6 +3,7 @@
 #include "arrayclass.h"
 #include "builtins.h"
 #include "clip.h"
+#include "inputstate.h"
 #include "interpreter.h"
 
 #include <algorithm>
@@ -37,6 +38,81 @@ void Engine::run(Player &, const QueuedActions &actions)
     if (actions.alive.expired() || !actions.actions)
         return;
     runActions(actions.timeline, *actions.actions);
+}
+
+namespace {
+
+const char *eventMethodName(ClipEventKind e)
+{
+    switch (e) {
+    case ClipEventKind::Load: return "onLoad";
+    case ClipEventKind::EnterFrame: return "onEnterFrame";
+    case ClipEventKind::Unload: return "onUnload";
+    case ClipEventKind::MouseMove: return "onMouseMove";
+    case ClipEventKind::MouseDown: return "onMouseDown";
+    case ClipEventKind::MouseUp: return "onMouseUp";
+    case ClipEventKind::KeyDown: return "onKeyDown";
+    case ClipEventKind::KeyUp: return "onKeyUp";
+    case ClipEventKind::Data: return "onData";
+    case ClipEventKind::Press: return "onPress";
+    case ClipEventKind::Release: return "onRelease";
+    case ClipEventKind::ReleaseOutside: return "onReleaseOutside";
+    case ClipEventKind::RollOver: return "onRollOver";
+    case ClipEventKind::RollOut: return "onRollOut";
+    case ClipEventKind::DragOver: return "onDragOver";
+    case ClipEventKind::DragOut: return "onDragOut";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+void Engine::event(Player &, const QueuedActions &q)
+{
+    if (q.kind != QueuedKind::EventMethod)
+        return;
+    maybeCollect();
+    ++m_runDepth;
+    if (!q.object) {
+        // No object: the Key or Mouse listeners hear of it.
+        switch (q.event) {
+        case ClipEventKind::KeyDown: keyPressed(*this, q.keyCode); break;
+        case ClipEventKind::KeyUp: keyReleased(*this, q.keyCode); break;
+        case ClipEventKind::MouseDown: mousePressed(*this); break;
+        case ClipEventKind::MouseUp: mouseReleased(*this); break;
+        case ClipEventKind::MouseMove: mouseMoved(*this); break;
+        default: break;
+        }
+    } else if (const char *method = eventMethodName(q.event); method && !q.objectAlive.expired()) {
+        if (ClipObject *clip = clipObjectOf(q.object)) {
+            const Value fn = clip->get(*this, method);
+            if (Object *f = fn.asObject(); f && f->isFunction())
+                callFunction(f, Value(static_cast<Object *>(clip)), {});
+        }
+    }
+    --m_runDepth;
+}
+
+bool Engine::handlesPointer(Player &, const DisplayObject &obj)
+{
+    ClipObject *clip = clipObjectOf(const_cast<DisplayObject *>(&obj));
+    if (!clip)
+        return false;
+    for (const char *name : {"onPress", "onRelease", "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver", "onDragOut"}) {
+        if (Object *f = clip->get(*this, name).asObject(); f && f->isFunction())
+            return true;
+    }
+    return false;
+}
+
+bool Engine::handlesEvent(Player &, const DisplayObject &obj, ClipEventKind kind)
+{
+    const char *method = eventMethodName(kind);
+    ClipObject *clip = method && obj.timeline ? clipObject(obj.timeline.get()) : nullptr;
+    if (!clip)
+        return false;
+    Object *f = clip->get(*this, method).asObject();
+    return f && f->isFunction();
 }
 
 void Engine::tickStarted(Player &)

@@ -50,6 +50,11 @@ public:
     // ScriptHost: a frame script of a timeline.
     void run(Player &player, const QueuedActions &actions) override;
     void tickStarted(Player &player) override;
+    // Event methods (onEnterFrame, onPress...) of clips, and the Key and Mouse listeners.
+    void event(Player &player, const QueuedActions &q) override;
+    bool wantsEventMethods() const override { return true; }
+    bool handlesPointer(Player &player, const DisplayObject &obj) override;
+    bool handlesEvent(Player &player, const DisplayObject &obj, ClipEventKind kind) override;
     // Called at each tick's start with the movie's time then (ms): timers (setInterval) hook in.
     void addTickHook(std::function<void(Engine &, double nowMs)> hook);
 

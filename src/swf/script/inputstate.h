@@ -8,11 +8,11 @@ namespace swf::script {
 
 class Engine;
 
-// Key codes as Key.getCode() gives them (Windows virtual-key numbers); ascii is the character
-// typed, 0 for none.
-void keyPressed(Engine &engine, int code, int ascii);
-void keyReleased(Engine &engine, int code, int ascii);
-bool isKeyDown(Engine &engine, int code);
+// A key went down or up (the player's keyDown/keyUp, which hold the keys' state, pass it on
+// through the engine's events): Key.isToggled and the Key listeners. Codes as Key.getCode()
+// gives them (Windows virtual-key numbers).
+void keyPressed(Engine &engine, int code);
+void keyReleased(Engine &engine, int code);
 
 // Pointer events for Mouse listeners (onMouseDown, onMouseUp, onMouseMove, onMouseWheel).
 void mousePressed(Engine &engine);

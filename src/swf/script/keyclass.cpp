@@ -16,10 +16,8 @@ class KeyObject final : public Object
 public:
     using Object::Object;
     const char *className() const override { return "Key"; }
-    std::bitset<256> down;
+    std::bitset<256> down; // for toggling: a key held down and repeating toggles once
     std::bitset<256> toggled;
-    int lastCode = 0;
-    int lastAscii = 0;
 };
 
 class MouseObject final : public Object
@@ -45,11 +43,12 @@ int codeArg(NativeCall &call)
     return toInt32(call.number(0));
 }
 
+// The keys held and the last key pressed are the player's: clip key events, which run before
+// the listeners hear of a key, see them already.
 Value keyIsDown(NativeCall &call)
 {
     const int code = codeArg(call);
-    KeyObject *k = keyState(call.engine);
-    return Value(k && code >= 0 && code < 256 && k->down[static_cast<size_t>(code)]);
+    return Value(code >= 0 && code < 256 && call.engine.player().keyIsDown(uint8_t(code)));
 }
 
 Value keyIsToggled(NativeCall &call)
@@ -61,14 +60,12 @@ Value keyIsToggled(NativeCall &call)
 
 Value keyGetCode(NativeCall &call)
 {
-    KeyObject *k = keyState(call.engine);
-    return Value(double(k ? k->lastCode : 0));
+    return Value(double(call.engine.player().lastKeyCode()));
 }
 
 Value keyGetAscii(NativeCall &call)
 {
-    KeyObject *k = keyState(call.engine);
-    return Value(double(k ? k->lastAscii : 0));
+    return Value(double(call.engine.player().lastAscii()));
 }
 
 const NativeMethod keyMethods[] = {
@@ -110,38 +107,26 @@ void broadcastFrom(Engine &engine, Object *source, const char *message, std::spa
 
 } // namespace
 
-void keyPressed(Engine &engine, int code, int ascii)
+void keyPressed(Engine &engine, int code)
 {
     KeyObject *k = keyState(engine);
     if (!k)
         return;
-    if (code >= 0 && code < 256) {
-        const auto bit = static_cast<size_t>(code);
-        if (!k->down[bit])
-            k->toggled.flip(bit);
-        k->down.set(bit);
+    if (code >= 0 && code < 256 && !k->down[static_cast<size_t>(code)]) {
+        k->toggled.flip(static_cast<size_t>(code));
+        k->down.set(static_cast<size_t>(code));
     }
-    k->lastCode = code;
-    k->lastAscii = ascii;
     broadcastFrom(engine, k, "onKeyDown");
 }
 
-void keyReleased(Engine &engine, int code, int ascii)
+void keyReleased(Engine &engine, int code)
 {
     KeyObject *k = keyState(engine);
     if (!k)
         return;
     if (code >= 0 && code < 256)
         k->down.reset(static_cast<size_t>(code));
-    k->lastCode = code;
-    k->lastAscii = ascii;
     broadcastFrom(engine, k, "onKeyUp");
-}
-
-bool isKeyDown(Engine &engine, int code)
-{
-    KeyObject *k = keyState(engine);
-    return k && code >= 0 && code < 256 && k->down[static_cast<size_t>(code)];
 }
 
 void mousePressed(Engine &engine)
