@@ -204,6 +204,62 @@ TEST(LibraryVersions, ClipMethodsFollowTheFileVersion)
     }
 }
 
+// beginGradientFill: the stops from the three lists (as many as the shortest), the matrix in
+// either form; an unknown type or a missing list leaves no gradient.
+TEST_F(Library, BeginGradientFillTakesListsAndBothMatrixForms)
+{
+    const Value root(static_cast<Object *>(e().rootClip()));
+    auto lastGradient = [&]() -> const swf::FillStyle * {
+        const swf::DisplayObject *obj = stage.player->level(0);
+        if (!obj->drawing)
+            return nullptr;
+        const swf::FillStyle *found = nullptr;
+        for (const swf::ShapeRecord &r : obj->drawing->shape.records) {
+            if (const auto *sc = std::get_if<swf::StyleChangeRecord>(&r); sc && !sc->fillStyles.empty())
+                found = &sc->fillStyles.back();
+        }
+        return found && found->type != swf::FillStyleType::Solid ? found : nullptr;
+    };
+    Object *box = e().makeObject();
+    box->set(e(), "matrixType", Value("box"));
+    for (const auto &[k, v] : {std::pair{"x", 10.0}, {"y", 20.0}, {"w", 100.0}, {"h", 50.0}, {"r", 0.0}})
+        box->set(e(), k, Value(v));
+    call(root, "beginGradientFill",
+         {Value("radial"), array({Value(0xff0000), Value(0x0000ff), Value(0x00ff00)}), array({Value(100), Value(50)}),
+          array({Value(0), Value(255), Value(128)}), Value(box)});
+    call(root, "lineTo", {Value(50), Value(50)});
+    const swf::FillStyle *g = lastGradient();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->type, swf::FillStyleType::RadialGradient);
+    ASSERT_EQ(g->gradient.records.size(), 2u) << "the shortest list decides";
+    EXPECT_EQ(g->gradient.records[1].ratio, 255);
+    EXPECT_EQ(g->gradient.records[1].color.a, 127); // 50 %, as beginFill takes it
+    EXPECT_EQ(g->gradientMatrix.translateX.value, (10 + 50) * 20);
+    EXPECT_EQ(g->gradientMatrix.translateY.value, (20 + 25) * 20);
+    EXPECT_NEAR(g->gradientMatrix.a(), 100 / 1638.4, 1e-4);
+    EXPECT_NEAR(g->gradientMatrix.d(), 50 / 1638.4, 1e-4);
+
+    call(root, "clear");
+    Object *abc = e().makeObject();
+    for (const auto &[k, v] : {std::pair{"a", 0.0}, {"b", -80.0}, {"d", 80.0}, {"e", 0.0}, {"g", 50.0}, {"h", 60.0}})
+        abc->set(e(), k, Value(v));
+    call(root, "beginGradientFill",
+         {Value("linear"), array({Value(0), Value(0xffffff)}), array({Value(100), Value(100)}), array({Value(0), Value(255)}), Value(abc)});
+    call(root, "lineTo", {Value(50), Value(50)});
+    g = lastGradient();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->type, swf::FillStyleType::LinearGradient);
+    EXPECT_NEAR(g->gradientMatrix.b(), -80 / 1638.4, 1e-4);
+    EXPECT_NEAR(g->gradientMatrix.c(), 80 / 1638.4, 1e-4);
+    EXPECT_EQ(g->gradientMatrix.translateY.value, 60 * 20);
+
+    call(root, "clear");
+    call(root, "beginGradientFill", {Value("conic"), array({Value(0)}), array({Value(100)}), array({Value(0)}), Value(abc)});
+    call(root, "beginGradientFill", {Value("linear"), Value(), array({Value(100)}), array({Value(0)}), Value(abc)});
+    call(root, "lineTo", {Value(50), Value(50)});
+    EXPECT_EQ(lastGradient(), nullptr);
+}
+
 TEST_F(Library, NumberBooleanAndMath)
 {
     const Value n = construct("Number", {Value(-11)});

@@ -5,7 +5,10 @@
 #include "dataloader.h"
 #include "engine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace swf::script {
 
@@ -362,6 +365,75 @@ Value mcBeginFill(NativeCall &call)
     return {};
 }
 
+// The gradient square (32768 twips a side) is scaled by this to span one pixel.
+constexpr double GradientUnitPixels = 32768.0 / 20.0;
+
+int32_t fixed16(double v)
+{
+    return int32_t(std::clamp(v * Matrix::fixedOne, -2147483648.0, 2147483647.0));
+}
+
+// beginGradientFill(type, colors, alphas, ratios, matrix): "linear" or "radial"; as many stops as
+// the shortest of the three lists (15 at most); the matrix as {a, b, d, e, g, h} (the unit
+// gradient square's image in pixels) or as {matrixType: "box", x, y, w, h, r}. Anything else
+// leaves the fill as it was.
+Value mcBeginGradientFill(NativeCall &call)
+{
+    Target t = self(call);
+    if (!t || call.count() < 5)
+        return {};
+    Engine &e = call.engine;
+    const std::string type = call.string(0);
+    if (type != "linear" && type != "radial")
+        return {};
+    Object *colors = call.arg(1).asObject();
+    Object *alphas = call.arg(2).asObject();
+    Object *ratios = call.arg(3).asObject();
+    Object *matrix = call.arg(4).asObject();
+    if (!colors || !alphas || !ratios || !matrix)
+        return {};
+    auto lengthOf = [&](Object *o) {
+        const double n = toNumber(e, o->get(e, "length"), call.version);
+        return std::isfinite(n) && n > 0 ? size_t(std::min(n, 15.0)) : size_t(0);
+    };
+    const size_t count = std::min({lengthOf(colors), lengthOf(alphas), lengthOf(ratios)});
+    std::vector<GradRecord> stops;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string key = std::to_string(i);
+        const uint32_t rgb = uint32_t(toInt32(toNumber(e, colors->get(e, key), call.version)));
+        double alpha = toNumber(e, alphas->get(e, key), call.version);
+        alpha = std::isnan(alpha) ? 100 : std::clamp(alpha, 0.0, 100.0);
+        double ratio = toNumber(e, ratios->get(e, key), call.version);
+        ratio = std::isnan(ratio) ? 0 : std::clamp(ratio, 0.0, 255.0);
+        stops.push_back(GradRecord{uint8_t(ratio), Rgba{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb),
+                                                         uint8_t(std::lround(alpha * 2.55))}});
+    }
+    auto number = [&](const char *name) {
+        const double v = toNumber(e, matrix->get(e, name), call.version);
+        return std::isfinite(v) ? v : 0.0;
+    };
+    Matrix m;
+    if (toString(e, matrix->get(e, "matrixType"), call.version) == "box") {
+        const double w = number("w"), h = number("h"), r = number("r");
+        const double sx = w / GradientUnitPixels, sy = h / GradientUnitPixels;
+        m.scaleX = fixed16(sx * std::cos(r));
+        m.rotateSkew0 = fixed16(sx * std::sin(r));
+        m.rotateSkew1 = fixed16(-sy * std::sin(r));
+        m.scaleY = fixed16(sy * std::cos(r));
+        m.translateX = Twips{int32_t(std::clamp((number("x") + w / 2) * 20, -1e9, 1e9))};
+        m.translateY = Twips{int32_t(std::clamp((number("y") + h / 2) * 20, -1e9, 1e9))};
+    } else {
+        m.scaleX = fixed16(number("a") / GradientUnitPixels);
+        m.rotateSkew0 = fixed16(number("b") / GradientUnitPixels);
+        m.rotateSkew1 = fixed16(number("d") / GradientUnitPixels);
+        m.scaleY = fixed16(number("e") / GradientUnitPixels);
+        m.translateX = Twips{int32_t(std::clamp(number("g") * 20, -1e9, 1e9))};
+        m.translateY = Twips{int32_t(std::clamp(number("h") * 20, -1e9, 1e9))};
+    }
+    e.player().beginGradientFill(*t.obj, type == "radial", stops, m);
+    return {};
+}
+
 Value mcMoveTo(NativeCall &call)
 {
     if (Target t = self(call); t && call.count() >= 2)
@@ -431,6 +503,7 @@ const NativeMethod methodsSince6[] = {
     {"setMask", mcSetMask},
     {"lineStyle", mcLineStyle},
     {"beginFill", mcBeginFill},
+    {"beginGradientFill", mcBeginGradientFill},
     {"moveTo", mcMoveTo},
     {"lineTo", mcLineTo},
     {"curveTo", mcCurveTo},
