@@ -456,6 +456,14 @@ TEST_F(Library, ASSetPropFlagsChangesTheNamedProperties)
     EXPECT_EQ(o->ownKeys(), std::vector<std::string>{"x"});
 }
 
+TEST_F(Library, AllowDomainWantsADomain)
+{
+    Object *security = global("System").asObject()->get(e(), "security").asObject();
+    EXPECT_FALSE(call(Value(security), "allowDomain").asBoolean());
+    EXPECT_TRUE(call(Value(security), "allowDomain", {Value()}).asBoolean());
+    EXPECT_TRUE(call(Value(security), "allowDomain", {Value("example.org")}).asBoolean());
+}
+
 TEST_F(Library, ClipsOwnTheirVariablesNotTheirChildren)
 {
     const Value root(static_cast<Object *>(e().rootClip()));

@@ -384,4 +384,52 @@ TEST_F(ScriptLoads, ClipMethodLoadVariables)
     EXPECT_EQ(str(e().clipObjectOf(box)->get(e(), "name")), "Ada");
 }
 
+TEST_F(ColorOnClip, TargetIsReadAtEachCallAndMultipliersWrap)
+{
+    stage.player->tick();
+    // An object target is turned into its text at each call, not when the Color is made.
+    Object *target = e().makeObject();
+    struct Counter
+    {
+        static Value toString(NativeCall &call)
+        {
+            Object *self = call.thisObject();
+            const double n = toNumber(call.engine, self->get(call.engine, "calls"), 6);
+            self->set(call.engine, "calls", Value(n + 1));
+            return Value("_root.box");
+        }
+    };
+    target->set(e(), "calls", Value(0));
+    target->set(e(), "toString", Value(static_cast<Object *>(e().makeNative("toString", Counter::toString))));
+    const Value color = construct("Color", {Value(target)});
+    EXPECT_EQ(str(target->get(e(), "calls")), "0");
+    call(color, "setRGB", {Value(0x102030)});
+    call(color, "getRGB");
+    EXPECT_EQ(str(target->get(e(), "calls")), "2");
+    // Multipliers are signed 8.8 numbers: 12800% wraps to -12800%.
+    Object *change = e().makeObject();
+    change->set(e(), "aa", Value(12800));
+    change->set(e(), "ra", Value(12799));
+    call(color, "setTransform", {Value(change)});
+    const Value t = call(color, "getTransform");
+    EXPECT_EQ(str(t.asObject()->get(e(), "aa")), "-12800");
+    EXPECT_EQ(str(t.asObject()->get(e(), "ra")), "12798.828125");
+}
+
+TEST_F(ColorOnClip, NativesFollowAClipReferenceToTheClipNowAtItsPath)
+{
+    stage.player->tick();
+    Object *root = e().rootClip();
+    const Value first = call(Value(root), "createEmptyMovieClip", {Value("dangling"), Value(5)});
+    call(first, "removeMovieClip");
+    stage.player->tick();
+    call(global("AsBroadcaster"), "initialize", {first});
+    EXPECT_TRUE(e().toObject(first) == nullptr || e().toObject(first)->get(e(), "addListener").isUndefined());
+    call(Value(root), "createEmptyMovieClip", {Value("dangling"), Value(6)});
+    call(global("AsBroadcaster"), "initialize", {first});
+    Object *now = e().toObject(first);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(typeOf(now->get(e(), "addListener")), std::string("function"));
+}
+
 } // namespace

@@ -84,7 +84,7 @@ Value broadcasterBroadcastMessage(NativeCall &call)
 
 Value broadcasterInitialize(NativeCall &call)
 {
-    if (Object *target = call.arg(0).asObject())
+    if (Object *target = call.object(0))
         initializeBroadcaster(call.engine, target);
     return {};
 }

@@ -52,10 +52,12 @@ DisplayObject *targetObject(NativeCall &call)
         return nullptr;
     const Value target = self->get(call.engine, "target");
     ClipObject *clip = nullptr;
+    // Anything but a clip names one by its text, converted at each call (an object's toString
+    // runs every time).
     if (target.isMovieClip())
         clip = call.engine.resolveClip(target);
-    else if (target.isString())
-        clip = clipAtPath(call.engine, target.asString());
+    else if (!target.isNullish())
+        clip = clipAtPath(call.engine, toString(call.engine, target, call.version));
     if (!clip || !clip->timeline())
         return nullptr;
     ClipObject *root = call.engine.rootClip();
@@ -69,12 +71,14 @@ double toPercent(double multiplier)
     return multiplier * 100.0;
 }
 
-// A percentage as the 8.8 fixed-point multiplier the player stores.
+// A percentage as the signed 8.8 fixed-point multiplier the player stores: 12800% wraps to
+// -12800%.
 double fromPercent(double percent)
 {
     if (!std::isfinite(percent))
         return 0;
-    return std::trunc(percent * 256.0 / 100.0) / 256.0;
+    const auto fixed = static_cast<int16_t>(static_cast<uint16_t>(toUint32(std::trunc(percent * 256.0 / 100.0))));
+    return fixed / 256.0;
 }
 
 double offsetOf(double v)

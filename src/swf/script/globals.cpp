@@ -94,7 +94,7 @@ std::vector<std::string> propertyNames(NativeCall &call, const Value &list)
 // is null), flags become (flags & ~clear) | set. Names that are not there are skipped.
 Value globalASSetPropFlags(NativeCall &call)
 {
-    Object *target = call.arg(0).asObject();
+    Object *target = call.object(0);
     if (!target || call.count() < 3)
         return {};
     const auto set = uint8_t(toInt32(call.number(2)) & 0xff);

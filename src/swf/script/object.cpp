@@ -1,5 +1,6 @@
 #include "object.h"
 
+#include "clip.h"
 #include "engine.h"
 
 #include <algorithm>
@@ -281,6 +282,17 @@ void Object::markAll(Marker &m)
         m.mark(w.userData);
     }
     markChildren(m);
+}
+
+Object *NativeCall::thisObject() const
+{
+    return thisValue.isMovieClip() ? engine.resolveClip(thisValue) : thisValue.asObject();
+}
+
+Object *NativeCall::object(size_t i) const
+{
+    const Value v = arg(i);
+    return v.isMovieClip() ? engine.resolveClip(v) : v.asObject();
 }
 
 double NativeCall::number(size_t i) const

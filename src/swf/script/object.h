@@ -156,8 +156,11 @@ struct NativeCall
     bool constructing = false;     // called by `new`
     Value arg(size_t i) const { return i < args.size() ? args[i] : Value(); }
     size_t count() const { return args.size(); }
-    // `this` as an object (nullptr for primitives and undefined).
-    Object *thisObject() const { return thisValue.asObject(); }
+    // `this` as an object (nullptr for primitives and undefined); a clip reference gives the clip
+    // now at its path (nullptr when none is).
+    Object *thisObject() const;
+    // Argument i as an object, clips resolved as for `this`.
+    Object *object(size_t i) const;
     double number(size_t i) const;
     std::string string(size_t i) const;
 };

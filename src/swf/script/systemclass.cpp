@@ -35,8 +35,14 @@ const NativeMethod systemMethods[] = {
     {"showSettings", returnsNothing},
 };
 
+// Without a domain there is nothing to allow.
+Value allowDomain(NativeCall &call)
+{
+    return Value(call.count() > 0);
+}
+
 const NativeMethod securityMethods[] = {
-    {"allowDomain", returnsTrue},
+    {"allowDomain", allowDomain},
     {"allowInsecureDomain", returnsTrue},
     {"loadPolicyFile", returnsNothing},
 };
