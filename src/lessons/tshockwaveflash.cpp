@@ -1,6 +1,10 @@
 #include "tshockwaveflash.h"
 
+#include "audiodevice.h"
 #include "format/reader.h"
+#include "media/framepacer.h"
+#include "media/mixer.h"
+#include "media/moviesound.h"
 #include "player/frameclock.h"
 #include "player/keycodes.h"
 #include "player/player.h"
@@ -8,6 +12,7 @@
 #include "render/scalemode.h"
 #include "script/engine.h"
 #include "script/inputstate.h"
+#include "qtaudiodevice.h"
 #include "tapplication.h"
 
 #include <QFile>
@@ -102,6 +107,8 @@ TShockwaveFlash::TShockwaveFlash(const FlashSettings &settings, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_clock(std::make_unique<swf::FrameClock>())
+    , m_mixer(std::make_unique<swf::media::Mixer>())
+    , m_pacer(std::make_unique<swf::media::FramePacer>(*m_mixer, *m_clock))
 {
     if (m_settings.size.isValid())
         resize(m_settings.size);
@@ -126,12 +133,65 @@ TShockwaveFlash::~TShockwaveFlash()
 {
     if (m_engine)
         m_sources.detach(*m_engine);
+    // The player sends to the movie's sound output, and the device pulls from the mixer: both
+    // go before what they use.
+    m_renderer.reset();
+    m_engine.reset();
+    m_player.reset();
+    if (m_device)
+        m_device->stop();
+    m_device.reset();
 }
 
 void TShockwaveFlash::setMovieSources(std::shared_ptr<swf::script::DataLoader> loader,
                                       std::shared_ptr<swf::script::SharedObjectStore> store, const QString &movieName)
 {
     m_sources.set(std::move(loader), std::move(store), movieName);
+}
+
+void TShockwaveFlash::setAudioDevice(std::unique_ptr<AudioDevice> device)
+{
+    if (m_device)
+        m_device->stop();
+    m_device = std::move(device);
+    m_deviceStarted = false;
+}
+
+// The sound device opens when a movie first makes a sound: controls that never do (the idle
+// animation) never hold one. No device, or one that fails, leaves the silent twin in its place
+// and one warning in the log.
+void TShockwaveFlash::ensureAudio()
+{
+    if (m_deviceStarted)
+        return;
+    if (m_mixer->voices() == 0 && m_mixer->streamFed() == 0)
+        return;
+    m_deviceStarted = true;
+    if (!m_device)
+        m_device = std::make_unique<QtAudioDevice>();
+    m_device->onFailure = [this] { QMetaObject::invokeMethod(this, &TShockwaveFlash::audioFailed, Qt::QueuedConnection); };
+    if (!m_device->start(m_mixer.get())) {
+        if (!m_audioWarned)
+            qCWarning(lcFlash) << "no sound device: the movie plays silently";
+        m_audioWarned = true;
+        m_device = std::make_unique<SilentAudioDevice>();
+        m_device->start(m_mixer.get());
+    }
+    if (!m_running)
+        m_device->suspend();
+}
+
+void TShockwaveFlash::audioFailed()
+{
+    if (!m_audioWarned)
+        qCWarning(lcFlash) << "the sound device failed: the movie plays on silently";
+    m_audioWarned = true;
+    if (m_device)
+        m_device->stop();
+    m_device = std::make_unique<SilentAudioDevice>();
+    m_device->start(m_mixer.get());
+    if (!m_running)
+        m_device->suspend();
 }
 
 bool TShockwaveFlash::transparent() const
@@ -150,6 +210,13 @@ void TShockwaveFlash::dropMovie()
         m_sources.detach(*m_engine); // the movie closes: its saved data is written
     m_engine.reset();
     m_player.reset();
+    // The movie's sounds end with it.
+    m_mixer->stopAll();
+    m_mixer->streamSettle();
+    m_sound.reset();
+    m_pacer = std::make_unique<swf::media::FramePacer>(*m_mixer, *m_clock);
+    if (m_device)
+        m_device->suspend();
     m_frameDirty = true;
     update();
     updateCursor();
@@ -191,6 +258,8 @@ void TShockwaveFlash::loadBytes(const QByteArray &bytes)
         return;
     }
     m_player = std::move(player);
+    m_sound = std::make_unique<swf::media::MovieSound>(*m_mixer, m_player->frameRate());
+    m_player->setSoundOutput(m_sound.get());
     // Every movie's scripts run; the engine takes them from the player.
     m_engine = std::make_unique<swf::script::Engine>(*m_player);
     m_sources.attach(*m_player, *m_engine, m_moviePath);
@@ -257,14 +326,20 @@ void TShockwaveFlash::Play()
         m_player->play();
     }
     m_running = true;
+    ensureAudio();
+    if (m_device)
+        m_device->resume();
     startClock();
 }
 
+// The movie halts and its sounds pause where they are; Play goes on from there.
 void TShockwaveFlash::Stop()
 {
     m_running = false;
     m_timer.stop();
     m_clock->stop();
+    if (m_device)
+        m_device->suspend();
     if (m_player)
         m_player->stop();
 }
@@ -286,7 +361,7 @@ int TShockwaveFlash::TotalFrames() const
 
 void TShockwaveFlash::startClock()
 {
-    m_clock->start(swf::FrameClock::Clock::now());
+    m_pacer->restart(swf::FrameClock::Clock::now());
     scheduleNext();
 }
 
@@ -294,7 +369,8 @@ void TShockwaveFlash::scheduleNext()
 {
     if (!m_running)
         return;
-    const auto wait = m_clock->nextDeadline() - swf::FrameClock::Clock::now();
+    const auto now = swf::FrameClock::Clock::now();
+    const auto wait = m_pacer->nextDeadline(now) - now;
     // Rounded up: a timer that fired a fraction of a millisecond early would find no frame due
     // and spin on zero-length waits until the deadline.
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
@@ -314,9 +390,12 @@ void TShockwaveFlash::onTimer()
 {
     if (!m_player || !m_running)
         return;
-    const int due = m_clock->ticksDue(swf::FrameClock::Clock::now());
-    for (int i = 0; i < due; ++i)
-        m_player->tick();
+    const auto now = swf::FrameClock::Clock::now();
+    if (m_device)
+        m_device->pump(now);
+    // Frames that run here one after another are drawn once, after the last.
+    m_pacer->run(now, [this] { m_player->tick(); });
+    ensureAudio();
     reportDamage();
     if (m_player->changeCount() != m_frameChange)
         updateChanged();
@@ -470,8 +549,11 @@ void TShockwaveFlash::afterPointer(bool wasPlaying)
 {
     if (!wasPlaying && m_player->playing() && !m_running) {
         m_running = true;
+        if (m_device)
+            m_device->resume();
         startClock();
     }
+    ensureAudio(); // a button's sound
     if (m_player->changeCount() != m_frameChange)
         updateChanged();
     updateCursor();

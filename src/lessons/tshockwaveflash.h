@@ -23,7 +23,14 @@ class DataLoader;
 class Engine;
 class SharedObjectStore;
 } // namespace script
+namespace media {
+class FramePacer;
+class Mixer;
+class MovieSound;
+} // namespace media
 } // namespace swf
+
+class AudioDevice;
 
 // The values a Flash control is created with (its stored settings block).
 struct FlashSettings
@@ -48,8 +55,10 @@ struct FlashSettings
 
 // The Flash control: plays one SWF movie in a widget. Movie, Loop, scale, Play, Stop and
 // IsPlaying are the operations the screens use. Frames advance at the movie's own rate against a
-// clock, so they do not drift; an unchanged frame is not painted again. The movie's buttons
-// follow the mouse, with the pointing hand over them.
+// clock, so they do not drift, or while a stream sound plays, as the sound asks for them; an
+// unchanged frame is not painted again. The movie's buttons follow the mouse, with the pointing
+// hand over them. The movie's sounds play on the desktop's sound device, or silently where
+// there is none: Stop pauses them, Play resumes them, a new movie (or none) ends them.
 class TShockwaveFlash : public QWidget
 {
     Q_OBJECT
@@ -89,6 +98,13 @@ public:
 
     const FlashSettings &settings() const { return m_settings; }
 
+    // Where the sound goes: the desktop's device unless this is set first (tests give the
+    // silent twin). The control owns the device.
+    void setAudioDevice(std::unique_ptr<AudioDevice> device);
+    const AudioDevice *audioDevice() const { return m_device.get(); }
+    // The movie's mixer (one for the control, emptied for each movie).
+    swf::media::Mixer &mixer() { return *m_mixer; }
+
 signals:
     // A new picture of the movie was painted; `frame` is the root timeline's frame.
     void frameShown(int frame);
@@ -119,6 +135,8 @@ private:
     void afterPointer(bool wasPlaying);
     void passPointer(const QMouseEvent *event, void (swf::Player::*pointerCall)(double, double));
     void updateCursor();
+    void ensureAudio();
+    void audioFailed();
 
     FlashSettings m_settings;
     QString m_moviePath;       // the file the movie was read from; "" for an embedded one
@@ -127,6 +145,12 @@ private:
     std::unique_ptr<swf::script::Engine> m_engine; // the movie's scripts; goes before the player
     std::unique_ptr<swf::Renderer> m_renderer;
     std::unique_ptr<swf::FrameClock> m_clock;
+    std::unique_ptr<swf::media::Mixer> m_mixer;
+    std::unique_ptr<swf::media::MovieSound> m_sound; // the player's sound output; outlived by the player's use
+    std::unique_ptr<swf::media::FramePacer> m_pacer;
+    std::unique_ptr<AudioDevice> m_device;
+    bool m_deviceStarted = false;
+    bool m_audioWarned = false; // one warning about the sound device, whatever goes wrong
     QTimer m_timer;
     QTimer m_loadTimer;        // reads the rest of the movie while idle
     bool m_damageReported = false;

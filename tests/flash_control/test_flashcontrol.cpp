@@ -1,8 +1,10 @@
+#include "audiodevice.h"
 #include "tshockwaveflash.h"
 
 // moc needs none of the engine's headers.
 #ifndef Q_MOC_RUN
 #include "format/writer.h"
+#include "media/mixer.h"
 #include "moviebuilder.h"
 #endif
 
@@ -92,6 +94,60 @@ QByteArray keyMovie()
     return QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size()));
 }
 
+// `frames` frames at 12 a second; frame 1 starts a 3 s event sound (16-bit PCM at 44.1 kHz).
+// With `stream`, every frame also carries a block of stream sound.
+QByteArray soundMovie(int frames, bool stream = false)
+{
+    using namespace testmovie;
+    DefineSound snd;
+    snd.soundId = 3;
+    snd.soundFormat = SoundFormat::UncompressedLittleEndian;
+    snd.soundRate = SoundRate::Rate44100;
+    snd.soundSize16Bit = true;
+    snd.soundSampleCount = 3 * 44100;
+    snd.soundData = Bytes(size_t(snd.soundSampleCount) * 2, 0x20);
+    StartSound start;
+    start.soundId = 3;
+    std::vector<Tag> tags{tag(TagCode::DefineSound, snd), tag(TagCode::StartSound, start)};
+    if (stream) {
+        SoundStreamHead h;
+        h.streamSoundCompression = SoundFormat::UncompressedLittleEndian;
+        h.streamSoundRate = SoundRate::Rate44100;
+        h.streamSoundSize16Bit = true;
+        h.streamSoundSampleCount = 3675;
+        tags.push_back(tag(TagCode::SoundStreamHead, h));
+    }
+    for (int f = 0; f < frames; ++f) {
+        if (stream)
+            tags.push_back(tag(TagCode::SoundStreamBlock, SoundStreamBlock{Bytes(3675 * 2, 0x10)}));
+        tags.push_back(showFrame());
+    }
+    const auto bytes = swf::writeMovie(movie(std::move(tags), 100, 50, 12));
+    if (!bytes)
+        qFatal("cannot write the test movie: %s", bytes.error().c_str());
+    return QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size()));
+}
+
+// A sound device that cannot be opened, or that fails once it plays.
+class BrokenAudioDevice final : public AudioDevice
+{
+public:
+    explicit BrokenAudioDevice(bool opens) : m_opens(opens) {}
+    bool start(swf::media::Mixer *) override
+    {
+        if (m_opens && onFailure)
+            onFailure();
+        return m_opens;
+    }
+    void suspend() override {}
+    void resume() override {}
+    void stop() override {}
+    double latencySeconds() const override { return 0; }
+
+private:
+    bool m_opens;
+};
+
 QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes)
 {
     const QString path = dir.filePath(QStringLiteral("lmr.ext"));
@@ -138,6 +194,11 @@ private slots:
     void aMovieWithoutButtonsIgnoresTheMouse();
     void keysReachTheMovieAndTheWindowAround();
     void framesScriptsRunOnTheStage();
+    void stopPausesTheSoundsAndPlayResumesThem();
+    void aNewMovieOrNoneEndsTheSounds();
+    void withoutASoundDeviceTheMoviePlaysSilently_data();
+    void withoutASoundDeviceTheMoviePlaysSilently();
+    void streamSoundSetsThePace();
 };
 
 void FlashControlTest::movieValueComesBackAsSet_data()
@@ -495,6 +556,83 @@ void FlashControlTest::framesScriptsRunOnTheStage()
     QTest::qWait(150);
     QCOMPARE(flash.CurrentFrame(), 4);
     QVERIFY(!flash.IsPlaying());
+}
+
+void FlashControlTest::stopPausesTheSoundsAndPlayResumesThem()
+{
+    QTemporaryDir dir;
+    TShockwaveFlash flash(stageSettings());
+    flash.setAudioDevice(std::make_unique<SilentAudioDevice>());
+    flash.setMovie(writeFile(dir, soundMovie(100)));
+    swf::media::Mixer &mixer = flash.mixer();
+    QVERIFY(waitFor([&] { return mixer.mixed() > 4410; }));
+    QCOMPARE(mixer.voices(), 1);
+    flash.Stop();
+    const uint64_t at = mixer.mixed();
+    QTest::qWait(150);
+    QCOMPARE(mixer.mixed(), at); // paused: nothing more is played
+    QCOMPARE(mixer.voices(), 1); // ... and nothing is lost
+    flash.Play();
+    QVERIFY(waitFor([&] { return mixer.mixed() > at + 4410; }));
+    QCOMPARE(mixer.voices(), 1);
+}
+
+void FlashControlTest::aNewMovieOrNoneEndsTheSounds()
+{
+    QTemporaryDir dir;
+    TShockwaveFlash flash(stageSettings());
+    flash.setAudioDevice(std::make_unique<SilentAudioDevice>());
+    flash.setMovie(writeFile(dir, soundMovie(100, true)));
+    swf::media::Mixer &mixer = flash.mixer();
+    QVERIFY(waitFor([&] { return mixer.voices() == 1 && mixer.streamQueued() > 0; }));
+    flash.setMovie(QStringLiteral(" "));
+    QCOMPARE(mixer.voices(), 0);
+    QCOMPARE(mixer.streamQueued(), size_t(0));
+    flash.setMovie(writeFile(dir, soundMovie(100)));
+    QVERIFY(waitFor([&] { return mixer.voices() == 1; }));
+    flash.setMovie(writeFile(dir, countingMovie(20, 12)));
+    QCOMPARE(mixer.voices(), 0); // the old movie's sound does not play over the new one
+}
+
+void FlashControlTest::withoutASoundDeviceTheMoviePlaysSilently_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("no device") << false << QStringLiteral("no sound device: the movie plays silently");
+    QTest::newRow("fails while playing") << true << QStringLiteral("the sound device failed: the movie plays on silently");
+}
+
+void FlashControlTest::withoutASoundDeviceTheMoviePlaysSilently()
+{
+    QFETCH(bool, opens);
+    QFETCH(QString, warning);
+    QTemporaryDir dir;
+    TShockwaveFlash flash(stageSettings());
+    flash.setAudioDevice(std::make_unique<BrokenAudioDevice>(opens));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning)); // once: a second would fail the test
+    QElapsedTimer clock;
+    clock.start();
+    flash.setMovie(writeFile(dir, soundMovie(30)));
+    QVERIFY(waitFor([&] { return flash.CurrentFrame() >= 12; }));
+    QVERIFY2(clock.elapsed() >= 800, "at its own frame rate, not faster");
+    QVERIFY(dynamic_cast<const SilentAudioDevice *>(flash.audioDevice()) != nullptr);
+    QVERIFY(flash.mixer().mixed() > 0); // the silent twin takes the sound as it would be heard
+    flash.setMovie(writeFile(dir, soundMovie(30)));
+    QVERIFY(waitFor([&] { return flash.CurrentFrame() >= 3; }));
+}
+
+void FlashControlTest::streamSoundSetsThePace()
+{
+    QTemporaryDir dir;
+    TShockwaveFlash flash(stageSettings());
+    flash.setAudioDevice(std::make_unique<SilentAudioDevice>());
+    QElapsedTimer clock;
+    clock.start();
+    flash.setMovie(writeFile(dir, soundMovie(100, true)));
+    QVERIFY(waitFor([&] { return flash.CurrentFrame() >= 13; }));
+    // Twelve frames of sound take a second to be heard; the frames cannot run ahead of it.
+    QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(flash.mixer().streamQueued() < 2 * 3675);
 }
 
 QTEST_MAIN(FlashControlTest)

@@ -455,6 +455,8 @@ const Case cases[] = {
     {"StartSoundStop", [] { return TagBody{StartSound{60, SoundInfo{true, false, {}, {}, {}, {}}}}; }},
     {"SoundStreamHead", [] { return TagBody{SoundStreamHead{1, SoundRate::Rate11025, true, false, SoundFormat::Adpcm, SoundRate::Rate11025, true, false, 918, 0}}; }},
     {"SoundStreamHead2Mp3", [] { return TagBody{SoundStreamHead{2, SoundRate::Rate44100, true, true, SoundFormat::Mp3, SoundRate::Rate44100, true, true, 3675, -1152}}; }},
+    {"DefineVideoStream", [] { return TagBody{DefineVideoStream{70, 12, 320, 240, 3, true, VideoCodec::ScreenVideo}}; }},
+    {"VideoFrame", [] { return TagBody{VideoFrame{70, 11, {0x00, 0x00, 0x84, 0x00, 0x01}}}; }},
     {"SoundStreamBlock", [] { return TagBody{SoundStreamBlock{{1, 2, 3, 4, 5}}}; }},
     {"Protect", [] { return TagBody{Protect{}}; }},
     {"ProtectPassword", [] { return TagBody{Protect{"$1$abc$def"}}; }},

@@ -1,6 +1,8 @@
-// The mixer: what each part of a sound info does to what is heard, volume and pan, and the
-// bound on voices.
+// The mixer: what each part of a sound info does to what is heard, volume and pan, the bound on
+// voices, and the movie's event sounds as StartSound and buttons start them.
 #include "media/mixer.h"
+#include "media/moviesound.h"
+#include "player/character.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,38 @@ TEST(Mixer, StopsBySoundGroupOrAllAndTellsOfEnds)
     m.stopSound(&a);
     EXPECT_EQ(m.voices(), 0);
     EXPECT_EQ(ended.size(), 1u) << "stopping is not ending";
+}
+
+// StartSound's flags through the movie's sound output.
+TEST(MovieSound, StopAndNoMultiple)
+{
+    DefineSound def;
+    def.soundId = 5;
+    def.soundFormat = SoundFormat::UncompressedLittleEndian;
+    def.soundRate = SoundRate::Rate44100;
+    def.soundSize16Bit = true;
+    def.soundSampleCount = 1000;
+    def.soundData = Bytes(2000, 0x10);
+    const SoundCharacter sound(def);
+    Mixer m;
+    MovieSound out(m, 12);
+    SoundInfo start;
+    SoundInfo noMultiple;
+    noMultiple.syncNoMultiple = true;
+    SoundInfo stop;
+    stop.syncStop = true;
+    out.startSound(sound, start);
+    out.startSound(sound, start);
+    EXPECT_EQ(m.voices(), 2) << "a plain start plays over itself";
+    out.startSound(sound, noMultiple);
+    EXPECT_EQ(m.voices(), 2) << "no-multiple leaves a playing sound alone";
+    out.startSound(sound, stop);
+    EXPECT_EQ(m.voices(), 0);
+    out.startSound(sound, noMultiple);
+    EXPECT_EQ(m.voices(), 1);
+    EXPECT_EQ(out.samples(def).get(), out.samples(def).get()) << "decoded once";
+    out.stopAll();
+    EXPECT_EQ(m.voices(), 0);
 }
 
 } // namespace

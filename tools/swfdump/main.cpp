@@ -324,16 +324,39 @@ private:
     }
     void body(const DefineSound &t, int)
     {
-        m_out << " id=" << t.soundId << " format=" << unsigned(t.soundFormat) << " rate=" << unsigned(t.soundRate)
-              << (t.soundSize16Bit ? " 16-bit" : " 8-bit") << (t.soundTypeStereo ? " stereo" : " mono") << " samples=" << t.soundSampleCount;
+        m_out << " id=" << t.soundId << " format=" << soundFormatName(t.soundFormat) << " rate=" << soundRateHz(t.soundRate)
+              << (t.soundSize16Bit ? " 16-bit" : " 8-bit") << (t.soundTypeStereo ? " stereo" : " mono") << " samples=" << t.soundSampleCount
+              << " bytes=" << t.soundData.size();
     }
-    void body(const StartSound &t, int) { m_out << " id=" << t.soundId << (t.soundInfo.syncStop ? " stop" : ""); }
+    void body(const StartSound &t, int)
+    {
+        const SoundInfo &i = t.soundInfo;
+        m_out << " id=" << t.soundId << (i.syncStop ? " stop" : "") << (i.syncNoMultiple ? " no-multiple" : "");
+        if (i.loopCount)
+            m_out << " loops=" << *i.loopCount;
+        if (i.inPoint)
+            m_out << " in=" << *i.inPoint;
+        if (i.outPoint)
+            m_out << " out=" << *i.outPoint;
+        if (i.envelope)
+            m_out << " envelope=" << i.envelope->size();
+    }
     void body(const SoundStreamHead &t, int)
     {
-        m_out << " format=" << unsigned(t.streamSoundCompression) << " rate=" << unsigned(t.streamSoundRate) << " samples/frame="
-              << t.streamSoundSampleCount;
+        m_out << " format=" << soundFormatName(t.streamSoundCompression) << " rate=" << soundRateHz(t.streamSoundRate)
+              << (t.streamSoundSize16Bit ? " 16-bit" : " 8-bit") << (t.streamSoundStereo ? " stereo" : " mono")
+              << " samples/frame=" << t.streamSoundSampleCount;
+        if (t.streamSoundCompression == SoundFormat::Mp3)
+            m_out << " latency=" << t.latencySeek;
     }
     void body(const SoundStreamBlock &t, int) { m_out << " " << t.streamSoundData.size() << " bytes"; }
+    void body(const DefineVideoStream &t, int)
+    {
+        m_out << " id=" << t.characterId << " codec=" << videoCodecName(t.codecId) << " " << t.width << "x" << t.height
+              << " frames=" << t.numFrames << " deblocking=" << unsigned(t.videoFlagsDeblocking)
+              << (t.videoFlagsSmoothing ? " smoothing" : "");
+    }
+    void body(const VideoFrame &t, int) { m_out << " stream=" << t.streamId << " frame=" << t.frameNum << " " << t.videoData.size() << " bytes"; }
     void body(const Protect &t, int) { m_out << (t.password ? " (password)" : ""); }
     void body(const ExportAssets &t, int)
     {

@@ -1,7 +1,10 @@
-// swfrender: draws frames of a movie to PNG files, or times how long a frame takes to draw.
+// swfrender: draws frames of a movie to PNG files, times how long a frame takes to draw, or
+// writes the movie's sound to a WAV file.
 #include "framelist.h"
 #include "inputscript.h"
 
+#include "media/framepacer.h"
+#include "media/moviesound.h"
 #include "render/offscreenstage.h"
 #include "script/engine.h"
 #include "script/filedataloader.h"
@@ -11,8 +14,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTextStream>
+
+#include <functional>
 
 #include <algorithm>
 #include <filesystem>
@@ -37,6 +43,67 @@ struct StdoutTrace final : swf::script::TraceSink
     }
 };
 
+void putLE(QByteArray &out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((v >> (8 * i)) & 0xFF));
+}
+
+// A RIFF WAVE file of 16-bit stereo PCM at the output rate.
+QByteArray wavFile(const std::vector<int16_t> &samples)
+{
+    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+    QByteArray out;
+    out.append("RIFF");
+    putLE(out, 36 + dataBytes, 4);
+    out.append("WAVEfmt ");
+    putLE(out, 16, 4);
+    putLE(out, 1, 2); // PCM
+    putLE(out, 2, 2);
+    putLE(out, swf::media::OutputRate, 4);
+    putLE(out, swf::media::OutputRate * 4, 4);
+    putLE(out, 4, 2);
+    putLE(out, 16, 2);
+    out.append("data");
+    putLE(out, dataBytes, 4);
+    for (int16_t v : samples)
+        putLE(out, uint16_t(v), 2);
+    return out;
+}
+
+// Plays the movie for `ticks` frame intervals as the program would, on a clock of its own: the
+// sound is pulled in 10 ms slices, frames run when the frame clock or the stream sound asks.
+int renderAudio(swf::OffscreenStage &stage, int ticks, const QString &path, const std::function<void()> &tick)
+{
+    swf::Player &player = *stage.player();
+    swf::media::Mixer mixer;
+    swf::media::MovieSound sound(mixer, player.frameRate());
+    player.setSoundOutput(&sound);
+    swf::FrameClock clock(player.frameRate());
+    swf::media::FramePacer pacer(mixer, clock);
+    const size_t total = size_t(ticks) * sound.frameLength();
+    constexpr size_t Slice = swf::media::OutputRate / 100;
+    std::vector<int16_t> samples(total * 2);
+    const swf::FrameClock::TimePoint start{};
+    tick();
+    pacer.restart(start);
+    int frames = 1;
+    for (size_t at = 0; at < total; at += Slice) {
+        const auto now = start + std::chrono::nanoseconds(int64_t(double(at) * 1e9 / swf::media::OutputRate));
+        frames += pacer.run(now, tick);
+        mixer.mix(samples.data() + at * 2, std::min(Slice, total - at));
+    }
+    player.setSoundOutput(nullptr);
+    for (const std::string &p : sound.problems())
+        QTextStream(stderr) << "swfrender: warning: " << QString::fromStdString(p) << '\n';
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(wavFile(samples)) < 0)
+        return fail(QStringLiteral("cannot write %1").arg(path));
+    QTextStream(stdout) << frames << " frames, " << QString::number(double(total) / swf::media::OutputRate, 'f', 3)
+                        << " s of sound\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -60,9 +127,10 @@ int main(int argc, char **argv)
     const QCommandLineOption qualityOpt(QStringLiteral("quality"), QStringLiteral("high (default, anti-aliased) or low."), QStringLiteral("Q"));
     const QCommandLineOption timeOpt(QStringLiteral("time"), QStringLiteral("Render N frames and print the median time per frame."), QStringLiteral("N"));
     const QCommandLineOption traceOpt(QStringLiteral("trace"), QStringLiteral("Play --ticks N frame ticks and print what trace() prints, nothing else."));
-    const QCommandLineOption ticksOpt(QStringLiteral("ticks"), QStringLiteral("Frame ticks to play with --trace (tick 1 shows frame 1)."), QStringLiteral("N"));
+    const QCommandLineOption audioOpt(QStringLiteral("audio"), QStringLiteral("Write the movie's sound (44,100 Hz, stereo, 16 bit) over --ticks N frame intervals (default 100) to a WAV file."), QStringLiteral("OUT.wav"));
+    const QCommandLineOption ticksOpt(QStringLiteral("ticks"), QStringLiteral("Frame ticks to play with --trace (tick 1 shows frame 1) or --audio."), QStringLiteral("N"));
     const QCommandLineOption inputOpt(QStringLiteral("input"), QStringLiteral("Pointer and key events to feed, as in the reference set's input.json files."), QStringLiteral("FILE"));
-    parser.addOptions({framesOpt, outOpt, sizeOpt, scaleOpt, qualityOpt, timeOpt, traceOpt, ticksOpt, inputOpt});
+    parser.addOptions({framesOpt, outOpt, sizeOpt, scaleOpt, qualityOpt, timeOpt, traceOpt, audioOpt, ticksOpt, inputOpt});
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -70,8 +138,9 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("give exactly one movie (see --help)"));
     const bool timing = parser.isSet(timeOpt);
     const bool tracing = parser.isSet(traceOpt);
-    if (!timing && !tracing && (!parser.isSet(framesOpt) || !parser.isSet(outOpt)))
-        return fail(QStringLiteral("give --frames and --out, --time, or --trace --ticks N"));
+    const bool audio = parser.isSet(audioOpt);
+    if (!timing && !tracing && !audio && (!parser.isSet(framesOpt) || !parser.isSet(outOpt)))
+        return fail(QStringLiteral("give --frames and --out, --time, --trace --ticks N, or --audio"));
     int traceTicks = 0;
     if (tracing) {
         bool ok = false;
@@ -131,6 +200,13 @@ int main(int argc, char **argv)
         tick(traceTicks);
         std::fflush(stdout);
         return 0;
+    }
+    if (audio) {
+        bool ok = true;
+        const int ticks = parser.isSet(ticksOpt) ? parser.value(ticksOpt).toInt(&ok) : 100;
+        if (!ok || ticks < 1 || ticks > 1000000)
+            return fail(QStringLiteral("--ticks wants a frame count"));
+        return renderAudio(stage, ticks, parser.value(audioOpt), [&] { tick(1); });
     }
 
     const swf::Rect stageRect = stage.player()->stageRect();

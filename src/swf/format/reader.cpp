@@ -980,6 +980,25 @@ TagBody readTagBody(TagCode code, BitReader &r, Context &ctx)
     case TagCode::SoundStreamHead: return readSoundStreamHead(r, 1);
     case TagCode::SoundStreamHead2: return readSoundStreamHead(r, 2);
     case TagCode::SoundStreamBlock: return SoundStreamBlock{ctx.share(r.readRest())};
+    case TagCode::DefineVideoStream: {
+        DefineVideoStream v;
+        v.characterId = r.readU16();
+        v.numFrames = r.readU16();
+        v.width = r.readU16();
+        v.height = r.readU16();
+        r.readUB(4);
+        v.videoFlagsDeblocking = static_cast<uint8_t>(r.readUB(3));
+        v.videoFlagsSmoothing = r.readFlag();
+        v.codecId = static_cast<VideoCodec>(r.readU8());
+        return v;
+    }
+    case TagCode::VideoFrame: {
+        VideoFrame f;
+        f.streamId = r.readU16();
+        f.frameNum = r.readU16();
+        f.videoData = ctx.share(r.readRest());
+        return f;
+    }
     case TagCode::Protect: return readProtect(r);
     case TagCode::ExportAssets: return ExportAssets{readAssetList(r, ctx)};
     case TagCode::ImportAssets: {

@@ -68,4 +68,39 @@ const char *tagName(TagCode code)
     return "Unknown";
 }
 
+const char *soundFormatName(SoundFormat format)
+{
+    switch (format) {
+    case SoundFormat::UncompressedNativeEndian: return "PCM (native order)";
+    case SoundFormat::Adpcm: return "ADPCM";
+    case SoundFormat::Mp3: return "MP3";
+    case SoundFormat::UncompressedLittleEndian: return "PCM (little-endian)";
+    case SoundFormat::Nellymoser16kHz: return "Nellymoser 16 kHz";
+    case SoundFormat::Nellymoser8kHz: return "Nellymoser 8 kHz";
+    case SoundFormat::Nellymoser: return "Nellymoser";
+    case SoundFormat::Speex: return "Speex";
+    }
+    return "unknown";
+}
+
+int soundRateHz(SoundRate rate)
+{
+    switch (rate) {
+    case SoundRate::Rate5512: return 5512;
+    case SoundRate::Rate11025: return 11025;
+    case SoundRate::Rate22050: return 22050;
+    case SoundRate::Rate44100: return 44100;
+    }
+    return 5512;
+}
+
+const char *videoCodecName(VideoCodec codec)
+{
+    switch (codec) {
+    case VideoCodec::SorensonH263: return "Sorenson H.263";
+    case VideoCodec::ScreenVideo: return "Screen Video";
+    }
+    return "unknown";
+}
+
 } // namespace swf

@@ -640,6 +640,10 @@ enum class SoundFormat : uint8_t {
 
 enum class SoundRate : uint8_t { Rate5512 = 0, Rate11025 = 1, Rate22050 = 2, Rate44100 = 3 };
 
+// Names and figures for dumps and decoders.
+const char *soundFormatName(SoundFormat format); // "MP3", "ADPCM", ... ("unknown" for others)
+int soundRateHz(SoundRate rate);                 // 5512, 11025, 22050 or 44100
+
 // DefineSound
 struct DefineSound {
     uint16_t soundId = 0;
@@ -697,6 +701,32 @@ struct SoundStreamHead {
 struct SoundStreamBlock {
     SharedBytes streamSoundData;
     friend bool operator==(const SoundStreamBlock &, const SoundStreamBlock &) = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Video
+
+enum class VideoCodec : uint8_t { SorensonH263 = 2, ScreenVideo = 3 };
+const char *videoCodecName(VideoCodec codec); // "Sorenson H.263", "Screen Video" ("unknown" for others)
+
+// DefineVideoStream: a video character; its frames come in VideoFrame tags on the timeline.
+struct DefineVideoStream {
+    uint16_t characterId = 0;
+    uint16_t numFrames = 0;
+    uint16_t width = 0;  // pixels
+    uint16_t height = 0;
+    uint8_t videoFlagsDeblocking = 0; // 0: as the stream says, 1: off, 2..: on
+    bool videoFlagsSmoothing = false;
+    VideoCodec codecId = VideoCodec::SorensonH263;
+    friend bool operator==(const DefineVideoStream &, const DefineVideoStream &) = default;
+};
+
+// VideoFrame: one encoded frame of a video stream.
+struct VideoFrame {
+    uint16_t streamId = 0;
+    uint16_t frameNum = 0;
+    SharedBytes videoData;
+    friend bool operator==(const VideoFrame &, const VideoFrame &) = default;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -858,7 +888,7 @@ using TagBody = std::variant<UnknownTag, End, ShowFrame, SetBackgroundColor, Fra
     DefineFont, DefineFontInfo, DefineFont2, DefineText, DefineEditText,
     DefineButton, DefineButton2, DefineButtonCxform, DefineButtonSound,
     DoAction, DoInitAction,
-    DefineSound, StartSound, SoundStreamHead, SoundStreamBlock,
+    DefineSound, StartSound, SoundStreamHead, SoundStreamBlock, DefineVideoStream, VideoFrame,
     Protect, ExportAssets, ImportAssets, EnableDebugger, ScriptLimits, FileAttributes>;
 
 struct Tag {

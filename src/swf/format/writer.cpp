@@ -773,6 +773,23 @@ public:
     }
 
     void operator()(const SoundStreamBlock &t) { m_w.writeBytes(t.streamSoundData); }
+    void operator()(const DefineVideoStream &t)
+    {
+        m_w.writeU16(t.characterId);
+        m_w.writeU16(t.numFrames);
+        m_w.writeU16(t.width);
+        m_w.writeU16(t.height);
+        m_w.writeUB(0, 4);
+        m_w.writeUB(t.videoFlagsDeblocking, 3);
+        m_w.writeFlag(t.videoFlagsSmoothing);
+        m_w.writeU8(static_cast<uint8_t>(t.codecId));
+    }
+    void operator()(const VideoFrame &t)
+    {
+        m_w.writeU16(t.streamId);
+        m_w.writeU16(t.frameNum);
+        m_w.writeBytes(t.videoData);
+    }
 
     void operator()(const Protect &t)
     {
@@ -870,6 +887,8 @@ TagCode tagCodeOf(const TagBody &body)
                           [](const StartSound &) { return TagCode::StartSound; },
                           [](const SoundStreamHead &t) { return t.version >= 2 ? TagCode::SoundStreamHead2 : TagCode::SoundStreamHead; },
                           [](const SoundStreamBlock &) { return TagCode::SoundStreamBlock; },
+                          [](const DefineVideoStream &) { return TagCode::DefineVideoStream; },
+                          [](const VideoFrame &) { return TagCode::VideoFrame; },
                           [](const Protect &) { return TagCode::Protect; },
                           [](const ExportAssets &) { return TagCode::ExportAssets; },
                           [](const ImportAssets &) { return TagCode::ImportAssets; },

@@ -14,32 +14,6 @@ namespace swf::media {
 
 namespace {
 
-const char *formatName(SoundFormat format)
-{
-    switch (format) {
-    case SoundFormat::UncompressedNativeEndian: return "PCM (native order)";
-    case SoundFormat::Adpcm: return "ADPCM";
-    case SoundFormat::Mp3: return "MP3";
-    case SoundFormat::UncompressedLittleEndian: return "PCM (little-endian)";
-    case SoundFormat::Nellymoser16kHz: return "Nellymoser 16 kHz";
-    case SoundFormat::Nellymoser8kHz: return "Nellymoser 8 kHz";
-    case SoundFormat::Nellymoser: return "Nellymoser";
-    case SoundFormat::Speex: return "Speex";
-    }
-    return "unknown";
-}
-
-int rateHz(SoundRate rate)
-{
-    switch (rate) {
-    case SoundRate::Rate5512: return 5512;
-    case SoundRate::Rate11025: return 11025;
-    case SoundRate::Rate22050: return 22050;
-    case SoundRate::Rate44100: return 44100;
-    }
-    return 5512;
-}
-
 // Nellymoser packs 256 samples in 64 bytes; packets of whole blocks, not too many at once.
 constexpr size_t NellymoserBlock = 64;
 constexpr size_t NellymoserPacket = NellymoserBlock * 64;
@@ -230,7 +204,7 @@ public:
         }
         const AVCodec *codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
         if (!codec) {
-            *error = std::string("no decoder for ") + formatName(f.format);
+            *error = std::string("no decoder for ") + soundFormatName(f.format);
             return false;
         }
         m_codec.reset(avcodec_alloc_context3(codec));
@@ -244,7 +218,7 @@ public:
         av_channel_layout_default(&m_codec->ch_layout, channels);
         const int rc = avcodec_open2(m_codec.get(), codec, nullptr);
         if (rc < 0) {
-            *error = "cannot open the " + std::string(formatName(f.format)) + " decoder: " + avError(rc);
+            *error = "cannot open the " + std::string(soundFormatName(f.format)) + " decoder: " + avError(rc);
             return false;
         }
         if (id == AV_CODEC_ID_MP3)
@@ -313,7 +287,7 @@ private:
         m_packet->data = nullptr;
         m_packet->size = 0;
         if (rc < 0 && rc != AVERROR(EAGAIN)) {
-            m_error = std::string(formatName(m_format.format)) + " data cannot be decoded: " + avError(rc);
+            m_error = std::string(soundFormatName(m_format.format)) + " data cannot be decoded: " + avError(rc);
             return false;
         }
         while ((rc = avcodec_receive_frame(m_codec.get(), m_frame.get())) >= 0) {
@@ -355,12 +329,12 @@ private:
 
 AudioFormat AudioFormat::of(const DefineSound &sound)
 {
-    return AudioFormat{sound.soundFormat, rateHz(sound.soundRate), sound.soundSize16Bit, sound.soundTypeStereo};
+    return AudioFormat{sound.soundFormat, soundRateHz(sound.soundRate), sound.soundSize16Bit, sound.soundTypeStereo};
 }
 
 AudioFormat AudioFormat::of(const SoundStreamHead &head)
 {
-    return AudioFormat{head.streamSoundCompression, rateHz(head.streamSoundRate), head.streamSoundSize16Bit,
+    return AudioFormat{head.streamSoundCompression, soundRateHz(head.streamSoundRate), head.streamSoundSize16Bit,
                        head.streamSoundStereo};
 }
 

@@ -13,7 +13,7 @@ namespace swf {
 
 struct LoadedMovie;
 
-enum class CharacterKind : uint8_t { Shape, MorphShape, Sprite, Bitmap, Font, Text, EditText, Button, Sound };
+enum class CharacterKind : uint8_t { Shape, MorphShape, Sprite, Bitmap, Font, Text, EditText, Button, Sound, Video };
 
 // An entry of the movie's dictionary. The records it points at belong to the movie, which the
 // player keeps alive as long as any character.
@@ -118,6 +118,14 @@ struct SoundCharacter final : Character
 {
     explicit SoundCharacter(const DefineSound &d) : Character(CharacterKind::Sound, d.soundId), def(&d) {}
     const DefineSound *def;
+};
+
+// DefineVideoStream with the frames VideoFrame tags gave it so far, by frame number.
+struct VideoCharacter final : Character
+{
+    explicit VideoCharacter(const DefineVideoStream &d) : Character(CharacterKind::Video, d.characterId), def(&d) {}
+    const DefineVideoStream *def;
+    std::vector<const VideoFrame *> frames; // index: frame number; nullptr where none came
 };
 
 } // namespace swf

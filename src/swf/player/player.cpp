@@ -360,6 +360,20 @@ void Player::define(LoadedMovie &movie, const Tag &tag, int nesting)
             static_cast<ButtonCharacter *>(it->second.get())->sounds = t;
     } else if (const auto *t = std::get_if<DefineSound>(&b)) {
         addCharacter(movie, std::make_unique<SoundCharacter>(*t));
+    } else if (const auto *t = std::get_if<DefineVideoStream>(&b)) {
+        addCharacter(movie, std::make_unique<VideoCharacter>(*t));
+    } else if (const auto *t = std::get_if<VideoFrame>(&b)) {
+        const auto it = dictionary.find(t->streamId);
+        if (it == dictionary.end() || it->second->kind != CharacterKind::Video) {
+            problem("video frame for unknown stream " + std::to_string(t->streamId));
+            return;
+        }
+        auto *video = static_cast<VideoCharacter *>(it->second.get());
+        // Frame numbers past what the stream declares are kept too (writers differ), within reason.
+        if (t->frameNum >= video->frames.size())
+            video->frames.resize(size_t(t->frameNum) + 1, nullptr);
+        if (!video->frames[t->frameNum])
+            video->frames[t->frameNum] = t;
     } else if (const auto *t = std::get_if<ExportAssets>(&b)) {
         // The first export of a name stands.
         for (const ExportedAsset &a : t->assets)
@@ -556,11 +570,16 @@ void Player::runFrame(TimelineInstance &timeline, int frameIndex, int nesting, b
             }
         }
     }
+    bool block = false;
     for (const Tag *tag : frames[size_t(frameIndex)].tags) {
         executeTag(timeline, *tag, frameIndex, nesting, queueActions);
         if (alive.expired())
             return;
+        block = block || std::holds_alternative<SoundStreamBlock>(tag->body);
     }
+    // A streaming timeline's frame without a block is a frame of silence.
+    if (queueActions && !block)
+        m_sound->streamNoBlock(&timeline);
 }
 
 DisplayObject *Player::place(TimelineInstance &timeline, DisplayObject &&obj, int nesting)
@@ -936,15 +955,21 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
         place(timeline, std::move(obj), nesting);
     }
     timeline.m_frame = frameIndex;
-    // Only the frame jumped to runs its scripts and sounds.
+    // Only the frame jumped to runs its scripts and sounds; its stream block starts the sound.
     if (frameIndex >= 0 && frameIndex < int(frames.size())) {
+        bool block = false;
         for (const Tag *tag : frames[size_t(frameIndex)].tags) {
             if (alive.expired())
                 return;
-            if (std::holds_alternative<DoAction>(tag->body) || std::holds_alternative<StartSound>(tag->body)
-                || std::holds_alternative<SetBackgroundColor>(tag->body))
+            const TagBody &b = tag->body;
+            block = block || std::holds_alternative<SoundStreamBlock>(b);
+            if (std::holds_alternative<DoAction>(b) || std::holds_alternative<StartSound>(b)
+                || std::holds_alternative<SetBackgroundColor>(b) || std::holds_alternative<SoundStreamHead>(b)
+                || std::holds_alternative<SoundStreamBlock>(b))
                 executeTag(timeline, *tag, frameIndex, nesting, true);
         }
+        if (!block)
+            m_sound->streamNoBlock(&timeline);
     }
     ++m_changes;
 }
@@ -957,6 +982,7 @@ void Player::gotoFrameOf(TimelineInstance &timeline, int frameIndex, bool andPla
     const int current = timeline.m_frame;
     if (frameIndex == current)
         return;
+    m_sound->streamJump(&timeline);
     if (frameIndex < current) {
         rebuildTo(timeline, frameIndex, 0);
         return;

@@ -6,8 +6,8 @@ namespace swf {
 
 struct SoundCharacter;
 
-// Where the player sends its sounds. Playing them is the job of a later stage of the engine;
-// until then, and in tests, the silent output takes every call and plays nothing.
+// Where the player sends its sounds (the media layer's mixer plays them). In tests, and where
+// nothing is to be heard, the silent output takes every call and plays nothing.
 class SoundOutput
 {
 public:
@@ -17,6 +17,11 @@ public:
     // A timeline's stream sound: the head when the timeline starts it, then one block a frame.
     virtual void streamHead(const void *timeline, const SoundStreamHead &head) = 0;
     virtual void streamBlock(const void *timeline, const SoundStreamBlock &block) = 0;
+    // A frame of the timeline ran without a block: a frame's silence, if it streams.
+    virtual void streamNoBlock(const void *) {}
+    // The timeline jumped: sound queued from the frames before is dropped, and the stream
+    // starts again at the next block.
+    virtual void streamJump(const void *) {}
     // Everything stops (the movie was stopped or dropped).
     virtual void stopAll() = 0;
 };

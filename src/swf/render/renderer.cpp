@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include "gradientramp.h"
+#include "media/videodecoder.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -272,6 +273,10 @@ QRectF Renderer::localBounds(const DisplayObject &obj, int nesting)
     case CharacterKind::Bitmap: {
         const BitmapPixels &px = static_cast<const BitmapCharacter *>(obj.character)->pixels();
         return QRectF(0, 0, px.width * 20.0, px.height * 20.0);
+    }
+    case CharacterKind::Video: {
+        const DefineVideoStream *v = static_cast<const VideoCharacter *>(obj.character)->def;
+        return QRectF(0, 0, v->width * 20.0, v->height * 20.0);
     }
     case CharacterKind::Sprite:
     case CharacterKind::Button: {
@@ -657,6 +662,19 @@ void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransfor
         }
         break;
     }
+    case CharacterKind::Video: {
+        const auto &video = *static_cast<const VideoCharacter *>(obj.character);
+        const QImage img = videoImage(video, obj.ratio, cx);
+        if (!img.isNull()) {
+            p.save();
+            p.setTransform(QTransform::fromScale(Twips::perPixel, Twips::perPixel) * world);
+            // Smoothing asks for filtering when the video is scaled; without it pixels stay sharp.
+            p.setRenderHint(QPainter::SmoothPixmapTransform, video.def->videoFlagsSmoothing);
+            p.drawImage(QRectF(0, 0, video.def->width, video.def->height), img);
+            p.restore();
+        }
+        break;
+    }
     default:
         break;
     }
@@ -821,6 +839,7 @@ void Renderer::dropStaleCaches()
     m_texts.clear();
     m_glyphs.clear();
     m_bitmaps.clear();
+    m_videos.clear();
     m_tintedBitmaps.clear();
     m_drawings.clear();
     m_layers.clear();
@@ -1029,6 +1048,32 @@ QImage Renderer::bitmapImage(const Character *c, const ColorTransform &cx)
     const QImage img = tinted(it->second, cx);
     m_tintedBitmaps.insert(key, img);
     return img;
+}
+
+QImage Renderer::videoImage(const VideoCharacter &video, int frame, const ColorTransform &cx)
+{
+    VideoState &state = m_videos[&video];
+    if (!state.playback)
+        state.playback = std::make_unique<media::VideoPlayback>(video.def->codecId, video.def->videoFlagsDeblocking);
+    if (state.frame != frame) {
+        std::vector<std::span<const uint8_t>> frames(video.frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            if (video.frames[i])
+                frames[i] = video.frames[i]->videoData.span();
+        }
+        const media::VideoPicture *picture = state.playback->frame(frame, frames);
+        state.image = QImage();
+        if (picture) {
+            state.image = QImage(picture->width, picture->height, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < picture->height; ++y)
+                std::copy_n(picture->argb.data() + size_t(y) * size_t(picture->width), picture->width,
+                            reinterpret_cast<uint32_t *>(state.image.scanLine(y)));
+        }
+        state.frame = frame;
+    }
+    if (state.image.isNull() || cx.isIdentity())
+        return state.image;
+    return tinted(state.image, cx);
 }
 
 const QPainterPath &Renderer::glyphPath(const FontCharacter &font, uint32_t index)

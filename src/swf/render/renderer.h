@@ -20,6 +20,9 @@
 class QPainter;
 
 namespace swf {
+namespace media {
+class VideoPlayback;
+}
 
 struct RenderOptions
 {
@@ -108,6 +111,8 @@ private:
     const std::vector<TextRun> &textRuns(const TextCharacter &text);
     const QPainterPath &glyphPath(const FontCharacter &font, uint32_t index);
     QImage bitmapImage(const Character *bitmap, const ColorTransform &cx);
+    // The picture of a video character's frame (the ratio it is placed with).
+    QImage videoImage(const VideoCharacter &video, int frame, const ColorTransform &cx);
     const Prepared &drawingPaths(const Drawing &drawing);
     void dropStaleCaches();
 
@@ -145,6 +150,13 @@ private:
     std::unordered_map<const Character *, std::vector<TextRun>> m_texts;
     std::map<std::pair<const Character *, uint32_t>, QPainterPath> m_glyphs;
     std::unordered_map<const Character *, QImage> m_bitmaps;
+    struct VideoState
+    {
+        std::unique_ptr<media::VideoPlayback> playback;
+        int frame = -1; // the frame `image` shows
+        QImage image;
+    };
+    std::unordered_map<const Character *, VideoState> m_videos;
     std::unordered_map<const Drawing *, std::pair<uint64_t, Prepared>> m_drawings;
     uint64_t m_unloadsSeen = 0;
     const Character *m_context = nullptr;       // the character being drawn, for its bitmap fills

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "audiodecoder.h"
+#include "mixer.h"
+#include "player/soundoutput.h"
+
+#include <map>
+#include <mutex>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace swf::media {
+
+// The player's sound output for one movie: event sounds decoded once and played by the mixer,
+// each timeline's stream decoded block by block into the mixer's stream queue, a frame's
+// silence for a streaming frame without a block.
+class MovieSound final : public SoundOutput
+{
+public:
+    // `frameRate`: the movie's, for the length of a silent frame.
+    MovieSound(Mixer &mixer, double frameRate);
+    ~MovieSound() override;
+
+    void startSound(const SoundCharacter &sound, const SoundInfo &info) override;
+    void streamHead(const void *timeline, const SoundStreamHead &head) override;
+    void streamBlock(const void *timeline, const SoundStreamBlock &block) override;
+    void streamNoBlock(const void *timeline) override;
+    void streamJump(const void *timeline) override;
+    void stopAll() override;
+
+    // The script's Sound object. `group`: the clip whose sounds it works on (nullptr: the
+    // whole movie's). Gives the voice started, 0 for none.
+    uint64_t startFor(const DefineSound &sound, const void *group, double offsetSeconds, int loops);
+    // Stops the group's sounds (every sound for nullptr), or only those of `only`.
+    void stopFor(const void *group, const DefineSound *only);
+    // Milliseconds a sound lasts, and where a voice is in its sound (-1 once it ended).
+    double durationMs(const DefineSound &sound);
+    double positionMs(uint64_t voice) const;
+    // Voices that played to their end since the last call (for onSoundComplete).
+    std::vector<uint64_t> takeEnded();
+
+    // An event sound decoded (once; later calls share it). Nothing when it cannot be decoded.
+    std::shared_ptr<const StereoSamples> samples(const DefineSound &sound);
+    Mixer &mixer() { return m_mixer; }
+    // Output frames one movie frame lasts.
+    size_t frameLength() const { return m_frameLength; }
+    // Problems met (sounds that cannot be decoded), each once.
+    const std::vector<std::string> &problems() const { return m_problems; }
+
+private:
+    struct StreamState
+    {
+        SoundStreamHead head;
+        std::unique_ptr<AudioDecoder> decoder; // null: the format cannot be decoded
+        bool restart = true;                   // the next block starts the sound afresh
+        StereoSamples scratch;
+    };
+
+    void problem(std::string message);
+
+    Mixer &m_mixer;
+    size_t m_frameLength;
+    std::map<const DefineSound *, std::shared_ptr<const StereoSamples>> m_sounds;
+    std::map<const void *, StreamState> m_streams;
+    std::vector<std::string> m_problems;
+    std::mutex m_endedMutex; // the mixer tells of ends on the thread that mixes
+    std::vector<uint64_t> m_ended;
+};
+
+} // namespace swf::media
