@@ -464,6 +464,60 @@ TEST_F(Library, AllowDomainWantsADomain)
     EXPECT_TRUE(call(Value(security), "allowDomain", {Value("example.org")}).asBoolean());
 }
 
+TEST_F(Library, ClassesOfDevicesTheProgramDoesNotOffer)
+{
+    // No screen reader, no connections, no video source.
+    Object *accessibility = global("Accessibility").asObject();
+    ASSERT_NE(accessibility, nullptr);
+    EXPECT_EQ(accessibility->proto(), e().objectPrototype());
+    EXPECT_FALSE(call(Value(accessibility), "isActive").asBoolean());
+    const Value socket = construct("XMLSocket");
+    EXPECT_FALSE(call(socket, "connect", {Value("localhost"), Value(1024)}).asBoolean());
+    EXPECT_TRUE(call(socket, "send", {Value("<a/>")}).isUndefined());
+    EXPECT_EQ(typeOf(global("Video")), std::string("function"));
+}
+
+TEST_F(Library, XmlSocketOnDataHandsADocumentToOnXml)
+{
+    const Value socket = construct("XMLSocket");
+    struct Keep
+    {
+        static Value onXml(NativeCall &call)
+        {
+            call.thisObject()->set(call.engine, "got", call.arg(0));
+            return {};
+        }
+    };
+    socket.asObject()->set(e(), "onXML", Value(static_cast<Object *>(e().makeNative("onXML", Keep::onXml))));
+    call(socket, "onData", {Value("<a b=\"1\"/>")});
+    const Value got = socket.asObject()->get(e(), "got");
+    ASSERT_TRUE(got.isObject());
+    EXPECT_EQ(str(got), "<a b=\"1\" />");
+}
+
+TEST_F(Library, ContextMenuItems)
+{
+    const Value menu = construct("ContextMenu", {Value("handler")});
+    EXPECT_EQ(str(menu.asObject()->get(e(), "onSelect")), "handler");
+    Object *items = menu.asObject()->get(e(), "builtInItems").asObject();
+    ASSERT_NE(items, nullptr);
+    EXPECT_TRUE(items->get(e(), "zoom").asBoolean());
+    call(menu, "hideBuiltInItems");
+    EXPECT_FALSE(items->get(e(), "print").asBoolean());
+    call(menu.asObject()->get(e(), "customItems"), "push", {Value("item")});
+    const Value copy = call(menu, "copy");
+    ASSERT_TRUE(copy.isObject());
+    EXPECT_NE(copy.asObject()->get(e(), "builtInItems").asObject(), items);
+    EXPECT_FALSE(copy.asObject()->get(e(), "builtInItems").asObject()->get(e(), "save").asBoolean());
+    EXPECT_EQ(str(copy.asObject()->get(e(), "customItems")), "item");
+}
+
+TEST_F(LibraryV5, VersionFiveSeesNoVideoNorAccessibilityMethods)
+{
+    EXPECT_TRUE(global("Video").isUndefined());
+    EXPECT_TRUE(global("Accessibility").asObject()->get(e(), "isActive").isUndefined());
+}
+
 TEST_F(Library, ClipsOwnTheirVariablesNotTheirChildren)
 {
     const Value root(static_cast<Object *>(e().rootClip()));

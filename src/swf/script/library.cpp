@@ -24,6 +24,10 @@ void installLoadVarsClass(Engine &engine); // loadvarsclass.cpp
 void installXmlClass(Engine &engine);     // xmlclass.cpp: XML and XMLNode
 void installSharedObjectClass(Engine &engine); // sharedobjectclass.cpp
 void installColorClass(Engine &engine);   // colorclass.cpp
+void installAccessibilityClass(Engine &engine); // accessibilityclass.cpp
+void installXmlSocketClass(Engine &engine);     // xmlsocketclass.cpp
+void installVideoClass(Engine &engine);         // videoclass.cpp
+void installContextMenuClass(Engine &engine);   // contextmenuclass.cpp
 
 void installLibrary(Engine &engine)
 {
@@ -42,6 +46,10 @@ void installLibrary(Engine &engine)
     installXmlClass(engine);
     installSharedObjectClass(engine);
     installColorClass(engine);
+    installAccessibilityClass(engine);
+    installXmlSocketClass(engine);
+    installVideoClass(engine);
+    installContextMenuClass(engine);
     engine.addTickHook([](Engine &e, double nowMs) { libraryTick(e, nowMs); });
 }
 
