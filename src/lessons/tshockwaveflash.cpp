@@ -13,6 +13,7 @@
 #include "script/engine.h"
 #include "script/inputstate.h"
 #include "qtaudiodevice.h"
+#include "desktopurlopener.h"
 #include "tapplication.h"
 
 #include <QFile>
@@ -106,6 +107,8 @@ std::pair<uint8_t, uint8_t> flashKey(const QKeyEvent *event)
 TShockwaveFlash::TShockwaveFlash(const FlashSettings &settings, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
+    , m_desktop(std::make_unique<DesktopUrlOpener>())
+    , m_urlOpener(m_desktop.get())
     , m_clock(std::make_unique<swf::FrameClock>())
     , m_mixer(std::make_unique<swf::media::Mixer>())
     , m_pacer(std::make_unique<swf::media::FramePacer>(*m_mixer, *m_clock))
@@ -141,6 +144,13 @@ TShockwaveFlash::~TShockwaveFlash()
     if (m_device)
         m_device->stop();
     m_device.reset();
+}
+
+void TShockwaveFlash::setUrlOpener(swf::script::UrlOpener *opener)
+{
+    m_urlOpener = opener;
+    if (m_engine)
+        m_engine->setUrlOpener(opener);
 }
 
 void TShockwaveFlash::setMovieSources(std::shared_ptr<swf::script::DataLoader> loader,
@@ -263,6 +273,7 @@ void TShockwaveFlash::loadBytes(const QByteArray &bytes)
     // Every movie's scripts run; the engine takes them from the player.
     m_engine = std::make_unique<swf::script::Engine>(*m_player);
     m_sources.attach(*m_player, *m_engine, m_moviePath);
+    m_engine->setUrlOpener(m_urlOpener);
     reportDamage();
     m_player->setLoop(m_settings.loop);
     m_renderer = std::make_unique<swf::Renderer>(*m_player);
@@ -493,7 +504,10 @@ void TShockwaveFlash::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
+    // The student's own click: what the movie does about it may open one address.
+    m_engine->beginGesture(true);
     passPointer(event, &swf::Player::mouseDown);
+    m_engine->endGesture();
 }
 
 void TShockwaveFlash::mouseReleaseEvent(QMouseEvent *event)
@@ -502,7 +516,9 @@ void TShockwaveFlash::mouseReleaseEvent(QMouseEvent *event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
+    m_engine->beginGesture(false); // the same click
     passPointer(event, &swf::Player::mouseUp);
+    m_engine->endGesture();
 }
 
 void TShockwaveFlash::leaveEvent(QEvent *event)
@@ -523,7 +539,9 @@ void TShockwaveFlash::keyPressEvent(QKeyEvent *event)
         const auto [code, ascii] = flashKey(event);
         if (code) {
             const bool wasPlaying = m_player->playing();
+            m_engine->beginGesture(!event->isAutoRepeat());
             m_player->keyDown(code, ascii);
+            m_engine->endGesture();
             afterPointer(wasPlaying);
         }
     }
@@ -536,7 +554,9 @@ void TShockwaveFlash::keyReleaseEvent(QKeyEvent *event)
         const auto [code, ascii] = flashKey(event);
         if (code) {
             const bool wasPlaying = m_player->playing();
+            m_engine->beginGesture(false);
             m_player->keyUp(code, ascii);
+            m_engine->endGesture();
             afterPointer(wasPlaying);
         }
     }

@@ -22,6 +22,7 @@ namespace script {
 class DataLoader;
 class Engine;
 class SharedObjectStore;
+class UrlOpener;
 } // namespace script
 namespace media {
 class FramePacer;
@@ -82,6 +83,10 @@ public:
     void setMovieSources(std::shared_ptr<swf::script::DataLoader> loader,
                          std::shared_ptr<swf::script::SharedObjectStore> store, const QString &movieName);
 
+    // Where getURL's http, https and mailto addresses go, for the student's own clicks and keys
+    // (by default the desktop's browser or mail program); nullptr opens nothing.
+    void setUrlOpener(swf::script::UrlOpener *opener);
+
     void setLoop(bool loop);
     bool Loop() const { return m_settings.loop; }
     void setScale(const QString &scale);
@@ -141,6 +146,8 @@ private:
     FlashSettings m_settings;
     QString m_moviePath;       // the file the movie was read from; "" for an embedded one
     MovieSources m_sources;    // goes after the player, which holds its movie loader
+    std::unique_ptr<swf::script::UrlOpener> m_desktop;
+    swf::script::UrlOpener *m_urlOpener = nullptr;
     std::unique_ptr<swf::Player> m_player;
     std::unique_ptr<swf::script::Engine> m_engine; // the movie's scripts; goes before the player
     std::unique_ptr<swf::Renderer> m_renderer;

@@ -1,5 +1,6 @@
 // The stage's movies and what they reach outside themselves: movies and text they load by name
-// (from the course archive, or beside the movie's file), and their saved data.
+// (from the course archive, or beside the movie's file), their saved data, the pointer, and
+// the addresses getURL hands to the desktop.
 #include "archiveloader.h"
 #include "tshockwaveflash.h"
 
@@ -9,6 +10,7 @@
 #include "archivefixture.h"
 #include "format/writer.h"
 #include "moviebuilder.h"
+#include "script/engine.h"
 #include "script/sharedobjectstore.h"
 #endif
 
@@ -88,6 +90,27 @@ struct CountingStore final : swf::script::SharedObjectStore
     size_t usage(const std::string &movie, const std::string &except) override { return inner.usage(movie, except); }
 };
 
+// getURL(url, "_blank") as an action.
+std::vector<uint8_t> getUrl(const std::string &url)
+{
+    std::vector<uint8_t> payload(url.begin(), url.end());
+    payload.push_back(0);
+    for (char c : std::string("_blank"))
+        payload.push_back(uint8_t(c));
+    payload.push_back(0);
+    scripttest::Asm a;
+    a.with(swf::ActionCode::GetURL, payload);
+    std::vector<uint8_t> b = a.bytes();
+    b.pop_back(); // no End: more actions follow
+    return b;
+}
+
+struct OpenedUrls final : swf::script::UrlOpener
+{
+    QStringList opened;
+    void open(const std::string &url) override { opened.append(QString::fromStdString(url)); }
+};
+
 } // namespace
 
 class StageSourcesTest : public QObject
@@ -100,6 +123,9 @@ private slots:
     void menuLoadsALessonFromTheArchive();
     void withoutSourcesLoadsComeFromBesideTheFile();
     void savedDataIsWrittenWhenTheMovieCloses();
+    void mouseListenersSeeThePointerOnTheStage();
+    void getUrlOpensOnlyForTheStudentsClick_data();
+    void getUrlOpensOnlyForTheStudentsClick();
 };
 
 void StageSourcesTest::movieNamesOfAddresses_data()
@@ -211,6 +237,94 @@ void StageSourcesTest::savedDataIsWrittenWhenTheMovieCloses()
         QVERIFY(waitFor([&] { return closing.CurrentFrame() == 1; }));
     }
     QCOMPARE(store->writes, (std::vector<std::string>{"Aula_1.swf/progress", "aula2.swf/progress"}));
+}
+
+// A Mouse listener: onMouseDown = function () { _root.gotoAndStop(_root._xmouse) } on a movie of
+// 60 frames stopped at its first: a click at stage x = 30 shows frame 30.
+void StageSourcesTest::mouseListenersSeeThePointerOnTheStage()
+{
+    using namespace testmovie;
+    scripttest::Asm onDown;
+    onDown.str("_root").op(swf::ActionCode::GetVariable).str("_xmouse").op(swf::ActionCode::GetMember).num(1)
+        .str("_root").op(swf::ActionCode::GetVariable).str("gotoAndStop").op(swf::ActionCode::CallMethod)
+        .op(swf::ActionCode::Pop);
+    scripttest::Asm script;
+    script.str("l").num(0).op(swf::ActionCode::InitObject).op(swf::ActionCode::SetVariable)
+        .str("l").op(swf::ActionCode::GetVariable).str("onMouseDown").function("", {}, onDown).op(swf::ActionCode::SetMember)
+        .str("l").op(swf::ActionCode::GetVariable).num(1).str("Mouse").op(swf::ActionCode::GetVariable)
+        .str("addListener").op(swf::ActionCode::CallMethod).op(swf::ActionCode::Pop)
+        .op(swf::ActionCode::Stop);
+    std::vector<swf::Tag> tags{rectShape(1, Red, 0, 0, 100, 50), place(1, 1), actions(script.bytes()), showFrame()};
+    for (int f = 2; f <= 60; ++f)
+        tags.push_back(showFrame());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lmr.ext"));
+    QVERIFY(writeFile(path, bytesOf(std::move(tags))));
+    TShockwaveFlash flash(stageSettings()); // 200 x 100 pixels over a 100 x 50 stage
+    flash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&flash));
+    flash.setMovie(path);
+    QVERIFY(waitFor([&] { return flash.CurrentFrame() == 1; }));
+    QTest::qWait(100);
+    QCOMPARE(flash.CurrentFrame(), 1);
+    QTest::mouseMove(&flash, QPoint(60, 40));
+    QTest::mouseClick(&flash, Qt::LeftButton, Qt::NoModifier, QPoint(60, 40));
+    QVERIFY(waitFor([&] { return flash.CurrentFrame() == 30; }));
+    QTest::mouseClick(&flash, Qt::RightButton, Qt::NoModifier, QPoint(100, 40));
+    QTest::qWait(50);
+    QCOMPARE(flash.CurrentFrame(), 30); // only the left button works a movie
+}
+
+// A button over the whole stage whose release runs getURL(first), getURL(second); the movie's
+// first frame asks for an address itself. Two clicks.
+void StageSourcesTest::getUrlOpensOnlyForTheStudentsClick_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QStringList>("opened");
+    const QString a = QStringLiteral("http://a.example/"), b = QStringLiteral("https://b.example/x?y=1");
+    QTest::newRow("one per click") << a << b << QStringList{a, a};
+    QTest::newRow("mail") << "MAILTO:teacher@school.example" << a
+                          << QStringList{"MAILTO:teacher@school.example", "MAILTO:teacher@school.example"};
+    QTest::newRow("a refused one leaves the click's turn") << "javascript:alert(1)" << b << QStringList{b, b};
+    QTest::newRow("file") << "file:///etc/passwd" << "ftp://a.example/" << QStringList{};
+    QTest::newRow("a name, not an address") << "lesson2.swf" << "" << QStringList{};
+    QTest::newRow("FSCommand is ignored") << "FSCommand:quit" << "fscommand:exec" << QStringList{};
+}
+
+void StageSourcesTest::getUrlOpensOnlyForTheStudentsClick()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QStringList, opened);
+    using namespace testmovie;
+    std::vector<uint8_t> release = getUrl(first.toStdString());
+    const std::vector<uint8_t> then = getUrl(second.toStdString());
+    release.insert(release.end(), then.begin(), then.end());
+    release.push_back(0);
+    std::vector<uint8_t> frame = getUrl("http://frame.example/");
+    frame.push_back(0x07); // stop
+    frame.push_back(0);
+    std::vector<swf::Tag> tags{rectShape(1, Red, 0, 0, 100, 50), button2(10, {buttonRecord(1, 1, "uhd")}, {onRelease(release)}),
+                               place(1, 10), actions(frame), showFrame()};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lmr.ext"));
+    QVERIFY(writeFile(path, bytesOf(std::move(tags))));
+    OpenedUrls urls;
+    TShockwaveFlash flash(stageSettings());
+    flash.setUrlOpener(&urls);
+    flash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&flash));
+    flash.setMovie(path);
+    QVERIFY(waitFor([&] { return flash.CurrentFrame() == 1; }));
+    QTest::qWait(50);
+    QVERIFY(urls.opened.isEmpty()); // the frame's own getURL: nobody clicked
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseMove(&flash, QPoint(100, 50));
+        QTest::mouseClick(&flash, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+        QTest::qWait(20);
+    }
+    QCOMPARE(urls.opened, opened);
 }
 
 QTEST_MAIN(StageSourcesTest)

@@ -432,4 +432,36 @@ TEST_F(ColorOnClip, NativesFollowAClipReferenceToTheClipNowAtItsPath)
     EXPECT_EQ(typeOf(now->get(e(), "addListener")), std::string("function"));
 }
 
+// getURL hands http, https and mailto addresses to the opener, one per gesture of the
+// student's, none outside one.
+TEST_F(LibraryIo, GetUrlOpensOneAddressPerGesture)
+{
+    struct Opened final : UrlOpener
+    {
+        std::vector<std::string> urls;
+        void open(const std::string &url) override { urls.push_back(url); }
+    } opened;
+    auto getUrl = [&](const std::string &url) {
+        scripttest::Asm a;
+        a.str(url).str("_blank").with(swf::ActionCode::GetURL2, {0});
+        e().runActions(&stage.player->root(), a.bytes());
+    };
+    getUrl("http://a.example/"); // no opener yet, and no gesture
+    e().setUrlOpener(&opened);
+    getUrl("http://a.example/");
+    EXPECT_TRUE(opened.urls.empty()) << "outside a gesture";
+    e().beginGesture(true);
+    getUrl("javascript:void(0)");
+    getUrl("HTTPS://b.example/");
+    getUrl("http://c.example/");
+    e().endGesture();
+    e().beginGesture(false); // the same click's release
+    getUrl("mailto:a@b.example");
+    e().endGesture();
+    e().beginGesture(true);
+    getUrl("mailto:a@b.example");
+    e().endGesture();
+    EXPECT_EQ(opened.urls, (std::vector<std::string>{"HTTPS://b.example/", "mailto:a@b.example"}));
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "interpreter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -401,7 +402,30 @@ void Engine::endDrag()
 
 void Engine::stopSounds() {}
 
-void Engine::openUrl(const std::string &, const std::string &) {}
+void Engine::beginGesture(bool fresh)
+{
+    m_inGesture = true;
+    if (fresh)
+        m_gestureUsed = false;
+}
+
+// getURL: http, https and mailto addresses go to the desktop, one per click or key of the
+// student's; every other scheme (javascript:, file:, relative names) is refused. The window
+// named does not matter: the desktop has only its browser.
+void Engine::openUrl(const std::string &url, const std::string &)
+{
+    const size_t colon = url.find(':');
+    std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
+    for (char &c : scheme)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const bool allowed = scheme == "http" || scheme == "https" || scheme == "mailto";
+    if (!allowed || !m_inGesture || m_gestureUsed || !m_urlOpener) {
+        problem("getURL refused: " + url.substr(0, 80));
+        return;
+    }
+    m_gestureUsed = true;
+    m_urlOpener->open(url);
+}
 
 void Engine::addRootProvider(std::function<void(Marker &)> provider)
 {

@@ -39,6 +39,16 @@ public:
     virtual void trace(const std::string &line) = 0;
 };
 
+// Hands an address to the desktop (the browser or the mail program). The engine asks only for
+// http, https and mailto addresses, and only while the host says the movie handles the
+// student's own click or key.
+class UrlOpener
+{
+public:
+    virtual ~UrlOpener() = default;
+    virtual void open(const std::string &url) = 0;
+};
+
 class Engine final : public ScriptHost
 {
 public:
@@ -120,6 +130,13 @@ public:
     void stopSounds();
     // getURL to a window or the desktop, and loads into levels or clips.
     void openUrl(const std::string &url, const std::string &target);
+    // Where getURL's addresses go; nullptr (the default) opens nothing.
+    void setUrlOpener(UrlOpener *opener) { m_urlOpener = opener; }
+    // The host wraps its handling of the student's own input in these: a press or a key down
+    // begins a new gesture (`fresh`), its release resumes it. One address at most goes out per
+    // gesture, and none outside them (a frame script, a timer, a pointer that only moves).
+    void beginGesture(bool fresh);
+    void endGesture() { m_inGesture = false; }
     void loadInto(const std::string &url, const std::string &target, bool variables, ClipObject *from);
 
     // Roots beyond the global object and the timelines (intervals, listeners).
@@ -153,6 +170,9 @@ private:
     std::vector<std::function<void(Engine &, double)>> m_tickHooks;
     std::unique_ptr<Interpreter> m_interp;
     TraceSink *m_trace = nullptr;
+    UrlOpener *m_urlOpener = nullptr;
+    bool m_inGesture = false;   // the student's own click or key is being handled
+    bool m_gestureUsed = false; // and an address already went out for it
     std::vector<std::string> m_problems;
     std::mt19937 m_random{0x4c756d6f};
     int m_maxRecursion = ScriptLimits::DefaultRecursion;
