@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -40,15 +41,55 @@ int fail(const QString &message)
     return 2;
 }
 
-// Child mode: one picture, in a process of its own so a crash or a hang is caught.
-int renderOne(const QString &movie, int ticks, const QSize &size, bool low, const QString &outPng)
+// The movie's scripts run as it plays: loaded and imported movies and LoadVars/XML loads come
+// from files beside it, and a test's pointer and key events from input.json there.
+struct ScriptedPlay
+{
+    explicit ScriptedPlay(swf::OffscreenStage &stage, const QString &movie)
+        : engine(*stage.player())
+        , files(std::make_shared<swf::script::FileDataLoader>(
+              std::filesystem::path(QFileInfo(movie).absolutePath().toStdString())))
+        , movies(files)
+    {
+        swf::script::setDataLoader(engine, files);
+        stage.player()->setMovieLoader(&movies);
+    }
+
+    // False when input.json is there but cannot be read.
+    bool loadInput(const QString &movie, QString *error)
+    {
+        const QString path = QFileInfo(movie).dir().filePath(QStringLiteral("input.json"));
+        return !QFileInfo::exists(path) || input.load(path, error);
+    }
+
+    swf::script::Engine engine;
+    std::shared_ptr<swf::script::FileDataLoader> files;
+    swf::script::DataMovieLoader movies;
+    InputScript input;
+};
+
+// Child mode: one picture, in a process of its own so a crash or a hang is caught. Without
+// `scripts` the player alone plays the movie (its timeline controls and nothing more).
+int renderOne(const QString &movie, int ticks, const QSize &size, bool low, bool scripts, const QString &outPng)
 {
     QString error;
     const QByteArray bytes = swf::readMovieFile(movie, &error);
     swf::OffscreenStage stage;
     if (error.isEmpty())
         stage.load(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())));
-    stage.tick(ticks);
+    // Kept until the picture is drawn: the engine's clips are part of the stage.
+    std::optional<ScriptedPlay> play;
+    if (stage.loaded() && !scripts) {
+        stage.tick(ticks);
+    } else if (stage.loaded()) {
+        play.emplace(stage, movie);
+        if (!play->loadInput(movie, &error))
+            return 3;
+        for (int i = 0; i < ticks; ++i) {
+            play->input.feed(*stage.player());
+            stage.tick();
+        }
+    }
     swf::RenderOptions options;
     options.antialias = !low;
     options.scale = swf::ScaleMode::ShowAll;
@@ -76,22 +117,13 @@ int traceOne(const QString &movie, int ticks)
     stage.load(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())));
     if (!stage.loaded())
         return 3;
-    swf::script::Engine engine(*stage.player());
-    // LoadVars and XML loads, loaded and imported movies read files beside the movie.
-    const auto files = std::make_shared<swf::script::FileDataLoader>(
-        std::filesystem::path(QFileInfo(movie).absolutePath().toStdString()));
-    swf::script::setDataLoader(engine, files);
-    swf::script::DataMovieLoader movies(files);
-    stage.player()->setMovieLoader(&movies);
+    ScriptedPlay play(stage, movie);
     StdoutTrace sink;
-    engine.setTraceSink(&sink);
-    // A test with pointer and key events has them in input.json beside the movie.
-    InputScript input;
-    const QString inputPath = QFileInfo(movie).dir().filePath(QStringLiteral("input.json"));
-    if (QFileInfo::exists(inputPath) && !input.load(inputPath, &error))
+    play.engine.setTraceSink(&sink);
+    if (!play.loadInput(movie, &error))
         return 3;
     for (int i = 0; i < ticks; ++i) {
-        input.feed(*stage.player());
+        play.input.feed(*stage.player());
         stage.tick();
     }
     std::fflush(stdout);
@@ -259,6 +291,8 @@ int main(int argc, char **argv)
     const QCommandLineOption skipOpt(QStringLiteral("skip-if-missing"), QStringLiteral("Exit 77 (skipped) when the reference set is not there."));
     const QCommandLineOption jobsOpt(QStringLiteral("jobs"), QStringLiteral("Tests drawn at once (default 1)."), QStringLiteral("N"));
     const QCommandLineOption tracesOpt(QStringLiteral("traces"), QStringLiteral("Run the trace tests (ruffle-trace/) instead of the pictures."));
+    const QCommandLineOption scriptsOpt(QStringLiteral("scripts"),
+                                        QStringLiteral("Run the movies' scripts (and the tests' input events) before drawing."));
     const QCommandLineOption traceOneOpt(QStringLiteral("trace-one"), QStringLiteral("(internal) play one movie, print its traces."), QStringLiteral("MOVIE"));
     // Child mode.
     const QCommandLineOption renderOpt(QStringLiteral("render-one"), QStringLiteral("(internal) draw one movie."), QStringLiteral("MOVIE"));
@@ -267,7 +301,7 @@ int main(int argc, char **argv)
     const QCommandLineOption lowOpt(QStringLiteral("low"), QStringLiteral("(internal)"));
     const QCommandLineOption pngOpt(QStringLiteral("png"), QStringLiteral("(internal)"), QStringLiteral("FILE"));
     parser.addOptions({refOpt, outOpt, baselineOpt, writeBaselineOpt, filterOpt, timeoutOpt, skipOpt, jobsOpt, renderOpt,
-                       ticksOpt, sizeOpt, lowOpt, pngOpt, tracesOpt, traceOneOpt});
+                       ticksOpt, sizeOpt, lowOpt, pngOpt, tracesOpt, traceOneOpt, scriptsOpt});
     parser.process(app);
 
     if (parser.isSet(traceOneOpt))
@@ -286,7 +320,7 @@ int main(int argc, char **argv)
         if (size.isEmpty())
             return fail(QStringLiteral("bad size"));
         return renderOne(parser.value(renderOpt), parser.value(ticksOpt).toInt(), size, parser.isSet(lowOpt),
-                         parser.value(pngOpt));
+                         parser.isSet(scriptsOpt), parser.value(pngOpt));
     }
 
     if (!parser.isSet(refOpt))
@@ -364,6 +398,8 @@ int main(int argc, char **argv)
                              QStringLiteral("--png"), QDir(outDir).filePath(safeName(c.id) + QStringLiteral(".png"))};
             if (c.lowQuality)
                 a << QStringLiteral("--low");
+            if (parser.isSet(scriptsOpt))
+                a << QStringLiteral("--scripts");
             QFile::remove(QDir(outDir).filePath(safeName(c.id) + QStringLiteral(".png")));
             proc->start(QCoreApplication::applicationFilePath(), a);
             Running r{proc, next, {}};
