@@ -197,6 +197,25 @@ TEST(Events, KeyPressReachesClipEventsAndButtonConditions)
     EXPECT_EQ(host.take(), "");
 }
 
+// A clip placed in a frame is constructed (its construct and initialize events, its class)
+// before the frame scripts of the pass run, even one whose tag comes before the placement;
+// its own first frame and its load follow in the order of the tags.
+TEST(Events, ConstructionComesBeforeTheFrameScriptsOfItsPass)
+{
+    auto p = playerFor({rectShape(1, red, 0, 0, 10, 10), sprite(10, {place(1, 1), actions(marker("s1")), showFrame()}),
+                        actions(marker("r1")),
+                        placeNamed(1, 10, "c", std::nullopt,
+                                   clipEvents({{ClipEvent::Load, marker("load")},
+                                               {ClipEvent::Construct, marker("construct")},
+                                               {ClipEvent::Initialize, marker("init")}})),
+                        actions(marker("r2")), showFrame()});
+    EventLog host;
+    p->setScriptHost(&host);
+    p->tick();
+    EXPECT_EQ(host.take(), "clip:construct@_level0.c clip:init@_level0.c construct@_level0.c frame:r1@_level0 "
+                           "frame:s1@_level0.c clip:load@_level0.c frame:r2@_level0");
+}
+
 TEST(Events, InitActionsRunOnceBeforeTheirFramePlacesAnything)
 {
     auto p = playerFor({sprite(10, {showFrame()}), initActions(10, marker("init")), placeNamed(1, 10, "c"),

@@ -157,3 +157,19 @@ TEST_F(EventMethodsRemoval, OnlyAClipWithAnUnloadHandlerOutstaysItsRemoval)
     EXPECT_EQ(take(), "movieclip undefined onUnload@_level0.c");
     EXPECT_EQ(p().childByName(p().root(), "c"), nullptr);
 }
+
+// The actions of a clip's events run on the clip, also those of its construct and initialize
+// events, which come before it has run a frame.
+TEST(EventMethodsClipEvents, RunWithTheClipAsTarget)
+{
+    const std::vector<uint8_t> traceThis = Asm().str("this").op(ActionCode::GetVariable).trace().bytes();
+    std::vector<Tag> tags{rectShape(1, red, 0, 0, 10, 10), sprite(10, {place(1, 1), showFrame()}),
+                          placeNamed(1, 10, "c", std::nullopt,
+                                     clipEvents({{ClipEvent::Construct, traceThis},
+                                                 {ClipEvent::Initialize, traceThis},
+                                                 {ClipEvent::Load, traceThis}})),
+                          showFrame()};
+    scripttest::Stage stage(std::make_shared<swf::Movie>(movie(std::move(tags))));
+    stage.player->tick();
+    EXPECT_EQ(stage.traces.lines, (std::vector<std::string>{"_level0.c", "_level0.c", "_level0.c"}));
+}

@@ -363,7 +363,7 @@ void Player::pointer(PointerEvent event)
     // The actions run now, before anything is painted. What they change (a jump to another
     // scene puts new buttons under the pointer) is looked at once more.
     const uint64_t before = m_changes;
-    const bool queued = !m_actionQueue.empty();
+    const bool queued = !m_actionQueue.empty() || !m_constructQueue.empty();
     runQueuedActions();
     if (queued && m_changes != before && event != PointerEvent::Recheck)
         pointer(PointerEvent::Recheck);

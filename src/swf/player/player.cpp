@@ -1013,9 +1013,14 @@ bool Player::gotoLabel(const std::string &label, bool andPlay)
     return true;
 }
 
+// What constructs a clip (its construct and initialize events, its class) runs before the
+// frame scripts queued in the same pass, even those of tags before its placement.
 void Player::queue(QueuedActions q)
 {
-    m_actionQueue.push_back(std::move(q));
+    const bool constructs = q.kind == QueuedKind::Construct
+                            || (q.kind == QueuedKind::ClipAction
+                                && (q.event == ClipEventKind::Construct || q.event == ClipEventKind::Initialize));
+    (constructs ? m_constructQueue : m_actionQueue).push_back(std::move(q));
 }
 
 // A clip's event: the actions of its PlaceObject2 clip events for it, then its event method.
@@ -1052,9 +1057,10 @@ void Player::runQueuedActions()
         return;
     m_runningQueue = true;
     int budget = PlayerLimits::MaxActionBlocksPerTick;
-    while (!m_actionQueue.empty()) {
-        const QueuedActions q = m_actionQueue.front();
-        m_actionQueue.pop_front();
+    while (!m_actionQueue.empty() || !m_constructQueue.empty()) {
+        std::deque<QueuedActions> &from = m_constructQueue.empty() ? m_actionQueue : m_constructQueue;
+        const QueuedActions q = from.front();
+        from.pop_front();
         if (q.object && q.objectAlive.expired())
             continue;
         if (!q.object && q.timeline && q.alive.expired())
@@ -1076,6 +1082,7 @@ void Player::runQueuedActions()
         if (--budget < 0) {
             problem("frame scripts keep jumping; the rest of this tick's scripts were dropped");
             m_actionQueue.clear();
+            m_constructQueue.clear();
             break;
         }
         switch (q.kind) {

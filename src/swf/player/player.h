@@ -493,6 +493,7 @@ private:
     uint64_t m_drawingGeneration = 0;
     uint64_t m_unloads = 0;
     std::deque<QueuedActions> m_actionQueue;
+    std::deque<QueuedActions> m_constructQueue; // runs first
     bool m_runningQueue = false;
     SilentSoundOutput m_silent;
     SoundOutput *m_sound = &m_silent;

@@ -36,7 +36,16 @@ Engine::~Engine()
 
 void Engine::run(Player &, const QueuedActions &actions)
 {
-    if (actions.alive.expired() || !actions.actions)
+    if (!actions.actions)
+        return;
+    // A clip's event actions run on the clip's own timeline, which its construct event, queued
+    // as the clip is placed, comes before.
+    if (actions.kind == QueuedKind::ClipAction && actions.object && !actions.objectAlive.expired()
+        && actions.object->timeline) {
+        runActions(actions.object->timeline.get(), *actions.actions);
+        return;
+    }
+    if (actions.alive.expired())
         return;
     runActions(actions.timeline, *actions.actions);
 }
