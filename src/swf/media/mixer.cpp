@@ -5,19 +5,6 @@
 
 namespace swf::media {
 
-SoundTransform SoundTransform::fromVolumePan(int volume, int pan)
-{
-    SoundTransform t;
-    t.volume = std::max(0, volume) / 100.0;
-    pan = std::clamp(pan, -100, 100);
-    // Panning turns the far side down; the near side stays whole.
-    if (pan < 0)
-        t.rightToRight = 1.0 + pan / 100.0;
-    else if (pan > 0)
-        t.leftToLeft = 1.0 - pan / 100.0;
-    return t;
-}
-
 uint64_t Mixer::start(std::shared_ptr<const StereoSamples> samples, Key sound, const SoundInfo &info, Key group,
                       double offsetSeconds)
 {
@@ -161,6 +148,14 @@ void Mixer::stopAll()
     std::lock_guard lock(m_mutex);
     m_voices.clear();
     m_streams.clear();
+}
+
+void Mixer::forgetGroup(Key group)
+{
+    std::lock_guard lock(m_mutex);
+    m_streams.erase(group);
+    if (group)
+        m_transforms.erase(group);
 }
 
 int Mixer::voices() const

@@ -2,6 +2,7 @@
 
 #include "audiodecoder.h"
 #include "format/types.h"
+#include "player/soundoutput.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,19 +13,7 @@
 
 namespace swf::media {
 
-// How a group of sounds (a movie clip's) is heard: volume and pan as the script's Sound object
-// sets them. Volume 100 and pan 0 leave a sound as it is.
-struct SoundTransform
-{
-    double leftToLeft = 1.0;   // share of the left channel that goes left, 0..1
-    double leftToRight = 0.0;
-    double rightToRight = 1.0;
-    double rightToLeft = 0.0;
-    double volume = 1.0;       // 0..1 and beyond, as set
-
-    static SoundTransform fromVolumePan(int volume, int pan);
-    friend bool operator==(const SoundTransform &, const SoundTransform &) = default;
-};
+using swf::SoundTransform;
 
 // One movie's sounds mixed to stereo 16-bit at the output rate: event sounds (each with its
 // sound info: in and out points, loops, envelope) and stream sounds fed a frame at a time. It
@@ -80,6 +69,8 @@ public:
     // Stops every sound and empties the streams.
     void stopAll();
     int voices() const;
+    // The group is gone: its transform is forgotten and its stream dropped.
+    void forgetGroup(Key group);
 
     // Fills `frames` stereo frames (2 * frames samples) with what plays next.
     void mix(int16_t *out, size_t frames);

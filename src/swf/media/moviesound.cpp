@@ -28,8 +28,9 @@ MovieSound::~MovieSound()
     m_mixer.setOnVoiceEnd(nullptr);
 }
 
-uint64_t MovieSound::startFor(const DefineSound &sound, const void *group, double offsetSeconds, int loops)
+uint64_t MovieSound::startFor(const SoundCharacter &character, const void *group, double offsetSeconds, int loops)
 {
+    const DefineSound &sound = *character.def;
     auto pcm = samples(sound);
     if (!pcm)
         return 0;
@@ -38,20 +39,14 @@ uint64_t MovieSound::startFor(const DefineSound &sound, const void *group, doubl
     return m_mixer.start(std::move(pcm), &sound, info, group, offsetSeconds);
 }
 
-void MovieSound::stopFor(const void *group, const DefineSound *only)
+void MovieSound::stopFor(const void *group, const SoundCharacter *only)
 {
     if (only)
-        m_mixer.stopSound(only);
+        m_mixer.stopSound(only->def);
     else if (group)
         m_mixer.stopGroup(group);
     else
         stopAll();
-}
-
-double MovieSound::durationMs(const DefineSound &sound)
-{
-    const auto pcm = samples(sound);
-    return pcm ? std::floor(double(pcm->size() / 2) * 1000.0 / OutputRate) : 0.0;
 }
 
 double MovieSound::positionMs(uint64_t voice) const
@@ -87,7 +82,7 @@ std::shared_ptr<const StereoSamples> MovieSound::samples(const DefineSound &soun
     return decoded;
 }
 
-void MovieSound::startSound(const SoundCharacter &sound, const SoundInfo &info)
+void MovieSound::startSound(const SoundCharacter &sound, const SoundInfo &info, const void *group)
 {
     const DefineSound &def = *sound.def;
     if (info.syncStop) {
@@ -98,7 +93,7 @@ void MovieSound::startSound(const SoundCharacter &sound, const SoundInfo &info)
     if (info.syncNoMultiple && m_mixer.playing(&def))
         return;
     if (auto pcm = samples(def))
-        m_mixer.start(std::move(pcm), &def, info);
+        m_mixer.start(std::move(pcm), &def, info, group);
 }
 
 void MovieSound::streamHead(const void *timeline, const SoundStreamHead &head)
@@ -167,6 +162,17 @@ void MovieSound::streamJump(const void *timeline)
         return;
     m_mixer.streamDrop(timeline);
     it->second.restart = true;
+}
+
+void MovieSound::setTransform(const void *group, const SoundTransform &transform)
+{
+    m_mixer.setTransform(group, transform);
+}
+
+void MovieSound::timelineGone(const void *timeline)
+{
+    m_streams.erase(timeline);
+    m_mixer.forgetGroup(timeline);
 }
 
 void MovieSound::stopAll()

@@ -22,23 +22,19 @@ public:
     MovieSound(Mixer &mixer, double frameRate);
     ~MovieSound() override;
 
-    void startSound(const SoundCharacter &sound, const SoundInfo &info) override;
+    void startSound(const SoundCharacter &sound, const SoundInfo &info, const void *group) override;
     void streamHead(const void *timeline, const SoundStreamHead &head) override;
     void streamBlock(const void *timeline, const SoundStreamBlock &block) override;
     void streamNoBlock(const void *timeline) override;
     void streamJump(const void *timeline) override;
     void stopAll() override;
 
-    // The script's Sound object. `group`: the clip whose sounds it works on (nullptr: the
-    // whole movie's). Gives the voice started, 0 for none.
-    uint64_t startFor(const DefineSound &sound, const void *group, double offsetSeconds, int loops);
-    // Stops the group's sounds (every sound for nullptr), or only those of `only`.
-    void stopFor(const void *group, const DefineSound *only);
-    // Milliseconds a sound lasts, and where a voice is in its sound (-1 once it ended).
-    double durationMs(const DefineSound &sound);
-    double positionMs(uint64_t voice) const;
-    // Voices that played to their end since the last call (for onSoundComplete).
-    std::vector<uint64_t> takeEnded();
+    uint64_t startFor(const SoundCharacter &sound, const void *group, double offsetSeconds, int loops) override;
+    void stopFor(const void *group, const SoundCharacter *only) override;
+    double positionMs(uint64_t voice) const override;
+    std::vector<uint64_t> takeEnded() override;
+    void setTransform(const void *group, const SoundTransform &transform) override;
+    void timelineGone(const void *timeline) override;
 
     // An event sound decoded (once; later calls share it). Nothing when it cannot be decoded.
     std::shared_ptr<const StereoSamples> samples(const DefineSound &sound);

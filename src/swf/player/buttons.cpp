@@ -384,9 +384,11 @@ void Player::buttonChange(const ButtonHit &hit, uint16_t condition, ButtonVisual
         const int slot = soundSlot(condition);
         if (slot >= 0) {
             const ButtonSound &s = button.sounds->sounds[size_t(slot)];
-            const Character *c = s.soundId ? character(s.soundId) : nullptr;
+            // In the button's own movie; heard as the sound of the clip the button is in.
+            const Character *c = s.soundId ? character(button, s.soundId) : nullptr;
             if (c && c->kind == CharacterKind::Sound)
-                m_sound->startSound(*static_cast<const SoundCharacter *>(c), s.soundInfo);
+                m_sound->startSound(*static_cast<const SoundCharacter *>(c), s.soundInfo,
+                                    obj.parent ? soundGroup(*obj.parent) : nullptr);
         }
     }
     if (!hit.parent)

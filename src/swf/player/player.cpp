@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
@@ -430,6 +431,34 @@ void Player::resolveImports(LoadedMovie &movie)
 void Player::setSoundOutput(SoundOutput *output)
 {
     m_sound = output ? output : &m_silent;
+    for (const auto &[group, t] : m_soundTransforms)
+        m_sound->setTransform(group, t);
+}
+
+SoundTransform Player::soundTransform(const void *group) const
+{
+    const auto it = m_soundTransforms.find(group);
+    return it == m_soundTransforms.end() ? SoundTransform{} : it->second;
+}
+
+void Player::setSoundTransform(const void *group, const SoundTransform &transform)
+{
+    m_soundTransforms[group] = transform;
+    m_sound->setTransform(group, transform);
+}
+
+double Player::soundDurationMs(const SoundCharacter &sound)
+{
+    return std::floor(double(sound.def->soundSampleCount) * 1000.0 / soundRateHz(sound.def->soundRate));
+}
+
+const Character *Player::exportedCharacter(const TimelineInstance &timeline, const std::string &name) const
+{
+    const LoadedMovie *movie = timeline.m_movie ? timeline.m_movie : m_main;
+    if (!movie)
+        return nullptr;
+    const auto it = movie->exports.find(lowered(name));
+    return it == movie->exports.end() ? nullptr : movie->character(it->second);
 }
 
 void Player::play()
@@ -758,7 +787,7 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
     } else if (const auto *s = std::get_if<StartSound>(&b)) {
         const Character *c = lookup(s->soundId);
         if (queueActions && c && c->kind == CharacterKind::Sound)
-            m_sound->startSound(*static_cast<const SoundCharacter *>(c), s->soundInfo);
+            m_sound->startSound(*static_cast<const SoundCharacter *>(c), s->soundInfo, soundGroup(timeline));
     } else if (const auto *h = std::get_if<SoundStreamHead>(&b)) {
         m_sound->streamHead(&timeline, *h);
     } else if (const auto *blk = std::get_if<SoundStreamBlock>(&b)) {
@@ -830,6 +859,10 @@ void Player::forget(DisplayObject &obj, int nesting)
     if (obj.buttonState) {
         for (auto &[d, child] : *obj.buttonState)
             forget(child, nesting + 1);
+    }
+    if (obj.timeline) {
+        m_soundTransforms.erase(obj.timeline.get());
+        m_sound->timelineGone(obj.timeline.get());
     }
     if (m_scriptHost)
         m_scriptHost->removed(*this, obj);

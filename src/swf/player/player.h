@@ -210,6 +210,22 @@ public:
     uint64_t changeCount() const { return m_changes; }
 
     void setSoundOutput(SoundOutput *output);
+    SoundOutput &soundOutput() { return *m_sound; }
+    // The group a timeline's sounds belong to: nullptr for the main movie's root (the whole
+    // movie's), the timeline itself otherwise.
+    const void *soundGroup(const TimelineInstance &timeline) const
+    {
+        return &timeline == m_root ? nullptr : static_cast<const void *>(&timeline);
+    }
+    // Volume and pan of a group's sounds as Sound objects set them. Kept here, so they read
+    // back the same whatever output plays them; a clip's go with it.
+    SoundTransform soundTransform(const void *group) const;
+    void setSoundTransform(const void *group, const SoundTransform &transform);
+    // Milliseconds a sound lasts, from its sample count and rate.
+    static double soundDurationMs(const SoundCharacter &sound);
+    // The character the movie `timeline` comes from exports under `name` (without regard to
+    // case); nullptr when there is none.
+    const Character *exportedCharacter(const TimelineInstance &timeline, const std::string &name) const;
     void setScriptHost(ScriptHost *host) { m_scriptHost = host; }
     ScriptHost *scriptHost() const { return m_scriptHost; }
     // Also takes the imports of the movies read so far.
@@ -497,6 +513,7 @@ private:
     bool m_runningQueue = false;
     SilentSoundOutput m_silent;
     SoundOutput *m_sound = &m_silent;
+    std::map<const void *, SoundTransform> m_soundTransforms;
     ScriptHost *m_scriptHost = nullptr;
     MovieLoader *m_loader = nullptr;
     int m_importDepth = 0;

@@ -409,7 +409,10 @@ void Engine::endDrag()
     m_player.stopDrag();
 }
 
-void Engine::stopSounds() {}
+void Engine::stopSounds()
+{
+    m_player.soundOutput().stopAll();
+}
 
 void Engine::beginGesture(bool fresh)
 {

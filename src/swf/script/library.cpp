@@ -28,6 +28,7 @@ void installAccessibilityClass(Engine &engine); // accessibilityclass.cpp
 void installXmlSocketClass(Engine &engine);     // xmlsocketclass.cpp
 void installVideoClass(Engine &engine);         // videoclass.cpp
 void installContextMenuClass(Engine &engine);   // contextmenuclass.cpp
+void installSoundClass(Engine &engine);   // soundclass.cpp
 
 void installLibrary(Engine &engine)
 {
@@ -50,6 +51,7 @@ void installLibrary(Engine &engine)
     installXmlSocketClass(engine);
     installVideoClass(engine);
     installContextMenuClass(engine);
+    installSoundClass(engine);
     engine.addTickHook([](Engine &e, double nowMs) { libraryTick(e, nowMs); });
 }
 

@@ -1,0 +1,362 @@
+// Sound: attachSound on an exported sound, start(offset, loops), stop, volume, pan and
+// transform, duration, position, onSoundComplete. A Sound made on a clip works on that clip's
+// sounds (those its timeline starts, its stream, and those attached to it); one made without,
+// or on _level0, works on the whole movie's. Volume and pan belong to the clip, not to the
+// Sound: two Sounds on one clip share them, and a clip made again starts afresh.
+#include "builtins.h"
+#include "clip.h"
+#include "engine.h"
+
+#include "player/character.h"
+#include "player/soundoutput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace swf::script {
+
+namespace {
+
+class SoundObject final : public Object
+{
+public:
+    using Object::Object;
+    const char *className() const override { return "Sound"; }
+    bool getSpecial(Engine &engine, std::string_view name, Value &out) override;
+    void markChildren(Marker &m) override { m.mark(target); }
+
+    bool hasTarget = false; // made with an argument: works on that clip, while it lives
+    Value target;           // the clip reference it was made with
+    const SoundCharacter *attached = nullptr;
+    std::weak_ptr<int> attachedAlive; // the timeline whose movie the sound came from
+    uint64_t voice = 0;               // the last start's voice
+};
+
+// The Sound objects whose sounds play, kept from the collector until their sound ends, so
+// that onSoundComplete reaches them (held as a class prototype is, which makes it a root).
+class SoundRegistry final : public Object
+{
+public:
+    using Object::Object;
+    const char *className() const override { return "SoundRegistry"; }
+    void markChildren(Marker &m) override
+    {
+        for (auto &[voice, obj] : playing)
+            m.mark(obj);
+    }
+    std::unordered_map<uint64_t, Object *> playing;
+};
+
+constexpr const char *RegistryKey = "__sounds";
+
+SoundRegistry *registry(Engine &engine)
+{
+    return static_cast<SoundRegistry *>(engine.prototypeOf(RegistryKey));
+}
+
+SoundObject *self(NativeCall &call)
+{
+    Object *o = call.thisObject();
+    return o && std::string_view(o->className()) == "Sound" ? static_cast<SoundObject *>(o) : nullptr;
+}
+
+struct Group
+{
+    bool ok = false;           // false: the clip it was made on is gone
+    const void *key = nullptr; // the clip's timeline; nullptr for the whole movie
+    TimelineInstance *timeline = nullptr;
+};
+
+Group groupOf(Engine &engine, SoundObject &s)
+{
+    Group g;
+    TimelineInstance *root = &engine.player().root();
+    if (!s.hasTarget) {
+        g.ok = true;
+        g.timeline = root;
+        return g;
+    }
+    ClipObject *clip = engine.resolveClip(s.target);
+    if (!clip || !clip->timeline())
+        return g;
+    g.ok = true;
+    g.timeline = clip->timeline();
+    g.key = g.timeline == root ? nullptr : g.timeline;
+    return g;
+}
+
+const SoundCharacter *exportedSound(Engine &engine, TimelineInstance *timeline, const std::string &name)
+{
+    const Character *c = engine.player().exportedCharacter(*timeline, name);
+    return c && c->kind == CharacterKind::Sound ? static_cast<const SoundCharacter *>(c) : nullptr;
+}
+
+bool sameName(Engine &engine, std::string_view a, std::string_view b)
+{
+    if (!engine.heap().caseInsensitive())
+        return a == b;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Both read as undefined until a sound is attached.
+bool SoundObject::getSpecial(Engine &engine, std::string_view name, Value &out)
+{
+    const bool duration = sameName(engine, name, "duration");
+    if (!duration && !sameName(engine, name, "position"))
+        return false;
+    if (!attached || attachedAlive.expired()) {
+        out = Value();
+        return true;
+    }
+    if (duration) {
+        out = Value(engine.player().soundDurationMs(*attached));
+    } else {
+        const double at = voice ? engine.player().soundOutput().positionMs(voice) : -1;
+        out = Value(at < 0 ? (voice ? engine.player().soundDurationMs(*attached) : 0.0) : at);
+    }
+    return true;
+}
+
+Value soundConstruct(NativeCall &call)
+{
+    Object *proto = call.engine.prototypeOf("Sound");
+    auto *s = call.engine.heap().make<SoundObject>(proto ? proto : call.engine.objectPrototype());
+    if (call.count() > 0) {
+        s->hasTarget = true;
+        const Value arg = call.arg(0);
+        if (arg.isMovieClip())
+            s->target = arg;
+    }
+    s->defineOwn("checkPolicyFile", Value(false), PropFlags::DontEnum);
+    return Value(static_cast<Object *>(s));
+}
+
+Value soundAttach(NativeCall &call)
+{
+    SoundObject *s = self(call);
+    if (!s || call.count() == 0)
+        return {};
+    const Group g = groupOf(call.engine, *s);
+    if (!g.ok)
+        return {};
+    s->attached = exportedSound(call.engine, g.timeline, call.string(0));
+    s->attachedAlive = s->attached ? g.timeline->aliveToken() : std::weak_ptr<int>();
+    s->voice = 0;
+    return {};
+}
+
+Value soundStart(NativeCall &call)
+{
+    SoundObject *s = self(call);
+    if (!s || !s->attached || s->attachedAlive.expired())
+        return {};
+    const Group g = groupOf(call.engine, *s);
+    if (!g.ok)
+        return {};
+    const double offset = call.count() > 0 ? call.number(0) : 0.0;
+    const double loops = call.count() > 1 ? call.number(1) : 1.0;
+    SoundOutput &out = call.engine.player().soundOutput();
+    s->voice = out.startFor(*s->attached, g.key, std::isfinite(offset) && offset > 0 ? offset : 0.0,
+                            std::isfinite(loops) && loops >= 1 ? int(std::min(loops, 65535.0)) : 1);
+    if (s->voice)
+        registry(call.engine)->playing[s->voice] = s;
+    return {};
+}
+
+// stop() stops the clip's sounds (every sound for the movie's Sound); stop(name) only that
+// exported sound.
+Value soundStop(NativeCall &call)
+{
+    SoundObject *s = self(call);
+    if (!s)
+        return {};
+    const Group g = groupOf(call.engine, *s);
+    if (!g.ok)
+        return {};
+    SoundOutput &out = call.engine.player().soundOutput();
+    if (call.count() > 0) {
+        if (const SoundCharacter *only = exportedSound(call.engine, g.timeline, call.string(0)))
+            out.stopFor(g.key, only);
+        return {};
+    }
+    out.stopFor(g.key, nullptr);
+    return {};
+}
+
+double percent(double share)
+{
+    return std::round(share * 100.0 * 1e6) / 1e6;
+}
+
+Value soundSetVolume(NativeCall &call)
+{
+    SoundObject *s = self(call);
+    if (!s)
+        return {};
+    const Group g = groupOf(call.engine, *s);
+    if (!g.ok)
+        return {};
+    SoundTransform t = call.engine.player().soundTransform(g.key);
+    const double v = call.number(0);
+    t.volume = std::isfinite(v) ? std::trunc(v) / 100.0 : 0.0;
+    call.engine.player().setSoundTransform(g.key, t);
+    return {};
+}
+
+Value soundGetVolume(NativeCall &call)
+{
+    SoundObject *s = self(call);
+    if (!s)
+        return {};
+    const Group g = groupOf(call.engine, *s);
+    if (!g.ok)
+        return {};
+    return Value(percent(call.engine.player().soundTransform(g.key).volume));
+}
+
+// Pan turns the far side down and leaves the near side whole; it keeps the volume.
+Value soundSetPan(NativeCall &call)
+{
+    SoundObject *s = self(call);
+    if (!s)
+        return {};
+    const Group g = groupOf(call.engine, *s);
+    if (!g.ok)
+        return {};
+    const double p = call.number(0);
+    SoundTransform t = SoundTransform::fromVolumePan(100, std::isfinite(p) ? int(std::trunc(p)) : 0);
+    t.volume = call.engine.player().soundTransform(g.key).volume;
+    call.engine.player().setSoundTransform(g.key, t);
+    return {};
+}
+
+Value soundGetPan(NativeCall &call)
+{
+    SoundObject *s = self(call);
+    if (!s)
+        return {};
+    const Group g = groupOf(call.engine, *s);
+    if (!g.ok)
+        return {};
+    const SoundTransform t = call.engine.player().soundTransform(g.key);
+    // Panned right turns the left side down, and the other way round.
+    return Value(percent(t.leftToLeft < 1.0 ? 1.0 - t.leftToLeft : -(1.0 - t.rightToRight)));
+}
+
+// Only the parts the object has change.
+Value soundSetTransform(NativeCall &call)
+{
+    SoundObject *s = self(call);
+    Object *o = call.arg(0).asObject();
+    if (!s || !o)
+        return {};
+    const Group g = groupOf(call.engine, *s);
+    if (!g.ok)
+        return {};
+    SoundTransform t = call.engine.player().soundTransform(g.key);
+    const struct {
+        const char *name;
+        double *slot;
+    } parts[] = {{"ll", &t.leftToLeft}, {"lr", &t.leftToRight}, {"rr", &t.rightToRight}, {"rl", &t.rightToLeft}};
+    for (const auto &p : parts) {
+        if (!o->has(call.engine, p.name))
+            continue;
+        const double n = toNumber(call.engine, o->get(call.engine, p.name), call.version);
+        *p.slot = std::isfinite(n) ? std::trunc(n) / 100.0 : 0.0;
+    }
+    call.engine.player().setSoundTransform(g.key, t);
+    return {};
+}
+
+Value soundGetTransform(NativeCall &call)
+{
+    SoundObject *s = self(call);
+    if (!s)
+        return {};
+    const Group g = groupOf(call.engine, *s);
+    if (!g.ok)
+        return {};
+    const SoundTransform t = call.engine.player().soundTransform(g.key);
+    Object *o = call.engine.makeObject();
+    o->set(call.engine, "ll", Value(percent(t.leftToLeft)));
+    o->set(call.engine, "lr", Value(percent(t.leftToRight)));
+    o->set(call.engine, "rr", Value(percent(t.rightToRight)));
+    o->set(call.engine, "rl", Value(percent(t.rightToLeft)));
+    return Value(o);
+}
+
+Value soundGetDuration(NativeCall &call)
+{
+    Value v;
+    if (SoundObject *s = self(call))
+        s->getSpecial(call.engine, "duration", v);
+    return v;
+}
+
+Value soundGetPosition(NativeCall &call)
+{
+    Value v;
+    if (SoundObject *s = self(call))
+        s->getSpecial(call.engine, "position", v);
+    return v;
+}
+
+// Loading sounds from files is not offered: nothing is loaded, and what a load would report
+// stays undefined.
+Value soundNothing(NativeCall &)
+{
+    return {};
+}
+
+const NativeMethod methods[] = {
+    {"attachSound", soundAttach},       {"start", soundStart},
+    {"stop", soundStop},                {"setVolume", soundSetVolume},
+    {"getVolume", soundGetVolume},      {"setPan", soundSetPan},
+    {"getPan", soundGetPan},            {"setTransform", soundSetTransform},
+    {"getTransform", soundGetTransform},
+};
+
+const NativeMethod methodsSince6[] = {
+    {"getDuration", soundGetDuration}, {"setDuration", soundNothing},  {"getPosition", soundGetPosition},
+    {"setPosition", soundNothing},     {"loadSound", soundNothing},    {"getBytesLoaded", soundNothing},
+    {"getBytesTotal", soundNothing},
+};
+
+// Voices that played to their end: their Sound objects hear onSoundComplete, once.
+void soundTick(Engine &engine)
+{
+    SoundRegistry *r = registry(engine);
+    if (!r)
+        return;
+    for (uint64_t voice : engine.player().soundOutput().takeEnded()) {
+        const auto it = r->playing.find(voice);
+        if (it == r->playing.end())
+            continue;
+        Object *obj = it->second;
+        r->playing.erase(it);
+        if (obj->get(engine, "onSoundComplete").asObject())
+            engine.callMethod(Value(obj), "onSoundComplete", {});
+    }
+}
+
+} // namespace
+
+void installSoundClass(Engine &engine)
+{
+    Object *proto = engine.makeObject();
+    engine.defineMethods(proto, methods);
+    if (engine.version() >= 6)
+        engine.defineMethods(proto, methodsSince6);
+    engine.setPrototypeOf("Sound", proto);
+    FunctionObject *ctor = engine.makeConstructor("Sound", soundConstruct, proto);
+    ctor->nativeConstruct = soundConstruct;
+    engine.global()->defineOwn("Sound", Value(static_cast<Object *>(ctor)), PropFlags::DontEnum);
+    auto *reg = engine.heap().make<SoundRegistry>(nullptr);
+    engine.setPrototypeOf(RegistryKey, reg);
+    engine.addTickHook([](Engine &e, double) { soundTick(e); });
+}
+
+} // namespace swf::script

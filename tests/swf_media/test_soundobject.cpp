@@ -1,0 +1,269 @@
+// The script's Sound object on the movie's mixer: attachSound on an exported sound, start with
+// offset and loops, volume, pan and transform by clip or for the whole movie, duration,
+// position, stop and onSoundComplete; stopAllSounds; button sounds.
+#include "actionasm.h"
+#include "media/mixer.h"
+#include "media/moviesound.h"
+#include "script/clip.h"
+#include "scriptfixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace swf;
+using namespace swf::script;
+using namespace testmovie;
+
+namespace {
+
+constexpr int Level = 1000;
+
+// `samples` of 16-bit mono PCM at 44.1 kHz, every sample `level`.
+DefineSound pcm(uint16_t id, int samples, int level = Level)
+{
+    DefineSound snd;
+    snd.soundId = id;
+    snd.soundFormat = SoundFormat::UncompressedLittleEndian;
+    snd.soundRate = SoundRate::Rate44100;
+    snd.soundSize16Bit = true;
+    snd.soundSampleCount = uint32_t(samples);
+    Bytes data;
+    for (int i = 0; i < samples; ++i) {
+        data.push_back(uint8_t(level & 0xFF));
+        data.push_back(uint8_t((level >> 8) & 0xFF));
+    }
+    snd.soundData = data;
+    return snd;
+}
+
+// A 0.1 s sound exported as "Beep", a sprite placed as "clip", then `more`.
+std::vector<Tag> beepMovie(std::vector<Tag> more = {})
+{
+    std::vector<Tag> tags{tag(TagCode::DefineSound, pcm(7, 4410)),
+                          tag(TagCode::ExportAssets, ExportAssets{{ExportedAsset{7, "Beep"}}}),
+                          sprite(9, {showFrame()}), placeNamed(1, 9, "clip")};
+    tags.insert(tags.end(), more.begin(), more.end());
+    tags.push_back(showFrame());
+    return tags;
+}
+
+struct SoundStage
+{
+    explicit SoundStage(std::vector<Tag> tags, uint8_t version = 6) : stage(scripttest::movieOf(version, std::move(tags)))
+    {
+        stage.player->setSoundOutput(&sound);
+        stage.player->tick();
+    }
+    Engine &engine() { return *stage.engine; }
+    Value clip()
+    {
+        TimelineInstance *t = stage.player->root().displayList().begin()->second.timeline.get();
+        return Value(static_cast<Object *>(engine().clipObject(t)));
+    }
+    Value make(std::vector<Value> args = {})
+    {
+        return engine().construct(engine().global()->get(engine(), "Sound").asObject(), args);
+    }
+    Value call(const Value &obj, const char *method, std::vector<Value> args = {})
+    {
+        return engine().callMethod(obj, method, args);
+    }
+    Value get(const Value &obj, const char *name) { return obj.asObject()->get(engine(), name); }
+    std::vector<int16_t> hear(size_t frames)
+    {
+        std::vector<int16_t> out(frames * 2);
+        mixer.mix(out.data(), frames);
+        return out;
+    }
+
+    media::Mixer mixer;
+    media::MovieSound sound{mixer, 12};
+    scripttest::Stage stage;
+};
+
+Value text(const char *s) { return Value(std::string(s)); }
+
+int completions = 0;
+Value countCompletion(NativeCall &)
+{
+    ++completions;
+    return {};
+}
+
+TEST(SoundObject, AttachStartWithOffsetAndLoopsThenCompleteOnce)
+{
+    SoundStage s(beepMovie());
+    const Value snd = s.make();
+    EXPECT_TRUE(s.call(snd, "getDuration").isUndefined()) << "nothing attached yet";
+    EXPECT_TRUE(s.get(snd, "duration").isUndefined());
+    s.call(snd, "attachSound", {text("beep")}); // export names compare without case
+    EXPECT_EQ(s.call(snd, "getDuration").asNumber(), 100);
+    EXPECT_EQ(s.get(snd, "duration").asNumber(), 100);
+    EXPECT_EQ(s.get(snd, "position").asNumber(), 0) << "not started";
+    snd.asObject()->set(s.engine(), "onSoundComplete",
+                        Value(static_cast<Object *>(s.engine().makeNative("done", countCompletion))));
+    completions = 0;
+    s.call(snd, "start", {Value(0.05), Value(2.0)}); // from 50 ms on, twice
+    auto heard = s.hear(2205);
+    EXPECT_EQ(heard[0], Level);
+    EXPECT_EQ(s.get(snd, "position").asNumber(), 100) << "at the end of the first pass";
+    s.stage.player->tick();
+    EXPECT_EQ(completions, 0) << "still playing";
+    heard = s.hear(4420);
+    EXPECT_EQ(heard[2 * 4409], Level) << "the second pass plays the whole sound, from its start";
+    EXPECT_EQ(heard[2 * 4410], 0);
+    s.stage.player->tick();
+    EXPECT_EQ(completions, 1);
+    s.stage.player->tick();
+    EXPECT_EQ(completions, 1) << "told once";
+}
+
+TEST(SoundObject, VolumeAndPanBelongToTheClipAndTheMoviesActsOnTop)
+{
+    SoundStage s(beepMovie());
+    const Value onClip = s.make({s.clip()});
+    const Value other = s.make({s.clip()});
+    const Value movieWide = s.make();
+    s.call(onClip, "attachSound", {text("Beep")});
+    EXPECT_EQ(s.call(onClip, "getVolume").asNumber(), 100);
+    EXPECT_EQ(s.call(onClip, "getPan").asNumber(), 0);
+    s.call(onClip, "setVolume", {Value(50.0)});
+    EXPECT_EQ(s.call(other, "getVolume").asNumber(), 50) << "Sound objects on one clip share its volume";
+    EXPECT_EQ(s.call(movieWide, "getVolume").asNumber(), 100);
+    s.call(onClip, "start");
+    EXPECT_EQ(s.hear(1)[0], Level / 2);
+    s.call(movieWide, "setVolume", {Value(50.0)});
+    EXPECT_EQ(s.hear(1)[0], Level / 4) << "the movie's volume acts on top of the clip's";
+    s.call(movieWide, "setVolume", {Value(100.0)});
+    s.call(onClip, "setPan", {Value(-100.0)});
+    EXPECT_EQ(s.call(onClip, "getPan").asNumber(), -100);
+    EXPECT_EQ(s.call(onClip, "getVolume").asNumber(), 50) << "pan keeps the volume";
+    auto heard = s.hear(1);
+    EXPECT_EQ(heard[0], Level / 2);
+    EXPECT_EQ(heard[1], 0) << "panned left: the right side is silent";
+    Object *t = s.engine().makeObject();
+    t->set(s.engine(), "ll", Value(0.0));
+    t->set(s.engine(), "lr", Value(100.0));
+    s.call(onClip, "setTransform", {Value(t)});
+    const Value back = s.call(onClip, "getTransform");
+    EXPECT_EQ(s.get(back, "ll").asNumber(), 0);
+    EXPECT_EQ(s.get(back, "lr").asNumber(), 100);
+    EXPECT_EQ(s.get(back, "rr").asNumber(), 0) << "parts not given stay as they were (panned left)";
+    heard = s.hear(1);
+    EXPECT_EQ(heard[0], 0);
+    EXPECT_EQ(heard[1], Level / 2) << "left goes right";
+}
+
+TEST(SoundObject, AClipGoneHasNoVolumeAndOneMadeAgainStartsAfresh)
+{
+    SoundStage s(beepMovie());
+    Player &player = *s.stage.player;
+    DisplayObject *level = player.levelOf(player.root());
+    ASSERT_NE(level, nullptr);
+    DisplayObject *made = player.createEmpty(*level, "dyn", 5);
+    ASSERT_NE(made, nullptr);
+    const Value onClip = s.make({Value(static_cast<Object *>(s.engine().clipObjectOf(made)))});
+    s.call(onClip, "setVolume", {Value(30.0)});
+    EXPECT_EQ(s.call(onClip, "getVolume").asNumber(), 30);
+    ASSERT_TRUE(player.remove(*made));
+    EXPECT_TRUE(s.call(onClip, "getVolume").isUndefined()) << "the clip is gone";
+    ASSERT_NE(player.createEmpty(*level, "dyn", 5), nullptr);
+    EXPECT_EQ(s.call(onClip, "getVolume").asNumber(), 100) << "a new clip at the same path";
+}
+
+TEST(SoundObject, StopByClipByNameOrAll)
+{
+    SoundStage s(beepMovie());
+    const Value onClip = s.make({s.clip()});
+    const Value movieWide = s.make();
+    s.call(onClip, "attachSound", {text("beep")});
+    s.call(movieWide, "attachSound", {text("beep")});
+    s.call(onClip, "start");
+    s.call(movieWide, "start");
+    EXPECT_EQ(s.mixer.voices(), 2);
+    s.call(onClip, "stop");
+    EXPECT_EQ(s.mixer.voices(), 1) << "a clip's Sound stops that clip's sounds";
+    s.call(movieWide, "start");
+    s.call(movieWide, "stop", {text("nothing exported so")});
+    EXPECT_EQ(s.mixer.voices(), 2);
+    s.call(movieWide, "stop", {text("beep")});
+    EXPECT_EQ(s.mixer.voices(), 0);
+    // Unattached or unknown: nothing plays, nothing breaks.
+    const Value lone = s.make();
+    s.call(lone, "attachSound", {text("missing")});
+    s.call(lone, "start");
+    EXPECT_EQ(s.mixer.voices(), 0);
+    EXPECT_TRUE(s.call(lone, "getDuration").isUndefined());
+}
+
+// A sprite whose first frame starts a long sound: the clip's Sound turns it down and stops it.
+TEST(SoundObject, ActsOnTheSoundsItsClipsTimelineStarts)
+{
+    StartSound start;
+    start.soundId = 8;
+    SoundStage s({tag(TagCode::DefineSound, pcm(8, 44100)), sprite(9, {tag(TagCode::StartSound, start), showFrame()}),
+                  placeNamed(1, 9, "clip"), showFrame()});
+    ASSERT_EQ(s.mixer.voices(), 1);
+    const Value onClip = s.make({s.clip()});
+    s.call(onClip, "setVolume", {Value(25.0)});
+    EXPECT_EQ(s.hear(1)[0], Level / 4);
+    s.call(s.make(), "setVolume", {Value(50.0)});
+    EXPECT_EQ(s.hear(1)[0], Level / 8);
+    s.call(onClip, "stop");
+    EXPECT_EQ(s.mixer.voices(), 0);
+}
+
+TEST(SoundObject, MethodsOfVersion6AreAbsentFromVersion5Files)
+{
+    SoundStage v5(beepMovie(), 5);
+    Object *proto5 = v5.engine().prototypeOf("Sound");
+    ASSERT_NE(proto5, nullptr);
+    EXPECT_TRUE(proto5->get(v5.engine(), "getDuration").isUndefined());
+    EXPECT_TRUE(proto5->get(v5.engine(), "setVolume").isObject());
+    SoundStage v6(beepMovie(), 6);
+    EXPECT_TRUE(v6.engine().prototypeOf("Sound")->get(v6.engine(), "getDuration").isObject());
+}
+
+// stopAllSounds (the StopSounds action) silences event sounds and the stream alike.
+TEST(StopAllSounds, ReachesTheMixer)
+{
+    StartSound start;
+    start.soundId = 8;
+    SoundStreamHead h;
+    h.version = 2;
+    h.playbackSoundRate = h.streamSoundRate = SoundRate::Rate44100;
+    h.playbackSoundSize16Bit = h.streamSoundSize16Bit = true;
+    h.streamSoundCompression = SoundFormat::UncompressedLittleEndian;
+    h.streamSoundSampleCount = 3675;
+    const DefineSound block = pcm(0, 3675, 300);
+    SoundStage s({tag(TagCode::DefineSound, pcm(8, 44100)), tag(TagCode::SoundStreamHead2, h),
+                  tag(TagCode::StartSound, start), tag(TagCode::SoundStreamBlock, SoundStreamBlock{block.soundData})});
+    ASSERT_EQ(s.mixer.voices(), 1);
+    ASSERT_GT(s.mixer.streamQueued(), 0u);
+    s.engine().runActions(&s.stage.player->root(), scripttest::Asm().op(ActionCode::StopSounds).bytes());
+    EXPECT_EQ(s.mixer.voices(), 0);
+    EXPECT_EQ(s.mixer.streamQueued(), 0u);
+    EXPECT_EQ(s.hear(1)[0], 0);
+}
+
+// DefineButtonSound: rolling over the button plays its over sound, pressing its down sound,
+// each from the movie the button comes from.
+TEST(ButtonSounds, PlayAsThePointerChangesTheButtonsState)
+{
+    DefineButtonSound sounds;
+    sounds.buttonId = 10;
+    sounds.sounds[1].soundId = 7; // idle to over
+    sounds.sounds[2].soundId = 8; // over to down
+    SoundStage s({tag(TagCode::DefineSound, pcm(7, 4410, 100)), tag(TagCode::DefineSound, pcm(8, 4410, 200)),
+                  rectShape(1, Rgba{255, 0, 0, 255}, 0, 0, 20, 20), button2(10, {buttonRecord(1, 1, "uodh")}),
+                  tag(TagCode::DefineButtonSound, sounds), place(1, 10, translate(40, 40)), showFrame()});
+    s.stage.player->mouseMove(10 * 20, 10 * 20); // twips
+    EXPECT_EQ(s.mixer.voices(), 0) << "away from the button";
+    s.stage.player->mouseMove(50 * 20, 50 * 20);
+    ASSERT_EQ(s.mixer.voices(), 1);
+    EXPECT_EQ(s.hear(1)[0], 100);
+    s.stage.player->mouseDown(50 * 20, 50 * 20);
+    EXPECT_EQ(s.mixer.voices(), 2);
+    EXPECT_EQ(s.hear(1)[0], 300);
+}
+
+} // namespace
