@@ -2,6 +2,7 @@
 
 #include "format/writer.h"
 
+#include "narration.h"
 #include "shapeencoder.h"
 #include "textlayout.h"
 #include "vectorart.h"
@@ -396,6 +397,8 @@ struct TimelineMarks
 {
     QMap<int, QString> labels;
     QSet<int> stops;
+    std::optional<swf::SoundStreamHead> streamHead; // in the first frame
+    QMap<int, swf::SoundStreamBlock> streamBlocks;  // by frame
 };
 
 std::vector<swf::Tag> timelineTags(const QList<Track> &tracks, int frameCount, const TimelineMarks &marks)
@@ -405,6 +408,10 @@ std::vector<swf::Tag> timelineTags(const QList<Track> &tracks, int frameCount, c
     for (int frame = 0; frame < frameCount; ++frame) {
         if (marks.labels.contains(frame))
             tags.push_back(swf::makeTag(swf::FrameLabel{marks.labels.value(frame).toStdString(), false}));
+        if (frame == 0 && marks.streamHead)
+            tags.push_back(swf::makeTag(*marks.streamHead));
+        if (const auto block = marks.streamBlocks.constFind(frame); block != marks.streamBlocks.constEnd())
+            tags.push_back(swf::makeTag(*block));
         QMap<int, PlacedState> wanted;
         for (const Track &track : tracks) {
             if (frame >= track.first && frame < track.end)
@@ -503,6 +510,7 @@ private:
     int m_version = 5;
     double m_fps = 12;
     std::uint16_t m_nextId = 1;
+    std::optional<std::uint16_t> m_clickId; // the buttons' click sound, once made
     std::vector<std::unique_ptr<EmbeddedFont>> m_fonts;
     QHash<QString, int> m_fontIndex;
     QList<std::uint16_t> m_fontIds;
@@ -945,6 +953,16 @@ std::optional<std::uint16_t> Builder::buttonOf(const QJsonObject &def, const QSt
         fail(QStringLiteral("%1: a button needs at least one state").arg(context));
         return std::nullopt;
     }
+    std::optional<swf::DefineButtonSound> sounds;
+    if (def.value(QLatin1String("click")).toBool(false)) {
+        // One click sound a movie, heard as the button goes down.
+        if (!m_clickId) {
+            m_clickId = nextId();
+            m_definitions.push_back(swf::makeTag(clickSound(*m_clickId, 1500, 0.06)));
+        }
+        sounds.emplace();
+        sounds->sounds[2].soundId = *m_clickId;
+    }
     if (!actions.isEmpty()) {
         swf::ButtonCondAction cond;
         cond.condOverDownToOverUp = true; // on release over the button
@@ -956,6 +974,10 @@ std::optional<std::uint16_t> Builder::buttonOf(const QJsonObject &def, const QSt
     button.buttonId = nextId();
     const std::uint16_t id = button.buttonId;
     m_definitions.push_back(swf::makeTag(std::move(button)));
+    if (sounds) {
+        sounds->buttonId = id;
+        m_definitions.push_back(swf::makeTag(std::move(*sounds)));
+    }
     return id;
 }
 
@@ -1218,6 +1240,31 @@ MovieResult Builder::run(const QString &descriptionFile)
         if (!tracksOf(scene.value(QLatin1String("items")).toArray(), sceneDepth, ranges[s].first, ranges[s].second, tracks, ids,
                       QStringLiteral("scene \"%1\"").arg(labels[s]), resolverFor(int(s))))
             return done();
+        // The scene's text read aloud as stream sound from its first frame: the scene's
+        // frames then follow the voice.
+        const QString narration = scene.value(QLatin1String("narration")).toString();
+        if (!narration.isEmpty()) {
+            QString error;
+            const QString voice = m_desc.value(QLatin1String("voice")).toString(QStringLiteral("pt-br"));
+            const std::optional<StreamSound> speech = narrate(narration, voice, m_fps, &error);
+            if (!speech) {
+                fail(QStringLiteral("scene \"%1\": %2").arg(labels[s], error));
+                return done();
+            }
+            if (int(speech->blocks.size()) > ranges[s].second - ranges[s].first) {
+                fail(QStringLiteral("scene \"%1\": its narration lasts %2 frames, longer than the scene")
+                         .arg(labels[s])
+                         .arg(speech->blocks.size()));
+                return done();
+            }
+            if (marks.streamHead && !(*marks.streamHead == speech->head)) {
+                fail(QStringLiteral("scene \"%1\": narrations of one movie share one format").arg(labels[s]));
+                return done();
+            }
+            marks.streamHead = speech->head;
+            for (size_t b = 0; b < speech->blocks.size(); ++b)
+                marks.streamBlocks.insert(ranges[s].first + int(b), speech->blocks[b]);
+        }
     }
     if (!layerTracks(layers.value(QLatin1String("over")).toArray(), overDepth))
         return done();
