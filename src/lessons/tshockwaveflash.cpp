@@ -14,9 +14,14 @@
 #include "script/inputstate.h"
 #include "qtaudiodevice.h"
 #include "desktopurlopener.h"
+#include "flashkeys.h"
 #include "tapplication.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -31,6 +36,9 @@
 Q_LOGGING_CATEGORY(lcFlash, "lumora.flash")
 
 namespace {
+
+// The caret is shown and hidden by turns this long, as in the original player.
+constexpr int CaretBlinkMs = 500;
 
 // The whole file in one buffer of exactly its size. QIODevice::readAll would reserve more than
 // the file holds, and an allocation that large is fresh memory every time: touching its pages
@@ -62,46 +70,6 @@ QByteArray readWholeFile(const QString &path, QString *problem)
     return bytes;
 }
 
-// The original player's code for a key, and the character it types (0 for none).
-std::pair<uint8_t, uint8_t> flashKey(const QKeyEvent *event)
-{
-    const QString text = event->text();
-    const uint8_t ascii = text.size() == 1 && text.at(0).unicode() >= 32 && text.at(0).unicode() < 127
-                              ? uint8_t(text.at(0).unicode())
-                              : 0;
-    namespace k = swf::keys;
-    const int key = event->key();
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
-        return {uint8_t(k::F1 + (key - Qt::Key_F1)), 0};
-    switch (key) {
-    case Qt::Key_Backspace: return {k::Backspace, 8};
-    case Qt::Key_Tab: return {k::Tab, 9};
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return {k::Enter, 13};
-    case Qt::Key_Shift: return {k::Shift, 0};
-    case Qt::Key_Control: return {k::Control, 0};
-    case Qt::Key_Alt: return {k::Alt, 0};
-    case Qt::Key_CapsLock: return {k::CapsLock, 0};
-    case Qt::Key_Escape: return {k::Escape, 27};
-    case Qt::Key_PageUp: return {k::PageUp, 0};
-    case Qt::Key_PageDown: return {k::PageDown, 0};
-    case Qt::Key_End: return {k::End, 0};
-    case Qt::Key_Home: return {k::Home, 0};
-    case Qt::Key_Left: return {k::Left, 0};
-    case Qt::Key_Up: return {k::Up, 0};
-    case Qt::Key_Right: return {k::Right, 0};
-    case Qt::Key_Down: return {k::Down, 0};
-    case Qt::Key_Insert: return {k::Insert, 0};
-    case Qt::Key_Delete: return {k::Delete, 127};
-    default: break;
-    }
-    // Keypad digits have codes of their own.
-    if ((event->modifiers() & Qt::KeypadModifier) && key >= Qt::Key_0 && key <= Qt::Key_9)
-        return {uint8_t(96 + (key - Qt::Key_0)), ascii};
-    const uint8_t code = key < 0x80 ? k::codeForChar(char32_t(key)) : 0;
-    return {code ? code : (ascii ? k::codeForChar(ascii) : uint8_t(0)), ascii};
-}
-
 } // namespace
 
 TShockwaveFlash::TShockwaveFlash(const FlashSettings &settings, QWidget *parent)
@@ -120,14 +88,15 @@ TShockwaveFlash::TShockwaveFlash(const FlashSettings &settings, QWidget *parent)
     setAutoFillBackground(false);
     // Move events without a button held, for the movie's buttons.
     setMouseTracking(true);
-    // Keys reach the movie once the student has clicked it (as the original control took the
-    // focus on a click).
-    setFocusPolicy(Qt::ClickFocus);
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &TShockwaveFlash::onTimer);
     m_loadTimer.setInterval(0);
+    // The keyboard, for the movie's input fields; clicking the movie gives it to the control.
+    setFocusPolicy(Qt::StrongFocus);
+    m_caretTimer.setInterval(CaretBlinkMs);
     connect(&m_loadTimer, &QTimer::timeout, this, &TShockwaveFlash::loadSlice);
+    connect(&m_caretTimer, &QTimer::timeout, this, &TShockwaveFlash::blinkCaret);
     if (m_settings.embedMovie && !m_settings.embeddedMovie.isEmpty())
         loadBytes(m_settings.embeddedMovie);
 }
@@ -211,6 +180,8 @@ bool TShockwaveFlash::transparent() const
 
 void TShockwaveFlash::dropMovie()
 {
+    m_caretTimer.stop();
+    setAttribute(Qt::WA_InputMethodEnabled, false);
     m_timer.stop();
     m_clock->stop();
     m_running = false;
@@ -504,10 +475,12 @@ void TShockwaveFlash::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
+    setFocus(Qt::MouseFocusReason);
     // The student's own click: what the movie does about it may open one address.
     m_engine->beginGesture(true);
     passPointer(event, &swf::Player::mouseDown);
     m_engine->endGesture();
+    afterTyping();
 }
 
 void TShockwaveFlash::mouseReleaseEvent(QMouseEvent *event)
@@ -529,38 +502,6 @@ void TShockwaveFlash::leaveEvent(QEvent *event)
     const bool wasPlaying = m_player->playing();
     m_player->mouseLeave();
     afterPointer(wasPlaying);
-}
-
-// Keys go to the movie while the control shows one; the window around still sees them (its
-// own keys, such as leaving the lesson, keep working).
-void TShockwaveFlash::keyPressEvent(QKeyEvent *event)
-{
-    if (m_player) {
-        const auto [code, ascii] = flashKey(event);
-        if (code) {
-            const bool wasPlaying = m_player->playing();
-            m_engine->beginGesture(!event->isAutoRepeat());
-            m_player->keyDown(code, ascii);
-            m_engine->endGesture();
-            afterPointer(wasPlaying);
-        }
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void TShockwaveFlash::keyReleaseEvent(QKeyEvent *event)
-{
-    if (m_player && !event->isAutoRepeat()) {
-        const auto [code, ascii] = flashKey(event);
-        if (code) {
-            const bool wasPlaying = m_player->playing();
-            m_engine->beginGesture(false);
-            m_player->keyUp(code, ascii);
-            m_engine->endGesture();
-            afterPointer(wasPlaying);
-        }
-    }
-    QWidget::keyReleaseEvent(event);
 }
 
 // A button's actions ran (the player ran them before returning): show what they changed. A
@@ -595,4 +536,188 @@ void TShockwaveFlash::updateCursor()
     } else {
         unsetCursor();
     }
+}
+
+// Keys for the movie: Key listeners, buttons' key events, a focused field's editing keys, Tab
+// through the input fields. Keys the movie does not take (Esc among them) go on to the window,
+// whose own keys keep working.
+void TShockwaveFlash::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_player) {
+        event->ignore();
+        return;
+    }
+    const bool wasPlaying = m_player->playing();
+    const FlashKey key = flashKeyFor(*event);
+    // The player tells Key's listeners (and buttons' and clips' key events) itself.
+    if (key.code) {
+        m_engine->beginGesture(!event->isAutoRepeat());
+        m_player->keyDown(uint8_t(key.code), key.ascii < 0x100 ? uint8_t(key.ascii) : uint8_t(0));
+        m_engine->endGesture();
+    }
+    const bool taken = editKey(event);
+    afterPointer(wasPlaying);
+    afterTyping(); // a key listener may have changed what shows
+    if (taken)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TShockwaveFlash::keyReleaseEvent(QKeyEvent *event)
+{
+    if (m_player && !event->isAutoRepeat()) {
+        const FlashKey key = flashKeyFor(*event);
+        if (key.code) {
+            const bool wasPlaying = m_player->playing();
+            m_engine->beginGesture(false);
+            m_player->keyUp(uint8_t(key.code), key.ascii < 0x100 ? uint8_t(key.ascii) : uint8_t(0));
+            m_engine->endGesture();
+            afterPointer(wasPlaying);
+        }
+    }
+    event->ignore();
+}
+
+bool TShockwaveFlash::editKey(QKeyEvent *event)
+{
+    swf::Player &player = *m_player;
+    const int key = event->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            return false;
+        return player.tabFocus(key == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier));
+    }
+    if (!player.focusedText())
+        return false;
+    const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (event->matches(QKeySequence::Copy)) {
+        const std::u16string s = player.selectedText();
+        if (!s.empty())
+            clipboard->setText(QString::fromStdU16String(s));
+        return true;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        const std::u16string s = player.selectedText();
+        if (!s.empty() && player.cutSelection())
+            clipboard->setText(QString::fromStdU16String(s));
+        return true;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        player.paste(clipboard->text().toStdU16String());
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectAll))
+        return player.editKey(swf::EditKey::SelectAll, false), true;
+    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    switch (key) {
+    case Qt::Key_Backspace: player.editKey(swf::EditKey::Backspace, shift); return true;
+    case Qt::Key_Delete: player.editKey(swf::EditKey::Delete, shift); return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: player.editKey(swf::EditKey::Enter, shift); return true;
+    case Qt::Key_Left: player.editKey(ctrl ? swf::EditKey::WordLeft : swf::EditKey::Left, shift); return true;
+    case Qt::Key_Right: player.editKey(ctrl ? swf::EditKey::WordRight : swf::EditKey::Right, shift); return true;
+    case Qt::Key_Up: player.editKey(swf::EditKey::Up, shift); return true;
+    case Qt::Key_Down: player.editKey(swf::EditKey::Down, shift); return true;
+    case Qt::Key_Home: player.editKey(ctrl ? swf::EditKey::TextStart : swf::EditKey::Home, shift); return true;
+    case Qt::Key_End: player.editKey(ctrl ? swf::EditKey::TextEnd : swf::EditKey::End, shift); return true;
+    default: break;
+    }
+    // Characters: what the layout (and any dead key before) made of the key.
+    const QString text = event->text();
+    if (text.isEmpty() || ctrl || event->modifiers().testFlag(Qt::MetaModifier))
+        return false;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    player.typeText(text.toStdU16String());
+    return true;
+}
+
+// Input methods (and the compose key) hand over finished text here.
+void TShockwaveFlash::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!m_player || !m_player->focusedText()) {
+        event->ignore();
+        return;
+    }
+    if (!event->commitString().isEmpty())
+        m_player->typeText(event->commitString().toStdU16String());
+    event->accept();
+    afterTyping();
+}
+
+QVariant TShockwaveFlash::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    swf::TextField *field = m_player ? m_player->focusedText() : nullptr;
+    switch (query) {
+    case Qt::ImEnabled:
+        return field != nullptr && field->editable();
+    case Qt::ImHints:
+        return int(field && field->password() ? Qt::ImhHiddenText | Qt::ImhSensitiveData : Qt::ImhNone);
+    case Qt::ImCursorPosition:
+        return field ? int(field->caret()) : 0;
+    case Qt::ImAnchorPosition:
+        return field ? int(field->selectionBegin() == field->caret() ? field->selectionEnd() : field->selectionBegin()) : 0;
+    case Qt::ImSurroundingText:
+        return field && !field->password() ? QString::fromStdU16String(field->text()) : QString();
+    case Qt::ImCurrentSelection:
+        return field && !field->password() ? QString::fromStdU16String(field->selectedText()) : QString();
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+// Tab belongs to the movie while it has input fields; otherwise it moves between widgets.
+bool TShockwaveFlash::focusNextPrevChild(bool next)
+{
+    if (m_player && m_player->tabFocus(!next)) {
+        afterTyping();
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void TShockwaveFlash::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    // The caret stops blinking (shown) while the window is elsewhere.
+    if (m_player) {
+        m_caretTimer.stop();
+        m_player->setCaretOn(true);
+    }
+}
+
+// Shows what typing changed; the caret shows at once and blinks on from there.
+void TShockwaveFlash::afterTyping()
+{
+    if (!m_player)
+        return;
+    const bool typing = m_player->focusedText() != nullptr;
+    setAttribute(Qt::WA_InputMethodEnabled, typing && m_player->focusedText()->editable());
+    if (typing) {
+        m_caretOn = true;
+        m_player->setCaretOn(true);
+        m_caretTimer.start();
+    } else {
+        m_caretTimer.stop();
+    }
+    if (QGuiApplication::inputMethod() && hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+    if (m_player->changeCount() != m_frameChange)
+        updateChanged();
+}
+
+void TShockwaveFlash::blinkCaret()
+{
+    if (!m_player || !m_player->focusedText()) {
+        m_caretTimer.stop();
+        return;
+    }
+    m_caretOn = !m_caretOn;
+    m_player->setCaretOn(m_caretOn);
+    if (m_player->changeCount() != m_frameChange)
+        updateChanged();
 }

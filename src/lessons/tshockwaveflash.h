@@ -102,6 +102,8 @@ public:
     int TotalFrames() const;
 
     const FlashSettings &settings() const { return m_settings; }
+    // The movie's player, nullptr with none (for the stage's checks and tests).
+    swf::Player *player() const { return m_player.get(); }
 
     // Where the sound goes: the desktop's device unless this is set first (tests give the
     // silent twin). The control owns the device.
@@ -123,6 +125,10 @@ protected:
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    bool focusNextPrevChild(bool next) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void loadBytes(const QByteArray &bytes);
@@ -142,6 +148,11 @@ private:
     void updateCursor();
     void ensureAudio();
     void audioFailed();
+    // Text fields: a key that edits the focused field; after typing, show the change and
+    // restart the caret's blink.
+    bool editKey(QKeyEvent *event);
+    void afterTyping();
+    void blinkCaret();
 
     FlashSettings m_settings;
     QString m_moviePath;       // the file the movie was read from; "" for an embedded one
@@ -169,4 +180,6 @@ private:
     bool m_handShown = false;  // the pointing hand is on, over a button
     bool m_ownCursor = false;  // a cursor was set on the widget before the hand replaced it
     QCursor m_cursorBefore;
+    QTimer m_caretTimer;       // the focused field's caret blinks
+    bool m_caretOn = true;
 };

@@ -121,6 +121,7 @@ void Player::mouseMove(double x, double y)
     if (moved)
         queueBroadcast(ClipEventKind::MouseMove);
     pointer(PointerEvent::Move);
+    textPointer(PointerEvent::Move);
 }
 
 void Player::mouseDown(double x, double y)
@@ -130,6 +131,9 @@ void Player::mouseDown(double x, double y)
     m_pointerInside = true;
     queueBroadcast(ClipEventKind::MouseDown);
     pointer(PointerEvent::Down);
+    // A button under the pointer takes the press before any field below it.
+    if (!m_pressed)
+        textPointer(PointerEvent::Down);
 }
 
 void Player::mouseUp(double x, double y)
@@ -140,6 +144,7 @@ void Player::mouseUp(double x, double y)
     if (m_dragSerial)
         dragFollow();
     queueBroadcast(ClipEventKind::MouseUp);
+    textPointer(PointerEvent::Up);
     pointer(PointerEvent::Up);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "character.h"
+#include "text/textfield.h"
 #include "transform.h"
 
 #include <cstdint>
@@ -98,6 +99,8 @@ struct DisplayObject
     }
     // The depth a script sees.
     int32_t scriptDepth() const { return depth - ScriptDepthOffset; }
+    // Edit text: its text, formats, selection and scroll, changed by typing and scripts.
+    std::unique_ptr<TextField> text;
 };
 
 // A running timeline: the movie's root or one sprite instance, each with its own frame counter.

@@ -310,6 +310,8 @@ void Player::define(LoadedMovie &movie, const Tag &tag, int nesting)
     } else if (const auto *t = std::get_if<DefineFont>(&b)) {
         auto font = std::make_unique<FontCharacter>(t->fontId);
         font->glyphs = &t->glyphShapes;
+        if (!movie.dictionary.count(t->fontId))
+            movie.fonts.add(font.get());
         addCharacter(movie, std::move(font));
     } else if (const auto *t = std::get_if<DefineFontInfo>(&b)) {
         const auto it = dictionary.find(t->fontId);
@@ -334,6 +336,8 @@ void Player::define(LoadedMovie &movie, const Tag &tag, int nesting)
         font->glyphs = &t->glyphShapes;
         font->codes = t->codeTable;
         font->layout = t->layout ? &*t->layout : nullptr;
+        if (!movie.dictionary.count(t->fontId))
+            movie.fonts.add(font.get());
         addCharacter(movie, std::move(font));
     } else if (const auto *t = std::get_if<DefineText>(&b)) {
         addCharacter(movie, std::make_unique<TextCharacter>(*t));
@@ -678,6 +682,8 @@ void Player::instantiate(DisplayObject &obj, int nesting)
             queueClipEvent(obj, ClipEventKind::Load);
     } else if (obj.character->kind == CharacterKind::Button) {
         showButtonState(obj, ButtonVisual::Up, nesting);
+    } else if (obj.character->kind == CharacterKind::EditText) {
+        makeTextField(obj);
     }
 }
 

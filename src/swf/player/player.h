@@ -4,6 +4,7 @@
 #include "format/reader.h"
 #include "displaylist.h"
 #include "soundoutput.h"
+#include "textfields.h"
 #include "timeline.h"
 
 #include <chrono>
@@ -135,6 +136,8 @@ struct LoadedMovie
     std::vector<const ImportAssets *> pendingImports;
     std::unordered_map<uint16_t, const Character *> imported;
     std::vector<std::shared_ptr<LoadedMovie>> importSources;
+    // The fonts its text fields are laid out with.
+    PlayerFonts fonts;
     uint8_t version() const { return header.version; }
     const Character *character(uint16_t id) const;
 };
@@ -410,6 +413,32 @@ public:
     const LoadedMovie *movieOf(const DisplayObject &obj) const;
     // Bytes of the movie an object belongs to (getBytesTotal; loaded = total once read).
     uint32_t bytesTotal(const DisplayObject &obj) const;
+    // ---- Text fields ----------------------------------------------------------------------
+    // The field that has the keyboard (nullptr for none) and the object that holds it.
+    TextField *focusedText();
+    DisplayObject *focusedObject();
+    // Gives the keyboard to a field (a selectable one), or takes it away with nullptr; its text
+    // is selected whole, as when tabbing into it.
+    bool setFocus(DisplayObject *obj);
+    // Typing into the focused field; false when there is none or nothing changed.
+    bool typeText(std::u16string_view text);
+    bool editKey(EditKey key, bool shift);
+    // The focused field's selection, and what cutting it and pasting do.
+    std::u16string selectedText();
+    bool cutSelection();
+    bool paste(std::u16string_view text);
+    // Tab and Shift+Tab: the next (previous) input field in the movie's tab order. False when
+    // there is none to go to.
+    bool tabFocus(bool backwards);
+    // The caret blinks: the control turns it on and off.
+    void setCaretOn(bool on);
+    // Every text field on the stage, in the order they are drawn, with where they are.
+    struct FieldPlace
+    {
+        DisplayObject *object = nullptr;
+        Affine world; // field space to stage (twips)
+    };
+    std::vector<FieldPlace> textFields();
 
     // Problems met while playing (characters missing, limits reached), for dumps and tests.
     const std::vector<std::string> &problems() const { return m_problems; }
@@ -474,6 +503,11 @@ private:
     void showButtonState(DisplayObject &obj, ButtonVisual state, int nesting);
     bool buttonKeyPress(DisplayList &list, TimelineInstance *owner, uint8_t code, int nesting);
     DisplayObject *topClipAt(DisplayList &list, double x, double y, const DisplayObject *skip, int nesting);
+    void makeTextField(DisplayObject &obj);
+    void collectFields(DisplayList &list, const Affine &world, int nesting, std::vector<FieldPlace> &out);
+    // The pointer on text fields: a press gives the field under it the keyboard and puts the
+    // caret there, a drag selects. True when a field took the press.
+    bool textPointer(PointerEvent event);
 
     // Script-made objects.
     DisplayObject *placeDynamic(TimelineInstance &timeline, DisplayObject &&obj, int32_t scriptDepth,
@@ -545,6 +579,9 @@ private:
     double m_dragOffsetY = 0;
     std::optional<Rect> m_dragBounds;
     std::unordered_map<uint64_t, std::string> m_dropTargets; // by serial, set when dropped
+    // Text fields
+    uint64_t m_focus = 0;          // serial of the field with the keyboard
+    bool m_selecting = false;      // a press in the focused field, held: dragging selects
 };
 
 } // namespace swf

@@ -1,11 +1,10 @@
 #include "renderer.h"
 
+#include "devicefonts.h"
 #include "gradientramp.h"
 #include "media/videodecoder.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +15,6 @@ namespace swf {
 
 namespace {
 
-// Edit fields keep their text this far from their border (2 pixels).
-constexpr double EditTextGutter = 40.0;
 
 QColor toQColor(Rgba c)
 {
@@ -27,70 +24,6 @@ QColor toQColor(Rgba c)
 bool transformIsDegenerate(const QTransform &t)
 {
     return !std::isfinite(t.m11()) || !std::isfinite(t.m22()) || std::abs(t.determinant()) < 1e-12;
-}
-
-QString decodeText(const std::string &bytes, uint8_t version)
-{
-    // From version 6 on strings are UTF-8; before, the author's code page (Latin-1 here).
-    if (version >= 6)
-        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-}
-
-struct HtmlText
-{
-    QString text;
-    std::optional<QColor> color;
-    Qt::Alignment align = Qt::AlignLeft;
-};
-
-// The small part of the HTML that edit fields accept and that changes what static text shows:
-// paragraphs and line breaks, a colour and alignment, entities. Other tags are dropped.
-HtmlText plainFromHtml(const QString &html)
-{
-    HtmlText out;
-    static const QRegularExpression tag(QStringLiteral("<\\s*(/?)\\s*([a-zA-Z]+)([^>]*)>"));
-    static const QRegularExpression colorAttr(QStringLiteral("color\\s*=\\s*[\"']?#([0-9a-fA-F]{6})"));
-    static const QRegularExpression alignAttr(QStringLiteral("align\\s*=\\s*[\"']?([a-zA-Z]+)"));
-    qsizetype pos = 0;
-    QString text;
-    bool firstParagraph = true;
-    auto it = tag.globalMatch(html);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        text += html.mid(pos, m.capturedStart() - pos);
-        pos = m.capturedEnd();
-        const bool closing = !m.captured(1).isEmpty();
-        const QString name = m.captured(2).toLower();
-        const QString attrs = m.captured(3);
-        if (name == QLatin1String("br")) {
-            text += QLatin1Char('\n');
-        } else if (name == QLatin1String("p") && !closing) {
-            if (!firstParagraph)
-                text += QLatin1Char('\n');
-            firstParagraph = false;
-            const auto a = alignAttr.match(attrs);
-            if (a.hasMatch()) {
-                const QString v = a.captured(1).toLower();
-                out.align = v == QLatin1String("center") ? Qt::AlignHCenter
-                            : v == QLatin1String("right") ? Qt::AlignRight
-                                                          : Qt::AlignLeft;
-            }
-        } else if (name == QLatin1String("font") && !closing && !out.color) {
-            const auto c = colorAttr.match(attrs);
-            if (c.hasMatch())
-                out.color = QColor(QLatin1Char('#') + c.captured(1));
-        }
-    }
-    text += html.mid(pos);
-    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    text.replace(QLatin1String("&apos;"), QLatin1String("'"));
-    text.replace(QLatin1String("&nbsp;"), QString(QChar(0xA0)));
-    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    out.text = text;
-    return out;
 }
 
 // Applies a colour transform to premultiplied pixels. Like the original player, it works on each
@@ -161,20 +94,15 @@ QPainterPath toPainterPath(const VectorPath &path, FillRule rule)
 Renderer::Renderer(const Player &player)
     : m_player(player)
 {
+    // Fields are laid out with the fonts they will be drawn with.
+    setDefaultDeviceFonts(&QtDeviceFonts::instance());
 }
 
 Renderer::~Renderer() = default;
 
 QString Renderer::deviceFamily(const std::string &fontName)
 {
-    const QString name = QString::fromStdString(fontName).trimmed().toLower();
-    if (name == QLatin1String("_serif") || name.contains(QLatin1String("times")) || name.contains(QLatin1String("serif"))
-        || name.contains(QLatin1String("georgia")))
-        return QStringLiteral("Liberation Serif");
-    if (name == QLatin1String("_typewriter") || name.contains(QLatin1String("courier")) || name.contains(QLatin1String("mono")))
-        return QStringLiteral("Liberation Mono");
-    // _sans, Arial, Helvetica, Verdana and whatever else a movie names.
-    return QStringLiteral("Liberation Sans");
+    return QString::fromLatin1(deviceFamilyName(deviceFamilyFor(fontName)));
 }
 
 QTransform Renderer::viewTransform(const QRect &viewport, ScaleMode mode) const
@@ -240,6 +168,8 @@ uint64_t Renderer::signature(const DisplayObject &obj, int nesting) const
     h = mixHash(h, (obj.visible ? 1 : 0) | (obj.isMask ? 2 : 0) | (obj.maskSerial << 2));
     if (obj.drawing)
         h = mixHash(h, obj.drawing->generation);
+    if (obj.text)
+        h = mixHash(h, obj.text->version());
     if (nesting > PlayerLimits::MaxNesting)
         return h;
     const DisplayList *children = obj.timeline ? &obj.timeline->displayList() : obj.buttonState.get();
@@ -269,7 +199,7 @@ QRectF Renderer::localBounds(const DisplayObject &obj, int nesting)
         return toQTransform(t->textMatrix).mapRect(rect(t->textBounds));
     }
     case CharacterKind::EditText:
-        return rect(static_cast<const EditTextCharacter *>(obj.character)->def->bounds);
+        return rect(obj.text ? obj.text->bounds() : static_cast<const EditTextCharacter *>(obj.character)->def->bounds);
     case CharacterKind::Bitmap: {
         const BitmapPixels &px = static_cast<const BitmapCharacter *>(obj.character)->pixels();
         return QRectF(0, 0, px.width * 20.0, px.height * 20.0);
@@ -573,7 +503,7 @@ void Renderer::addMaskPaths(std::vector<QPainterPath> &mask, const DisplayObject
         }
         break;
     case CharacterKind::EditText: {
-        const Rect &b = static_cast<const EditTextCharacter *>(obj.character)->def->bounds;
+        const Rect &b = obj.text ? obj.text->bounds() : static_cast<const EditTextCharacter *>(obj.character)->def->bounds;
         QPainterPath r;
         r.addRect(QRectF(b.xMin.value, b.yMin.value, b.width().value, b.height().value));
         mask.push_back(world.map(r));
@@ -650,7 +580,8 @@ void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransfor
             drawList(p, *obj.buttonState, world, cx, nesting + 1);
         break;
     case CharacterKind::EditText:
-        drawEditText(p, *static_cast<const EditTextCharacter *>(obj.character), world, cx);
+        if (obj.text)
+            drawEditText(p, obj, world, cx);
         break;
     case CharacterKind::Bitmap: {
         const QImage img = bitmapImage(obj.character, cx);
@@ -1138,143 +1069,164 @@ void Renderer::drawText(QPainter &p, const TextCharacter &text, const QTransform
     }
 }
 
-void Renderer::drawEditText(QPainter &p, const EditTextCharacter &edit, const QTransform &world,
-                            const ColorTransform &cx)
+void Renderer::drawEditText(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx)
 {
-    const DefineEditText &d = *edit.def;
-    const QRectF bounds(d.bounds.xMin.value, d.bounds.yMin.value, d.bounds.width().value, d.bounds.height().value);
+    const TextField &field = *obj.text;
+    const Rect &b = field.bounds();
+    const QRectF bounds(b.xMin.value, b.yMin.value, b.width().value, b.height().value);
+    auto rgb = [&](uint32_t c) {
+        return toQColor(cx.apply(Rgba{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255}));
+    };
     p.save();
     p.setTransform(world);
-    if (d.border) {
-        p.setPen(Qt::NoPen);
-        p.fillRect(bounds, toQColor(cx.apply(Rgba{255, 255, 255, 255})));
-        QPen pen(toQColor(cx.apply(Rgba{0, 0, 0, 255})));
-        pen.setCosmetic(true);
-        pen.setWidthF(1.0);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(bounds);
+    // Background and border keep to whole device pixels while the field is not turned, so a
+    // one-pixel border stays one sharp pixel at any scale.
+    const bool upright = world.m12() == 0 && world.m21() == 0;
+    QRectF device = world.mapRect(bounds);
+    if (upright) {
+        device = QRectF(QPointF(std::round(device.left()), std::round(device.top())),
+                        QPointF(std::round(device.right()), std::round(device.bottom())));
     }
-    p.setClipRect(bounds, Qt::IntersectClip);
-
-    const uint8_t version = m_player.header().version;
-    QString text = d.initialText ? decodeText(*d.initialText, version) : QString();
-    Qt::Alignment align = d.align == TextAlign::Center  ? Qt::AlignHCenter
-                          : d.align == TextAlign::Right ? Qt::AlignRight
-                                                        : Qt::AlignLeft;
-    Rgba colorRgba = d.textColor.value_or(Rgba{0, 0, 0, 255});
-    if (d.html) {
-        const HtmlText h = plainFromHtml(text);
-        text = h.text;
-        if (h.color)
-            colorRgba = Rgba{uint8_t(h.color->red()), uint8_t(h.color->green()), uint8_t(h.color->blue()), colorRgba.a};
-        if (h.align != Qt::AlignLeft)
-            align = h.align;
-    }
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (d.password)
-        text = QString(text.size(), QLatin1Char('*'));
-    if (!d.multiline)
-        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QColor color = toQColor(cx.apply(colorRgba));
-    if (text.isEmpty() || color.alpha() == 0) {
-        p.restore();
-        return;
-    }
-
-    const double size = std::max(1, d.fontHeight.value);
-    const FontCharacter *font = nullptr;
-    if (d.fontId) {
-        const Character *c = m_player.character(edit, *d.fontId);
-        if (c && c->kind == CharacterKind::Font)
-            font = static_cast<const FontCharacter *>(c);
-    }
-    const bool outlines = d.useOutlines && font && font->glyphCount() > 0;
-
-    // Measures and draws with the embedded glyphs or with a device font.
-    QFont qfont(deviceFamily(font ? font->name : std::string("_sans")));
-    qfont.setPixelSize(std::max(1, int(std::lround(size))));
-    qfont.setBold(font && font->bold);
-    qfont.setItalic(font && font->italic);
-    qfont.setHintingPreference(QFont::PreferNoHinting);
-    const QFontMetricsF fm(qfont);
-    const double scale = size / 1024.0;
-
-    auto glyphIndex = [&](QChar ch) -> int { return outlines ? font->glyphIndexForCode(ch.unicode()) : -1; };
-    auto advance = [&](QChar ch) -> double {
-        if (!outlines)
-            return fm.horizontalAdvance(ch);
-        const int gi = glyphIndex(ch);
-        if (gi < 0)
-            return 0;
-        if (font->layout && size_t(gi) < font->layout->fontAdvanceTable.size())
-            return font->layout->fontAdvanceTable[size_t(gi)] * scale;
-        return glyphPath(*font, uint32_t(gi)).boundingRect().right() * scale;
-    };
-    auto width = [&](const QString &s) {
-        double w = 0;
-        for (QChar ch : s)
-            w += advance(ch);
-        return w;
-    };
-
-    double ascent = fm.ascent(), descent = fm.descent();
-    if (outlines && font->layout) {
-        ascent = font->layout->fontAscent * scale;
-        descent = font->layout->fontDescent * scale;
-    }
-    const double lineHeight = ascent + descent + d.leading;
-    const double left = bounds.left() + EditTextGutter + d.leftMargin.value;
-    const double right = bounds.right() - EditTextGutter - d.rightMargin.value;
-    const double avail = std::max(0.0, right - left);
-
-    // Lines: hard breaks, then word wrap.
-    QStringList lines;
-    for (const QString &para : text.split(QLatin1Char('\n'))) {
-        if (!d.wordWrap) {
-            lines.append(para);
-            continue;
-        }
-        QString line;
-        for (const QString &word : para.split(QLatin1Char(' '))) {
-            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-            if (!line.isEmpty() && width(candidate) > avail) {
-                lines.append(line);
-                line = word;
-            } else {
-                line = candidate;
+    if (field.background() || field.border()) {
+        if (upright) {
+            p.setTransform(QTransform());
+            if (field.background())
+                p.fillRect(device, rgb(field.backgroundColor()));
+            if (field.border() && device.width() >= 1 && device.height() >= 1) {
+                const QColor c = rgb(field.borderColor());
+                // The original player strokes the outline through the pixels at both edges,
+                // the right and bottom ones included, leaving out the bottom-right corner.
+                const QRectF r = device;
+                p.fillRect(QRectF(r.left(), r.top(), r.width() + 1, 1), c);
+                p.fillRect(QRectF(r.left(), r.top(), 1, r.height() + 1), c);
+                p.fillRect(QRectF(r.right(), r.top(), 1, r.height()), c);
+                p.fillRect(QRectF(r.left(), r.bottom(), r.width(), 1), c);
             }
-        }
-        lines.append(line);
-    }
-
-    p.setPen(color);
-    p.setFont(qfont);
-    double baseline = bounds.top() + EditTextGutter + ascent;
-    bool first = true;
-    for (const QString &line : lines) {
-        const double w = width(line);
-        double x = left + (first ? d.indent.value : 0);
-        if (align & Qt::AlignHCenter)
-            x = left + (avail - w) / 2;
-        else if (align & Qt::AlignRight)
-            x = right - w;
-        if (outlines) {
-            QPainterPath path;
-            path.setFillRule(Qt::OddEvenFill);
-            for (QChar ch : line) {
-                const int gi = glyphIndex(ch);
-                if (gi >= 0)
-                    path.addPath(QTransform(scale, 0, 0, scale, x, baseline).map(glyphPath(*font, uint32_t(gi))));
-                x += advance(ch);
-            }
-            p.fillPath(path, color);
+            p.setTransform(world);
         } else {
-            p.drawText(QPointF(x, baseline), line);
+            if (field.background())
+                p.fillRect(bounds, rgb(field.backgroundColor()));
+            if (field.border()) {
+                QPen pen(rgb(field.borderColor()));
+                pen.setCosmetic(true);
+                pen.setWidthF(1.0);
+                p.setPen(pen);
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(bounds);
+            }
         }
-        baseline += lineHeight;
-        first = false;
+    }
+    if (upright) {
+        p.setTransform(QTransform());
+        p.setClipRect(device, Qt::IntersectClip);
+        p.setTransform(world);
+    } else {
+        p.setClipRect(bounds, Qt::IntersectClip);
+    }
+
+    const TextLayout &layout = field.layout();
+    const double left = field.textLeft();
+    const double top = field.textTop() - field.scrollOffset();
+    const double bottom = bounds.bottom();
+    const bool showSelection = field.focused() && field.selectionBegin() != field.selectionEnd();
+    const size_t selBegin = field.selectionBegin(), selEnd = field.selectionEnd();
+    const QColor selectionColor = toQColor(cx.apply(Rgba{0, 0, 0, 255}));
+    const QColor selectedText = toQColor(cx.apply(Rgba{255, 255, 255, 255}));
+
+    // Glyph outlines gathered per colour, filled once each.
+    std::vector<std::pair<QColor, QPainterPath>> fills;
+    auto fillFor = [&](const QColor &c) -> QPainterPath & {
+        for (auto &f : fills) {
+            if (f.first == c)
+                return f.second;
+        }
+        fills.emplace_back(c, QPainterPath());
+        fills.back().second.setFillRule(Qt::WindingFill);
+        return fills.back().second;
+    };
+    auto outline = [&](const LayoutStyle &st, const LayoutGlyph &g) -> QPainterPath {
+        if (st.face.fontId) {
+            const Character *c = m_player.character(*obj.character, st.face.fontId);
+            if (!c || c->kind != CharacterKind::Font || g.glyph < 0)
+                return {};
+            return glyphPath(*static_cast<const FontCharacter *>(c), uint32_t(g.glyph));
+        }
+        return QtDeviceFonts::instance().outline(st.face.device, st.face.bold, st.face.italic, g.shown);
+    };
+
+    const size_t first = size_t(std::max(1, field.scroll())) - 1;
+    for (size_t k = first; k < layout.lines.size(); ++k) {
+        const LayoutLine &line = layout.lines[k];
+        const double lineTop = top + line.top;
+        if (lineTop > bottom)
+            break;
+        const double baseline = lineTop + line.ascent;
+        const double x0 = left + line.x;
+        if (showSelection) {
+            for (const LayoutGlyph &g : line.glyphs) {
+                if (g.index >= selBegin && g.index < selEnd)
+                    p.fillRect(QRectF(x0 + g.x, lineTop, g.advance, line.ascent + line.descent), selectionColor);
+            }
+        }
+        if (line.bullet && !line.glyphs.empty()) {
+            const LayoutStyle &st = layout.styles[line.glyphs.front().style];
+            LayoutGlyph bullet;
+            bullet.shown = u'\u2022';
+            LayoutStyle device = st;
+            device.face.fontId = 0;
+            const double s = st.size / 1024.0;
+            fillFor(rgb(st.color))
+                .addPath(QTransform(s, 0, 0, s, left + line.x - 18 * 20, baseline).map(outline(device, bullet)));
+        }
+        for (const LayoutGlyph &g : line.glyphs) {
+            if (g.shown == u' ' || g.shown == u'\t')
+                continue;
+            const LayoutStyle &st = layout.styles[g.style];
+            const bool selected = showSelection && g.index >= selBegin && g.index < selEnd;
+            const QColor color = selected ? selectedText : rgb(st.color);
+            const QPainterPath path = outline(st, g);
+            if (path.isEmpty())
+                continue;
+            const double s = st.size / 1024.0;
+            fillFor(color).addPath(QTransform(s, 0, 0, s, x0 + g.x, baseline).map(path));
+        }
+        // Underlines, one per run of underlined glyphs.
+        for (size_t i = 0; i < line.glyphs.size();) {
+            const LayoutStyle &st = layout.styles[line.glyphs[i].style];
+            if (!st.underline) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < line.glyphs.size() && layout.styles[line.glyphs[j].style].underline)
+                ++j;
+            const double from = x0 + line.glyphs[i].x;
+            const double to = x0 + line.glyphs[j - 1].x + line.glyphs[j - 1].advance;
+            const double thickness = std::max(20.0, st.size / 16.0);
+            fillFor(rgb(st.color)).addRect(QRectF(from, baseline + st.size / 12.0, to - from, thickness));
+            i = j;
+        }
+    }
+    for (const auto &[color, path] : fills) {
+        if (color.alpha() > 0)
+            p.fillPath(path, color);
+    }
+    if (field.caretVisible()) {
+        const size_t k = layout.lineOf(field.caret());
+        if (k + 1 >= first + 1) {
+            const LayoutLine &line = layout.lines[k];
+            const double x = left + layout.caretX(field.caret());
+            const double y = top + line.top;
+            // One device pixel wide, whatever the scale.
+            const QPointF a = world.map(QPointF(x, y));
+            const QPointF c = world.map(QPointF(x, y + line.ascent + line.descent));
+            QPen pen(toQColor(cx.apply(Rgba{0, 0, 0, 255})));
+            pen.setCosmetic(true);
+            pen.setWidthF(1.0);
+            p.setTransform(QTransform());
+            p.setPen(pen);
+            p.drawLine(QPointF(std::floor(a.x()) + 0.5, a.y()), QPointF(std::floor(c.x()) + 0.5, c.y()));
+        }
     }
     p.restore();
 }

@@ -82,7 +82,7 @@ private:
                     int nesting);
     void drawPrepared(QPainter &p, const Prepared &paths, const QTransform &world, const ColorTransform &cx);
     void drawText(QPainter &p, const TextCharacter &text, const QTransform &world, const ColorTransform &cx);
-    void drawEditText(QPainter &p, const EditTextCharacter &text, const QTransform &world, const ColorTransform &cx);
+    void drawEditText(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx);
     void fillBitmap(QPainter &p, const QPainterPath &path, const FillStyle &fill, const QTransform &world,
                     const ColorTransform &cx);
     void fillGradient(QPainter &p, const QPainterPath &path, const FillStyle &fill, const QTransform &world,

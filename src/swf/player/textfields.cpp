@@ -1,0 +1,303 @@
+// Text fields in the player: the fonts they use, their state on each placed instance, the
+// keyboard focus, typing and the pointer on them.
+
+#include "hittest.h"
+#include "player.h"
+
+#include <algorithm>
+
+namespace swf {
+
+namespace {
+
+bool sameName(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const FontCharacter *PlayerFonts::font(uint16_t id) const
+{
+    for (const FontCharacter *f : m_fonts) {
+        if (f->id == id)
+            return f;
+    }
+    return nullptr;
+}
+
+FontFace PlayerFonts::face(const TextFormat &format, bool embedded) const
+{
+    FontFace device{0, deviceFamilyFor(format.font), format.bold, format.italic};
+    if (!embedded)
+        return device;
+    // The tag's own font while the format still names it; else the embedded font of that name
+    // and style, or of that name in another style.
+    if (format.fontId) {
+        const FontCharacter *f = font(format.fontId);
+        if (f && f->glyphCount() > 0 && sameName(f->name, format.font) && f->bold == format.bold
+            && f->italic == format.italic)
+            return FontFace{f->id, device.device, f->bold, f->italic};
+    }
+    const FontCharacter *nameOnly = nullptr;
+    for (const FontCharacter *f : m_fonts) {
+        if (f->glyphCount() == 0 || !sameName(f->name, format.font))
+            continue;
+        if (f->bold == format.bold && f->italic == format.italic)
+            return FontFace{f->id, device.device, f->bold, f->italic};
+        if (!nameOnly || f->id == format.fontId)
+            nameOnly = f;
+    }
+    if (nameOnly)
+        return FontFace{nameOnly->id, device.device, nameOnly->bold, nameOnly->italic};
+    // No such font in the movie: the system's, so that the text can still be read.
+    return device;
+}
+
+VerticalMetrics PlayerFonts::vertical(const FontFace &face) const
+{
+    if (face.fontId) {
+        const FontCharacter *f = font(face.fontId);
+        if (f && f->layout)
+            return VerticalMetrics{double(f->layout->fontAscent), double(f->layout->fontDescent)};
+    }
+    return deviceFonts().vertical(face.device, face.bold, face.italic);
+}
+
+FontSource::Glyph PlayerFonts::glyph(const FontFace &face, char32_t c) const
+{
+    if (face.fontId) {
+        const FontCharacter *f = font(face.fontId);
+        if (f) {
+            const int index = c <= 0xFFFF ? f->glyphIndexForCode(uint16_t(c)) : -1;
+            if (index < 0)
+                return Glyph{-1, 0};
+            if (f->layout && size_t(index) < f->layout->fontAdvanceTable.size())
+                return Glyph{index, double(f->layout->fontAdvanceTable[size_t(index)])};
+            return Glyph{index, deviceFonts().advance(face.device, face.bold, face.italic, c)};
+        }
+    }
+    return Glyph{0, deviceFonts().advance(face.device, face.bold, face.italic, c)};
+}
+
+void Player::makeTextField(DisplayObject &obj)
+{
+    const auto *edit = static_cast<const EditTextCharacter *>(obj.character);
+    // Fonts are looked up in the dictionary of the movie the field comes from.
+    LoadedMovie &movie = const_cast<LoadedMovie &>(edit->movie ? *edit->movie : *m_main);
+    TextField::TagFont tagFont;
+    if (edit->def->fontId) {
+        if (const FontCharacter *f = movie.fonts.font(*edit->def->fontId)) {
+            tagFont.name = f->name;
+            tagFont.bold = f->bold;
+            tagFont.italic = f->italic;
+        }
+    }
+    obj.text = std::make_unique<TextField>(*edit->def, movie.fonts, tagFont, movie.version());
+    obj.text->setChangeCounter(&m_changes);
+}
+
+void Player::collectFields(DisplayList &list, const Affine &world, int nesting, std::vector<FieldPlace> &out)
+{
+    if (nesting >= PlayerLimits::MaxNesting)
+        return;
+    for (auto &[depth, obj] : list) {
+        const Affine w = world * obj.matrix;
+        if (obj.text)
+            out.push_back(FieldPlace{&obj, w});
+        else if (obj.timeline)
+            collectFields(obj.timeline->m_list, w, nesting + 1, out);
+    }
+}
+
+std::vector<Player::FieldPlace> Player::textFields()
+{
+    std::vector<FieldPlace> out;
+    collectFields(m_levels, Affine{}, 0, out);
+    return out;
+}
+
+DisplayObject *Player::focusedObject()
+{
+    if (!m_focus)
+        return nullptr;
+    for (const FieldPlace &f : textFields()) {
+        if (f.object->serial == m_focus)
+            return f.object;
+    }
+    // The field has left the stage: so has the focus.
+    m_focus = 0;
+    return nullptr;
+}
+
+TextField *Player::focusedText()
+{
+    DisplayObject *obj = focusedObject();
+    return obj ? obj->text.get() : nullptr;
+}
+
+bool Player::setFocus(DisplayObject *obj)
+{
+    if (obj && (!obj->text || !obj->text->selectable()))
+        return false;
+    if (DisplayObject *old = focusedObject(); old && old != obj)
+        old->text->setFocused(false);
+    m_focus = obj ? obj->serial : 0;
+    if (obj) {
+        obj->text->setFocused(true);
+        obj->text->selectAll();
+    }
+    return true;
+}
+
+bool Player::typeText(std::u16string_view text)
+{
+    TextField *t = focusedText();
+    return t && t->type(text);
+}
+
+bool Player::editKey(EditKey key, bool shift)
+{
+    TextField *t = focusedText();
+    if (!t)
+        return false;
+    switch (key) {
+    case EditKey::Backspace: return t->backspace();
+    case EditKey::Delete: return t->deleteForward();
+    case EditKey::Enter: return t->enter();
+    case EditKey::SelectAll: t->selectAll(); return true;
+    case EditKey::Left: t->moveCaret(CaretMove::Left, shift); return true;
+    case EditKey::Right: t->moveCaret(CaretMove::Right, shift); return true;
+    case EditKey::Up: t->moveCaret(CaretMove::Up, shift); return true;
+    case EditKey::Down: t->moveCaret(CaretMove::Down, shift); return true;
+    case EditKey::Home: t->moveCaret(CaretMove::LineStart, shift); return true;
+    case EditKey::End: t->moveCaret(CaretMove::LineEnd, shift); return true;
+    case EditKey::TextStart: t->moveCaret(CaretMove::TextStart, shift); return true;
+    case EditKey::TextEnd: t->moveCaret(CaretMove::TextEnd, shift); return true;
+    case EditKey::WordLeft: t->moveCaret(CaretMove::WordLeft, shift); return true;
+    case EditKey::WordRight: t->moveCaret(CaretMove::WordRight, shift); return true;
+    }
+    return false;
+}
+
+std::u16string Player::selectedText()
+{
+    TextField *t = focusedText();
+    // A password field keeps its text to itself.
+    return t && !t->password() ? t->selectedText() : std::u16string();
+}
+
+bool Player::cutSelection()
+{
+    TextField *t = focusedText();
+    if (!t || t->password() || !t->editable() || t->selectionBegin() == t->selectionEnd())
+        return false;
+    return t->type(u"");
+}
+
+bool Player::paste(std::u16string_view text)
+{
+    TextField *t = focusedText();
+    if (!t || !t->editable())
+        return false;
+    // A single-line field takes the lines pasted into it as one.
+    std::u16string one(FormattedText::normalizeBreaks(text));
+    if (!t->multiline())
+        std::replace(one.begin(), one.end(), u'\r', u' ');
+    return t->type(one);
+}
+
+bool Player::tabFocus(bool backwards)
+{
+    // Input fields in reading order: top to bottom, then left to right, as the player orders
+    // objects without a tab index.
+    struct Entry
+    {
+        DisplayObject *obj;
+        double x, y;
+    };
+    std::vector<Entry> order;
+    for (const FieldPlace &f : textFields()) {
+        const TextField &t = *f.object->text;
+        if (!t.editable())
+            continue;
+        const Rect &b = t.bounds();
+        order.push_back(Entry{f.object, f.world.mapX(b.xMin.value, b.yMin.value), f.world.mapY(b.xMin.value, b.yMin.value)});
+    }
+    if (order.empty())
+        return false;
+    std::stable_sort(order.begin(), order.end(), [](const Entry &a, const Entry &b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    const DisplayObject *current = focusedObject();
+    size_t at = order.size();
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i].obj == current)
+            at = i;
+    }
+    size_t next;
+    if (at == order.size())
+        next = backwards ? order.size() - 1 : 0;
+    else
+        next = backwards ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
+    return setFocus(order[next].obj);
+}
+
+void Player::setCaretOn(bool on)
+{
+    if (TextField *t = focusedText())
+        t->setCaretOn(on);
+}
+
+bool Player::textPointer(PointerEvent event)
+{
+    if (event == PointerEvent::Up) {
+        const bool was = m_selecting;
+        m_selecting = false;
+        return was;
+    }
+    if (event == PointerEvent::Move) {
+        if (!m_selecting)
+            return false;
+        for (const FieldPlace &f : textFields()) {
+            if (f.object->serial != m_focus)
+                continue;
+            if (const auto p = unmap(f.world, Point{m_pointerX, m_pointerY}))
+                f.object->text->pointerTo(p->x, p->y, true);
+            return true;
+        }
+        m_selecting = false;
+        return false;
+    }
+    if (event != PointerEvent::Down)
+        return false;
+    // The topmost selectable field under the pointer takes the press.
+    const std::vector<FieldPlace> fields = textFields();
+    for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+        TextField &t = *it->object->text;
+        const auto p = unmap(it->world, Point{m_pointerX, m_pointerY});
+        if (!p)
+            continue;
+        const Rect &b = t.bounds();
+        if (p->x < b.xMin.value || p->x > b.xMax.value || p->y < b.yMin.value || p->y > b.yMax.value)
+            continue;
+        if (!t.selectable())
+            break;
+        if (it->object->serial != m_focus)
+            setFocus(it->object);
+        t.pointerTo(p->x, p->y, false);
+        m_selecting = true;
+        return true;
+    }
+    // A press anywhere else takes the keyboard from the field.
+    setFocus(nullptr);
+    return false;
+}
+
+} // namespace swf
