@@ -14,6 +14,9 @@
 #include <memory>
 
 namespace swf {
+namespace script {
+class Engine;
+}
 struct RenderOptions;
 class FrameClock;
 class Player;
@@ -102,8 +105,9 @@ public:
     int TotalFrames() const;
 
     const FlashSettings &settings() const { return m_settings; }
-    // The movie's player, nullptr with none (for the stage's checks and tests).
+    // The movie's player and script engine, nullptr with none (for the stage's checks and tests).
     swf::Player *player() const { return m_player.get(); }
+    swf::script::Engine *engine() const { return m_engine.get(); }
 
     // Where the sound goes: the desktop's device unless this is set first (tests give the
     // silent twin). The control owns the device.

@@ -109,6 +109,11 @@ void expectReferencesResolve(const std::vector<swf::Tag> &tags, std::set<uint16_
                 }
                 defined.insert(body.characterId);
             }
+            else if constexpr (std::is_same_v<T, swf::DefineEditText>) {
+                if (body.fontId)
+                    EXPECT_TRUE(defined.count(*body.fontId)) << where << ": field " << body.characterId << " uses font " << *body.fontId;
+                defined.insert(body.characterId);
+            }
             else if constexpr (std::is_same_v<T, swf::DefineSprite>) { expectReferencesResolve(body.controlTags, defined, where); defined.insert(body.spriteId); }
             else if constexpr (std::is_same_v<T, swf::DefineButton2>) {
                 for (const swf::ButtonRecord &r : body.characters)
@@ -249,6 +254,7 @@ struct CourseMovie
     QStringList labels;
     int minimumSeconds;
     QStringList phrases; // texts the movie must show (non-breaking spaces read as spaces)
+    QStringList waiting = {}; // scenes that stop at their end for the student to answer
 };
 
 const std::vector<CourseMovie> &courseMovies()
@@ -266,9 +272,11 @@ const std::vector<CourseMovie> &courseMovies()
          {"T = 320 N", "H = 320 · 0,866 ≈ 277 N", "V = 200 − 160 = 40 N", "= 280 N"}},
         {"e2_03.swf", {"enunciado", "peso", "submerso", "forca", "resposta"}, 60,
          {"P = 140 N", "Vsub = 140 / 10 000 = 0,014 m³", "F = 200 − 140 = 60 N, para baixo"}},
-        {"0000.swf", {"estatica1", "estatica2", "respostas"}, 90,
+        {"0000.swf", {"estatica1", "estatica2", "respostas", "pratique", "certo", "errado"}, 90,
          {"Exercícios Propostos", "M = 40 · 0,25 = 10 N·m", "d = 0,625 m", "NA = 150 − 52,5 = 97,5 N", "p = 500 / 0,25 = 2 000 Pa",
-          "= 3,0 × 105 Pa", "um quarto (25%)", "30 − 12 = 18 N"}},
+          "= 3,0 × 105 Pa", "um quarto (25%)", "30 − 12 = 18 N", "Qual é o peso do bloco, em newtons?",
+          "Muito bem, as duas respostas estão certas!", "Ainda não: confira as contas e tente de novo."},
+         {"pratique", "certo", "errado"}},
     };
     return movies;
 }
@@ -355,9 +363,16 @@ TEST_P(CourseMovieTest, ScenesAreLabelledAndButtonsReachThem)
     EXPECT_EQ(labels, GetParam().labels);
     ASSERT_FALSE(sceneStarts.empty());
     EXPECT_EQ(sceneStarts.front(), 0);
-    // Scenes run on by themselves (the control buttons pause, resume and skip); the only stop
-    // holds the last frame.
-    const std::vector<int> expectedStops{frame - 1};
+    // Scenes run on by themselves (the control buttons pause, resume and skip); stops hold the
+    // last frame and the ends of the scenes that wait for typed answers.
+    std::vector<int> expectedStops;
+    for (const QString &scene : GetParam().waiting) {
+        const qsizetype i = labels.indexOf(scene);
+        ASSERT_GE(i, 0) << scene.toStdString();
+        expectedStops.push_back(size_t(i + 1) < sceneStarts.size() ? sceneStarts[size_t(i + 1)] - 1 : frame - 1);
+    }
+    if (expectedStops.empty() || expectedStops.back() != frame - 1)
+        expectedStops.push_back(frame - 1);
     EXPECT_EQ(stopFrames, expectedStops);
 
     // The control buttons: previous, pause, play, next; every label they name exists.

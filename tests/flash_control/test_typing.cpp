@@ -9,6 +9,8 @@
 #include "format/writer.h"
 #include "moviebuilder.h"
 #include "player/player.h"
+#include "script/clip.h"
+#include "script/engine.h"
 #include "text/utf.h"
 #endif
 
@@ -52,6 +54,51 @@ QByteArray fieldMovie()
     if (!bytes)
         qFatal("cannot write the test movie: %s", bytes.error().c_str());
     return QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size()));
+}
+
+std::vector<uint8_t> pushStrings(std::initializer_list<std::string> strings)
+{
+    std::vector<uint8_t> payload;
+    for (const std::string &s : strings) {
+        payload.push_back(0);
+        payload.insert(payload.end(), s.begin(), s.end());
+        payload.push_back(0);
+    }
+    std::vector<uint8_t> out{0x96, uint8_t(payload.size() & 0xFF), uint8_t(payload.size() >> 8)};
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+// A version 6 movie, two frames that loop: an input field bound to "resposta" and a frame
+// script that reads it: eco = resposta + "!".
+QByteArray echoMovie()
+{
+    DefineFont2 font;
+    font.fontId = 1;
+    font.fontName = "_sans";
+    std::vector<uint8_t> script = pushStrings({"eco", "resposta"});
+    script.push_back(0x1C); // GetVariable
+    const std::vector<uint8_t> bang = pushStrings({"!"});
+    script.insert(script.end(), bang.begin(), bang.end());
+    script.push_back(0x21); // StringAdd
+    script.push_back(0x1D); // SetVariable
+    script.push_back(0x00);
+    std::vector<Tag> tags{background(Rgba{255, 255, 255, 255}), tag(TagCode::DefineFont2, font),
+                          editText(2, 10, 10, 200, 24, "resposta"), place(1, 2), showFrame(), actions(script),
+                          showFrame()};
+    Movie m = movie(std::move(tags), 300, 200, 30);
+    m.header.version = 6;
+    const auto bytes = swf::writeMovie(m);
+    if (!bytes)
+        qFatal("cannot write the test movie: %s", bytes.error().c_str());
+    return QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size()));
+}
+
+QString rootVariable(TShockwaveFlash &flash, const char *name)
+{
+    swf::script::Engine &engine = *flash.engine();
+    const swf::script::Value v = engine.rootClip()->get(engine, name);
+    return v.isString() ? QString::fromStdString(v.asString()) : QStringLiteral("<not a string>");
 }
 
 FlashSettings settingsFor(const QByteArray &movie)
@@ -221,6 +268,28 @@ private slots:
         QCoreApplication::processEvents();
         const QImage hidden = flash.grab().toImage();
         QVERIFY(shown != hidden);
+    }
+
+    void aScriptReadsWhatIsTypedAndTheFieldShowsTheVariable()
+    {
+        TShockwaveFlash flash(settingsFor(echoMovie()));
+        flash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&flash));
+        QVERIFY(flash.engine());
+        QTest::mouseClick(&flash, Qt::LeftButton, Qt::NoModifier, QPoint(100, 40));
+        QTest::keyClicks(&flash, QStringLiteral("50 "));
+        QKeyEvent cedilla(QEvent::KeyPress, Qt::Key_Ccedilla, Qt::NoModifier, QStringLiteral("\u00e7"));
+        QCoreApplication::sendEvent(&flash, &cedilla);
+        QInputMethodEvent im;
+        im.setCommitString(QStringLiteral("\u00e3"));
+        QCoreApplication::sendEvent(&flash, &im);
+        // Typing sets the variable at once; the frame script reads it as the movie plays.
+        QCOMPARE(rootVariable(flash, "resposta"), QStringLiteral("50 \u00e7\u00e3"));
+        QTRY_COMPARE_WITH_TIMEOUT(rootVariable(flash, "eco"), QStringLiteral("50 \u00e7\u00e3!"), 3000);
+        // A script's value shows in the field after the frame.
+        swf::script::Engine &engine = *flash.engine();
+        engine.rootClip()->set(engine, "resposta", swf::script::Value(std::string("9,8")));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(flash, "resposta"), QStringLiteral("9,8"), 3000);
     }
 
     void keyCodesAsTheOriginalPlayerGivesThem_data()

@@ -245,7 +245,106 @@ std::vector<swf::ShapeRecord> recordsOf(const QList<ShapeRecord> &records, const
     return out;
 }
 
-swf::Bytes actionBytes(const QStringList &actions, QString &error)
+// A string as the movie's version stores it: UTF-8 from 6 on, Latin-1 before.
+QByteArray movieString(const QString &s, int version)
+{
+    return version >= 6 ? s.toUtf8() : s.toLatin1();
+}
+
+void appendAction(swf::Bytes &out, std::uint8_t code, const QByteArray &payload = {})
+{
+    out.push_back(code);
+    if (code < 0x80)
+        return;
+    out.push_back(std::uint8_t(payload.size() & 0xFF));
+    out.push_back(std::uint8_t(payload.size() >> 8));
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+void appendPushString(swf::Bytes &out, const QByteArray &s)
+{
+    appendAction(out, 0x96, QByteArray(1, '\0') + s + QByteArray(1, '\0'));
+}
+
+void appendBranch(swf::Bytes &out, std::uint8_t code, int offset)
+{
+    QByteArray payload(2, '\0');
+    payload[0] = char(offset & 0xFF);
+    payload[1] = char((offset >> 8) & 0xFF);
+    appendAction(out, code, payload);
+}
+
+// "check:VAR=A|B&VAR2=C>RIGHT/WRONG": goes to and plays the scene labelled RIGHT when every
+// variable (a field's, as typed) equals one of its answers, to WRONG otherwise. The answers
+// are compared as strings, so list each way of writing one ("50|50,0|50 N").
+swf::Bytes checkBytes(const QString &wanted, int version, QString &error)
+{
+    const qsizetype arrow = wanted.lastIndexOf(QLatin1Char('>'));
+    const QStringList labels = arrow < 0 ? QStringList() : wanted.mid(arrow + 1).split(QLatin1Char('/'));
+    if (arrow < 0 || labels.size() != 2 || labels[0].isEmpty() || labels[1].isEmpty()) {
+        error = QStringLiteral("check \"%1\": needs \">RIGHT/WRONG\" labels").arg(wanted);
+        return {};
+    }
+    auto gotoAndPlay = [&](const QString &label) {
+        swf::Bytes b;
+        appendAction(b, 0x8C, movieString(label, version) + QByteArray(1, '\0'));
+        appendAction(b, 0x06);
+        return b;
+    };
+    const swf::Bytes right = gotoAndPlay(labels[0]);
+    const swf::Bytes wrong = gotoAndPlay(labels[1]);
+    // Each variable: a test per answer that jumps past the "wrong" branch when it matches.
+    std::vector<swf::Bytes> blocks;
+    for (const QString &clause : wanted.left(arrow).split(QLatin1Char('&'))) {
+        const qsizetype eq = clause.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            error = QStringLiteral("check \"%1\": each clause is VAR=ANSWER|ANSWER").arg(wanted);
+            return {};
+        }
+        const QByteArray var = movieString(clause.left(eq), version);
+        const QStringList answers = clause.mid(eq + 1).split(QLatin1Char('|'));
+        // Tests, then a jump to "wrong"; a match jumps past that jump.
+        std::vector<swf::Bytes> tests;
+        for (const QString &answer : answers) {
+            swf::Bytes t;
+            appendPushString(t, var);
+            appendAction(t, 0x1C); // GetVariable
+            appendPushString(t, movieString(answer, version));
+            appendAction(t, version >= 5 ? 0x49 : 0x13); // Equals2 (StringEquals in Flash 4)
+            tests.push_back(std::move(t));
+        }
+        swf::Bytes block;
+        for (size_t i = 0; i < tests.size(); ++i) {
+            block.insert(block.end(), tests[i].begin(), tests[i].end());
+            // From the end of this If: the later tests with their Ifs, then the Jump to wrong.
+            int skip = 5; // the Jump
+            for (size_t j = i + 1; j < tests.size(); ++j)
+                skip += int(tests[j].size()) + 5;
+            appendBranch(block, 0x9D, skip);
+        }
+        blocks.push_back(std::move(block));
+    }
+    // Layout: block1 Jump(wrong) block2 Jump(wrong) ... right Jump(end) wrong.
+    swf::Bytes out;
+    std::vector<size_t> jumpAt;
+    for (const swf::Bytes &b : blocks) {
+        out.insert(out.end(), b.begin(), b.end());
+        jumpAt.push_back(out.size());
+        appendBranch(out, 0x99, 0); // to wrong, patched below
+    }
+    out.insert(out.end(), right.begin(), right.end());
+    appendBranch(out, 0x99, int(wrong.size()));
+    const size_t wrongAt = out.size();
+    out.insert(out.end(), wrong.begin(), wrong.end());
+    for (size_t at : jumpAt) {
+        const int offset = int(wrongAt - (at + 5));
+        out[at + 3] = std::uint8_t(offset & 0xFF);
+        out[at + 4] = std::uint8_t((offset >> 8) & 0xFF);
+    }
+    return out;
+}
+
+swf::Bytes actionBytes(const QStringList &actions, int version, QString &error)
 {
     swf::Bytes out;
     for (const QString &action : actions) {
@@ -268,6 +367,11 @@ swf::Bytes actionBytes(const QStringList &actions, QString &error)
         } else if (action.startsWith(QLatin1String("gotoFrame:"))) {
             const int frame = action.mid(10).toInt();
             out.insert(out.end(), {0x81, 0x02, 0x00, std::uint8_t(frame & 0xFF), std::uint8_t(frame >> 8)});
+        } else if (action.startsWith(QLatin1String("check:"))) {
+            const swf::Bytes check = checkBytes(action.mid(6), version, error);
+            if (!error.isEmpty())
+                return {};
+            out.insert(out.end(), check.begin(), check.end());
         } else {
             error = QStringLiteral("unknown action \"%1\"").arg(action);
             return {};
@@ -445,7 +549,7 @@ std::vector<swf::Tag> timelineTags(const QList<Track> &tracks, int frameCount, c
         shown = wanted;
         if (marks.stops.contains(frame)) {
             QString error;
-            tags.push_back(swf::makeTag(swf::DoAction{actionBytes({QStringLiteral("stop")}, error)}));
+            tags.push_back(swf::makeTag(swf::DoAction{actionBytes({QStringLiteral("stop")}, 5, error)}));
         }
         tags.push_back(swf::makeTag(swf::ShowFrame{}));
     }
@@ -493,6 +597,8 @@ private:
     std::optional<Drawing> drawingOf(const QJsonObject &def, const QString &context);
     std::optional<std::uint16_t> shapeOf(const Drawing &drawing, const QString &context);
     std::optional<std::uint16_t> textOf(const QJsonObject &def, const QString &context);
+    std::optional<std::uint16_t> fieldOf(const QJsonObject &def, const QString &context);
+    std::uint16_t deviceFont(const QString &name);
     std::optional<std::uint16_t> imageOf(const QJsonObject &def, const QString &context);
     std::optional<std::uint16_t> spriteOf(const QJsonObject &def, const QString &context);
     std::optional<std::uint16_t> buttonOf(const QJsonObject &def, const QString &context, const QStringList &actions);
@@ -514,6 +620,7 @@ private:
     std::vector<std::unique_ptr<EmbeddedFont>> m_fonts;
     QHash<QString, int> m_fontIndex;
     QList<std::uint16_t> m_fontIds;
+    QHash<QString, std::uint16_t> m_deviceFonts; // device font name → DefineFont2 without glyphs
     QHash<QString, std::uint16_t> m_built; // symbol key (name or JSON, plus actions) → character
     QSet<QString> m_building;
     std::vector<swf::Tag> m_definitions;
@@ -580,6 +687,8 @@ std::optional<std::uint16_t> Builder::buildSymbol(const QJsonObject &def, const 
         fail(QStringLiteral("%1: only buttons take actions").arg(context));
         return std::nullopt;
     }
+    if (def.contains(QLatin1String("field")))
+        return fieldOf(def.value(QLatin1String("field")).toObject(), context);
     if (def.contains(QLatin1String("text")))
         return textOf(def, context);
     if (def.contains(QLatin1String("image")))
@@ -811,6 +920,68 @@ std::optional<std::uint16_t> Builder::textOf(const QJsonObject &def, const QStri
     return id;
 }
 
+std::uint16_t Builder::deviceFont(const QString &name)
+{
+    const auto it = m_deviceFonts.constFind(name);
+    if (it != m_deviceFonts.constEnd())
+        return *it;
+    swf::DefineFont2 define;
+    define.fontId = nextId();
+    define.fontName = name.toStdString();
+    define.languageCode = m_version >= 6 ? swf::LanguageCode::Latin : swf::LanguageCode::None;
+    const std::uint16_t id = define.fontId;
+    m_definitions.push_back(swf::makeTag(std::move(define)));
+    m_deviceFonts.insert(name, id);
+    return id;
+}
+
+// A text field: {"var", "width", "height", "font" (a device font, "_sans" by default), "size",
+// "color", "align", "input", "border", "multiline", "wrap", "password", "html", "selectable",
+// "autoSize", "maxChars", "text"}. Sizes in pixels; the field's top left is its origin.
+std::optional<std::uint16_t> Builder::fieldOf(const QJsonObject &def, const QString &context)
+{
+    const double width = def.value(QLatin1String("width")).toDouble(0);
+    const double height = def.value(QLatin1String("height")).toDouble(0);
+    if (width <= 0 || height <= 0) {
+        fail(QStringLiteral("%1: a field needs a width and a height").arg(context));
+        return std::nullopt;
+    }
+    const auto colour = colourOf(def.value(QLatin1String("color")).toString(QStringLiteral("#000000")));
+    if (!colour) {
+        fail(QStringLiteral("%1: bad field colour").arg(context));
+        return std::nullopt;
+    }
+    swf::DefineEditText edit;
+    edit.bounds = swf::Rect{swf::Twips{0}, swf::Twips{int(std::lround(width * 20))}, swf::Twips{0},
+                            swf::Twips{int(std::lround(height * 20))}};
+    edit.fontId = deviceFont(def.value(QLatin1String("font")).toString(QStringLiteral("_sans")));
+    edit.fontHeight = swf::Twips{int(std::lround(def.value(QLatin1String("size")).toDouble(12) * 20))};
+    edit.textColor = rgbaOf(*colour);
+    edit.readOnly = !def.value(QLatin1String("input")).toBool(false);
+    edit.border = def.value(QLatin1String("border")).toBool(false);
+    edit.multiline = def.value(QLatin1String("multiline")).toBool(false);
+    edit.wordWrap = def.value(QLatin1String("wrap")).toBool(edit.multiline);
+    edit.password = def.value(QLatin1String("password")).toBool(false);
+    edit.html = def.value(QLatin1String("html")).toBool(false);
+    edit.noSelect = !def.value(QLatin1String("selectable")).toBool(true);
+    edit.autoSize = def.value(QLatin1String("autoSize")).toBool(false);
+    if (def.contains(QLatin1String("maxChars")))
+        edit.maxLength = std::uint16_t(std::clamp(def.value(QLatin1String("maxChars")).toInt(), 0, 65535));
+    const QString align = def.value(QLatin1String("align")).toString(QStringLiteral("left"));
+    if (align != QLatin1String("left")) {
+        edit.hasLayout = true;
+        edit.align = align == QLatin1String("center") ? swf::TextAlign::Center
+                     : align == QLatin1String("right") ? swf::TextAlign::Right : swf::TextAlign::Justify;
+    }
+    edit.variableName = movieString(def.value(QLatin1String("var")).toString(), m_version).toStdString();
+    if (def.contains(QLatin1String("text")))
+        edit.initialText = movieString(def.value(QLatin1String("text")).toString(), m_version).toStdString();
+    edit.characterId = nextId();
+    const std::uint16_t id = edit.characterId;
+    m_definitions.push_back(swf::makeTag(std::move(edit)));
+    return id;
+}
+
 std::optional<std::uint16_t> Builder::imageOf(const QJsonObject &def, const QString &context)
 {
     const int width = def.value(QLatin1String("width")).toInt();
@@ -966,7 +1137,7 @@ std::optional<std::uint16_t> Builder::buttonOf(const QJsonObject &def, const QSt
     if (!actions.isEmpty()) {
         swf::ButtonCondAction cond;
         cond.condOverDownToOverUp = true; // on release over the button
-        cond.actions = actionBytes(actions, m_error);
+        cond.actions = actionBytes(actions, m_version, m_error);
         if (!m_error.isEmpty())
             return std::nullopt;
         button.actions.push_back(std::move(cond));

@@ -514,6 +514,8 @@ void Player::tick()
     runQueuedActions();
     if (m_dragSerial)
         dragFollow();
+    if (m_scriptHost)
+        m_scriptHost->tickEnded(*this);
     // A button that moved, came or went under a still pointer: as if the pointer moved.
     if (m_hasButtons && m_pointerInside && m_changes != changesBefore)
         pointer(PointerEvent::Recheck);

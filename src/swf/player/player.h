@@ -140,6 +140,11 @@ struct LoadedMovie
     PlayerFonts fonts;
     uint8_t version() const { return header.version; }
     const Character *character(uint16_t id) const;
+    // A frame tick ended: fields bound to variables show their values.
+    virtual void tickEnded(class Player &) {}
+    // The user changed a field's text (typing, cutting, pasting): its variable follows it.
+    // `owner` is the timeline whose display list holds the field.
+    virtual void textEdited(class Player &, struct DisplayObject &, class TimelineInstance *) {}
 };
 
 // Plays a movie: the dictionary, the display lists of the root and of every sprite instance,
@@ -436,7 +441,8 @@ public:
     struct FieldPlace
     {
         DisplayObject *object = nullptr;
-        Affine world; // field space to stage (twips)
+        Affine world;                     // field space to stage (twips)
+        TimelineInstance *owner = nullptr; // the timeline whose display list holds it
     };
     std::vector<FieldPlace> textFields();
 
@@ -504,7 +510,9 @@ private:
     bool buttonKeyPress(DisplayList &list, TimelineInstance *owner, uint8_t code, int nesting);
     DisplayObject *topClipAt(DisplayList &list, double x, double y, const DisplayObject *skip, int nesting);
     void makeTextField(DisplayObject &obj);
-    void collectFields(DisplayList &list, const Affine &world, int nesting, std::vector<FieldPlace> &out);
+    void collectFields(TimelineInstance &owner, const Affine &world, int nesting, std::vector<FieldPlace> &out);
+    // After the user changed the focused field's text.
+    void textEdited();
     // The pointer on text fields: a press gives the field under it the keyboard and puts the
     // caret there, a drag selects. True when a field took the press.
     bool textPointer(PointerEvent event);

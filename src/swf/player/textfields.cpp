@@ -103,23 +103,38 @@ void Player::makeTextField(DisplayObject &obj)
     obj.text->setChangeCounter(&m_changes);
 }
 
-void Player::collectFields(DisplayList &list, const Affine &world, int nesting, std::vector<FieldPlace> &out)
+void Player::collectFields(TimelineInstance &owner, const Affine &world, int nesting, std::vector<FieldPlace> &out)
 {
     if (nesting >= PlayerLimits::MaxNesting)
         return;
-    for (auto &[depth, obj] : list) {
+    for (auto &[depth, obj] : owner.m_list) {
         const Affine w = world * obj.matrix;
         if (obj.text)
-            out.push_back(FieldPlace{&obj, w});
+            out.push_back(FieldPlace{&obj, w, &owner});
         else if (obj.timeline)
-            collectFields(obj.timeline->m_list, w, nesting + 1, out);
+            collectFields(*obj.timeline, w, nesting + 1, out);
+    }
+}
+
+void Player::textEdited()
+{
+    if (!m_scriptHost || !m_focus)
+        return;
+    for (const FieldPlace &f : textFields()) {
+        if (f.object->serial == m_focus) {
+            m_scriptHost->textEdited(*this, *f.object, f.owner);
+            return;
+        }
     }
 }
 
 std::vector<Player::FieldPlace> Player::textFields()
 {
     std::vector<FieldPlace> out;
-    collectFields(m_levels, Affine{}, 0, out);
+    for (auto &[number, level] : m_levels) {
+        if (level.timeline)
+            collectFields(*level.timeline, level.matrix, 0, out);
+    }
     return out;
 }
 
@@ -159,7 +174,10 @@ bool Player::setFocus(DisplayObject *obj)
 bool Player::typeText(std::u16string_view text)
 {
     TextField *t = focusedText();
-    return t && t->type(text);
+    if (!t || !t->type(text))
+        return false;
+    textEdited();
+    return true;
 }
 
 bool Player::editKey(EditKey key, bool shift)
@@ -168,9 +186,14 @@ bool Player::editKey(EditKey key, bool shift)
     if (!t)
         return false;
     switch (key) {
-    case EditKey::Backspace: return t->backspace();
-    case EditKey::Delete: return t->deleteForward();
-    case EditKey::Enter: return t->enter();
+    case EditKey::Backspace:
+    case EditKey::Delete:
+    case EditKey::Enter: {
+        const bool changed = key == EditKey::Backspace ? t->backspace() : key == EditKey::Delete ? t->deleteForward() : t->enter();
+        if (changed)
+            textEdited();
+        return changed;
+    }
     case EditKey::SelectAll: t->selectAll(); return true;
     case EditKey::Left: t->moveCaret(CaretMove::Left, shift); return true;
     case EditKey::Right: t->moveCaret(CaretMove::Right, shift); return true;
@@ -198,7 +221,7 @@ bool Player::cutSelection()
     TextField *t = focusedText();
     if (!t || t->password() || !t->editable() || t->selectionBegin() == t->selectionEnd())
         return false;
-    return t->type(u"");
+    return typeText(u"");
 }
 
 bool Player::paste(std::u16string_view text)
@@ -210,7 +233,7 @@ bool Player::paste(std::u16string_view text)
     std::u16string one(FormattedText::normalizeBreaks(text));
     if (!t->multiline())
         std::replace(one.begin(), one.end(), u'\r', u' ');
-    return t->type(one);
+    return typeText(one);
 }
 
 bool Player::tabFocus(bool backwards)
