@@ -25,18 +25,28 @@ std::u16string fromScriptString(const std::string &s, int version)
     return decodeMovieString(s, version);
 }
 
+// One step of a path: clips by the names of their children, "_parent" and ".." up; other
+// objects by their properties.
 Object *step(Engine &engine, Object *from, const std::string &segment)
 {
-    if (!from)
-        return nullptr;
     if (segment == "_root" || segment == "_level0")
         return engine.rootClip();
-    if (segment == "..")
-        return step(engine, from, "_parent");
+    if (!from)
+        return nullptr;
+    if (from->isClip()) {
+        TimelineInstance *t = static_cast<ClipObject *>(from)->timeline();
+        if (!t)
+            return nullptr;
+        if (segment == ".." || segment == "_parent") {
+            const cliptree::Location loc = cliptree::locate(const_cast<TimelineInstance &>(engine.player().root()), t);
+            return loc.parent ? engine.clipObject(loc.parent) : nullptr;
+        }
+        DisplayObject *child = cliptree::childNamed(*t, segment, engine.heap().caseInsensitive());
+        if (child && child->timeline)
+            return engine.clipObject(child->timeline.get());
+    }
     const Value v = from->get(engine, segment);
-    if (ClipObject *clip = engine.resolveClip(v))
-        return clip;
-    return v.asObject();
+    return v.isMovieClip() ? nullptr : v.asObject();
 }
 
 } // namespace
