@@ -514,8 +514,7 @@ void Player::tick()
     runQueuedActions();
     if (m_dragSerial)
         dragFollow();
-    if (m_scriptHost)
-        m_scriptHost->tickEnded(*this);
+    syncBoundFields();
     // A button that moved, came or went under a still pointer: as if the pointer moved.
     if (m_hasButtons && m_pointerInside && m_changes != changesBefore)
         pointer(PointerEvent::Recheck);

@@ -100,6 +100,17 @@ public:
     // A clip was made by a script and placed; `init` properties may be copied on now (before
     // its construction and load run).
     virtual void created(class Player &, DisplayObject &) {}
+    // Text fields bound to variables: the variable a field names ("x", "clip.x", "_root.a.x",
+    // "/a/b:x", "../:x"), seen from the timeline that holds the field, as the script's string
+    // (bytes in the movie's encoding). `found` is false when the path leads to nothing.
+    struct BoundVariable
+    {
+        bool found = false;
+        bool defined = false;
+        std::string value;
+    };
+    virtual BoundVariable readVariable(class Player &, class TimelineInstance &, const std::string &) { return {}; }
+    virtual void writeVariable(class Player &, class TimelineInstance &, const std::string &, const std::string &) {}
 };
 
 // Finds the movies that loadMovie and loadMovieNum name: the stage in its course archive, the
@@ -140,11 +151,6 @@ struct LoadedMovie
     PlayerFonts fonts;
     uint8_t version() const { return header.version; }
     const Character *character(uint16_t id) const;
-    // A frame tick ended: fields bound to variables show their values.
-    virtual void tickEnded(class Player &) {}
-    // The user changed a field's text (typing, cutting, pasting): its variable follows it.
-    // `owner` is the timeline whose display list holds the field.
-    virtual void textEdited(class Player &, struct DisplayObject &, class TimelineInstance *) {}
 };
 
 // Plays a movie: the dictionary, the display lists of the root and of every sprite instance,
@@ -511,8 +517,10 @@ private:
     DisplayObject *topClipAt(DisplayList &list, double x, double y, const DisplayObject *skip, int nesting);
     void makeTextField(DisplayObject &obj);
     void collectFields(TimelineInstance &owner, const Affine &world, int nesting, std::vector<FieldPlace> &out);
-    // After the user changed the focused field's text.
+    // After the user changed the focused field's text: its variable follows it.
     void textEdited();
+    // After a tick: every bound field shows its variable's value when that changed.
+    void syncBoundFields();
     // The pointer on text fields: a press gives the field under it the keyboard and puts the
     // caret there, a drag selects. True when a field took the press.
     bool textPointer(PointerEvent event);

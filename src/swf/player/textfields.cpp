@@ -3,6 +3,7 @@
 
 #include "hittest.h"
 #include "player.h"
+#include "text/utf.h"
 
 #include <algorithm>
 
@@ -116,15 +117,62 @@ void Player::collectFields(TimelineInstance &owner, const Affine &world, int nes
     }
 }
 
+namespace {
+
+int versionOfField(const DisplayObject &obj)
+{
+    return obj.character && obj.character->movie ? obj.character->movie->version() : 6;
+}
+
+} // namespace
+
 void Player::textEdited()
 {
     if (!m_scriptHost || !m_focus)
         return;
     for (const FieldPlace &f : textFields()) {
-        if (f.object->serial == m_focus) {
-            m_scriptHost->textEdited(*this, *f.object, f.owner);
+        if (f.object->serial != m_focus)
+            continue;
+        TextField &field = *f.object->text;
+        if (field.variable().empty() || !f.owner)
             return;
+        const std::u16string text = field.html() ? field.htmlText() : field.text();
+        m_scriptHost->writeVariable(*this, *f.owner, field.variable(), encodeMovieString(text, versionOfField(*f.object)));
+        field.setBoundValue(text);
+        return;
+    }
+}
+
+void Player::syncBoundFields()
+{
+    if (!m_scriptHost)
+        return;
+    for (const FieldPlace &place : textFields()) {
+        TextField &field = *place.object->text;
+        if (field.variable().empty() || !place.owner)
+            continue;
+        const int version = versionOfField(*place.object);
+        const ScriptHost::BoundVariable v = m_scriptHost->readVariable(*this, *place.owner, field.variable());
+        if (!v.found)
+            continue;
+        if (!v.defined) {
+            // A variable still undefined takes the field's own text, as the original player does.
+            const std::u16string text = field.html() ? field.htmlText() : field.text();
+            if (!text.empty())
+                m_scriptHost->writeVariable(*this, *place.owner, field.variable(), encodeMovieString(text, version));
+            field.setBoundValue(text);
+            continue;
         }
+        std::u16string shown = decodeMovieString(v.value, version);
+        // A value that did not change since the field last showed or set it leaves what the
+        // user typed since alone.
+        if (field.boundValue() == shown)
+            continue;
+        field.setBoundValue(shown);
+        if (field.html())
+            field.setHtmlText(shown);
+        else
+            field.setText(shown);
     }
 }
 

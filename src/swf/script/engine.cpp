@@ -336,9 +336,12 @@ ClipObject *Engine::rootClip()
 
 ClipObject *Engine::resolveClip(const Value &v)
 {
-    auto *clip = static_cast<ClipObject *>(v.asObject());
-    if (!clip || !clip->isClip())
+    // Asked of the object before the cast: ClipObject is final, so a call through the cast
+    // pointer would not ask the object at all.
+    Object *o = v.asObject();
+    if (!o || !o->isClip())
         return nullptr;
+    auto *clip = static_cast<ClipObject *>(o);
     if (clip->alive())
         return clip;
     // Gone: whatever clip now stands at the same path.

@@ -65,9 +65,9 @@ public:
     bool wantsEventMethods() const override { return true; }
     bool handlesPointer(Player &player, const DisplayObject &obj) override;
     bool handlesEvent(Player &player, const DisplayObject &obj, ClipEventKind kind) override;
-    // Text fields bound to variables (textfieldbinding.cpp).
-    void tickEnded(Player &player) override;
-    void textEdited(Player &player, DisplayObject &field, TimelineInstance *owner) override;
+    // Variables of text fields bound to them (textfieldbinding.cpp).
+    BoundVariable readVariable(Player &player, TimelineInstance &owner, const std::string &variable) override;
+    void writeVariable(Player &player, TimelineInstance &owner, const std::string &variable, const std::string &value) override;
     // Called at each tick's start with the movie's time then (ms): timers (setInterval) hook in.
     void addTickHook(std::function<void(Engine &, double nowMs)> hook);
 

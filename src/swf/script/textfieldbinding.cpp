@@ -2,143 +2,72 @@
 
 #include "clip.h"
 #include "engine.h"
-#include "text/utf.h"
 
 namespace swf::script {
 
-namespace {
-
-// Script strings hold UTF-8 from version 6 on and the author's code page (Latin-1) before.
-std::string toScriptString(std::u16string_view text, int version)
-{
-    if (version >= 6)
-        return utf16ToUtf8(text);
-    std::string out;
-    out.reserve(text.size());
-    for (char16_t c : text)
-        out.push_back(c < 256 ? char(c) : '?');
-    return out;
-}
-
-std::u16string fromScriptString(const std::string &s, int version)
-{
-    return decodeMovieString(s, version);
-}
-
-// One step of a path: clips by the names of their children, "_parent" and ".." up; other
-// objects by their properties.
-Object *step(Engine &engine, Object *from, const std::string &segment)
-{
-    if (segment == "_root" || segment == "_level0")
-        return engine.rootClip();
-    if (!from)
-        return nullptr;
-    if (from->isClip()) {
-        TimelineInstance *t = static_cast<ClipObject *>(from)->timeline();
-        if (!t)
-            return nullptr;
-        if (segment == ".." || segment == "_parent") {
-            const cliptree::Location loc = cliptree::locate(const_cast<TimelineInstance &>(engine.player().root()), t);
-            return loc.parent ? engine.clipObject(loc.parent) : nullptr;
-        }
-        DisplayObject *child = cliptree::childNamed(*t, segment, engine.heap().caseInsensitive());
-        if (child && child->timeline)
-            return engine.clipObject(child->timeline.get());
-    }
-    const Value v = from->get(engine, segment);
-    return v.isMovieClip() ? nullptr : v.asObject();
-}
-
-} // namespace
-
-VariableSlot resolveVariable(Engine &engine, TimelineInstance *owner, const std::string &variable)
+VariableSlot resolveVariable(Engine &engine, TimelineInstance &owner, const std::string &variable)
 {
     VariableSlot slot;
-    Object *at = owner ? static_cast<Object *>(engine.clipObject(owner)) : engine.rootClip();
     // The name is what follows the last ':' (slash paths) or else the last '.'.
     std::string path;
     const size_t colon = variable.rfind(':');
-    if (colon != std::string::npos) {
-        path = variable.substr(0, colon);
-        slot.name = variable.substr(colon + 1);
+    const size_t cut = colon != std::string::npos ? colon : variable.rfind('.');
+    if (cut != std::string::npos) {
+        path = variable.substr(0, cut);
+        slot.name = variable.substr(cut + 1);
     } else {
-        const size_t dot = variable.rfind('.');
-        if (dot != std::string::npos) {
-            path = variable.substr(0, dot);
-            slot.name = variable.substr(dot + 1);
-        } else {
-            slot.name = variable;
-        }
+        slot.name = variable;
     }
-    if (!path.empty() && path[0] == '/') {
-        at = engine.rootClip();
-        path.erase(0, 1);
+    if (slot.name.empty())
+        return slot;
+    DisplayObject *from = Player::objectOf(owner);
+    if (!from)
+        return slot;
+    // Clips by the names of the display tree, never through clip references that may have gone.
+    if (DisplayObject *target = engine.player().resolveTarget(*from, path)) {
+        if (target->timeline)
+            slot.object = engine.clipObject(target->timeline.get());
+        return slot;
     }
+    // A dot path may pass through script objects held in variables ("obj.x"): read them as
+    // properties from the field's own clip.
+    if (colon != std::string::npos || path.find('/') != std::string::npos)
+        return slot;
+    Object *at = engine.clipObject(&owner);
     size_t i = 0;
-    while (at && i < path.size()) {
-        size_t j = path.find_first_of("./", i);
+    while (at && i <= path.size()) {
+        size_t j = path.find('.', i);
         if (j == std::string::npos)
             j = path.size();
-        const std::string segment = path.substr(i, j - i);
-        if (!segment.empty())
-            at = step(engine, at, segment);
+        const Value v = at->get(engine, path.substr(i, j - i));
+        ClipObject *clip = engine.resolveClip(v);
+        at = clip ? clip : v.asObject();
         i = j + 1;
     }
-    slot.object = slot.name.empty() ? nullptr : at;
+    slot.object = at;
     return slot;
 }
 
-void syncBoundFields(Engine &engine)
+ScriptHost::BoundVariable Engine::readVariable(Player &, TimelineInstance &owner, const std::string &variable)
 {
-    const int version = engine.version();
-    for (const Player::FieldPlace &place : engine.player().textFields()) {
-        TextField &field = *place.object->text;
-        if (field.variable().empty())
-            continue;
-        const VariableSlot slot = resolveVariable(engine, place.owner, field.variable());
-        if (!slot.object)
-            continue;
-        const Value value = slot.object->get(engine, slot.name);
-        if (value.isUndefined()) {
-            // The field's text becomes the variable's first value.
-            const std::u16string text = field.html() ? field.htmlText() : field.text();
-            if (!text.empty())
-                slot.object->set(engine, slot.name, Value(toScriptString(text, version)));
-            field.setBoundValue(text);
-            continue;
-        }
-        const std::u16string shown = fromScriptString(toString(engine, value, version), version);
-        if (field.boundValue() == shown)
-            continue;
-        field.setBoundValue(shown);
-        if (field.html())
-            field.setHtmlText(shown);
-        else
-            field.setText(shown);
-    }
-}
-
-void fieldEdited(Engine &engine, DisplayObject &object, TimelineInstance *owner)
-{
-    if (!object.text || object.text->variable().empty())
-        return;
-    TextField &field = *object.text;
-    const VariableSlot slot = resolveVariable(engine, owner, field.variable());
+    BoundVariable out;
+    const VariableSlot slot = resolveVariable(*this, owner, variable);
     if (!slot.object)
-        return;
-    const std::u16string text = field.html() ? field.htmlText() : field.text();
-    slot.object->set(engine, slot.name, Value(toScriptString(text, engine.version())));
-    field.setBoundValue(text);
+        return out;
+    out.found = true;
+    const Value value = slot.object->get(*this, slot.name);
+    if (value.isUndefined())
+        return out;
+    out.defined = true;
+    out.value = toString(*this, value, m_version);
+    return out;
 }
 
-void Engine::tickEnded(Player &)
+void Engine::writeVariable(Player &, TimelineInstance &owner, const std::string &variable, const std::string &value)
 {
-    syncBoundFields(*this);
-}
-
-void Engine::textEdited(Player &, DisplayObject &field, TimelineInstance *owner)
-{
-    fieldEdited(*this, field, owner);
+    const VariableSlot slot = resolveVariable(*this, owner, variable);
+    if (slot.object)
+        slot.object->set(*this, slot.name, Value(value));
 }
 
 } // namespace swf::script

@@ -96,4 +96,15 @@ std::u16string decodeMovieString(std::string_view bytes, int version)
     return version >= 6 ? utf8ToUtf16(bytes) : latin1ToUtf16(bytes);
 }
 
+std::string encodeMovieString(std::u16string_view text, int version)
+{
+    if (version >= 6)
+        return utf16ToUtf8(text);
+    std::string out;
+    out.reserve(text.size());
+    for (char16_t c : text)
+        out.push_back(c < 256 ? char(c) : '?');
+    return out;
+}
+
 } // namespace swf

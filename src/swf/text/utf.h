@@ -12,5 +12,7 @@ std::string utf16ToUtf8(std::u16string_view utf16);
 std::u16string latin1ToUtf16(std::string_view latin1);
 // Decodes a string of a movie of `version`.
 std::u16string decodeMovieString(std::string_view bytes, int version);
+// Encodes text as a string of a movie of `version` (Latin-1 has '?' for what it cannot hold).
+std::string encodeMovieString(std::u16string_view text, int version);
 
 } // namespace swf
