@@ -379,6 +379,9 @@ void TShockwaveFlash::onTimer()
     m_pacer->run(now, [this] { m_player->tick(); });
     ensureAudio();
     reportDamage();
+    // A script may have given a field the keyboard: its caret starts to blink.
+    if (m_player->focusedText() && !m_caretTimer.isActive())
+        afterTyping();
     if (m_player->changeCount() != m_frameChange)
         updateChanged();
     updateCursor(); // a button may have come under a still pointer

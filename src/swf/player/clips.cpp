@@ -117,7 +117,7 @@ void addBounds(Box &box, const DisplayObject &obj, const Affine &m, int nesting)
         break;
     }
     case CharacterKind::EditText:
-        box.add(static_cast<const EditTextCharacter *>(obj.character)->def->bounds, m);
+        box.add(obj.text ? obj.text->bounds() : static_cast<const EditTextCharacter *>(obj.character)->def->bounds, m);
         break;
     case CharacterKind::Bitmap: {
         const BitmapPixels &px = static_cast<const BitmapCharacter *>(obj.character)->pixels();
@@ -630,6 +630,26 @@ DisplayObject *Player::createEmpty(DisplayObject &into, const std::string &name,
     DisplayObject *made = placeDynamic(*into.timeline, std::move(obj), depth, {});
     if (made && made->timeline)
         made->timeline->m_movie = movie;
+    return made;
+}
+
+DisplayObject *Player::createTextField(DisplayObject &into, const std::string &name, int32_t depth, const Rect &bounds)
+{
+    if (!into.timeline)
+        return nullptr;
+    if (!m_scriptField)
+        m_scriptField = std::make_unique<EditTextCharacter>(m_scriptFieldDef);
+    DisplayObject obj;
+    obj.character = m_scriptField.get();
+    obj.name = name;
+    LoadedMovie *movie = into.timeline->m_movie ? into.timeline->m_movie : m_main;
+    DisplayObject *made = placeDynamic(*into.timeline, std::move(obj), depth, {});
+    if (made) {
+        // Not the tag's field: an empty one of its own box, in Times New Roman 12.
+        made->text = std::make_unique<TextField>(bounds, movie->fonts);
+        made->text->setChangeCounter(&m_changes);
+        ++m_changes;
+    }
     return made;
 }
 

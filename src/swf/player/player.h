@@ -74,6 +74,10 @@ struct QueuedActions
     uint8_t ascii = 0;   // KeyDown, KeyUp: the character typed, 0 for none
 };
 
+// What befalls a text field that its script object may handle: the user changed its text, it
+// took or lost the keyboard, its scroll limits moved.
+enum class TextEvent : uint8_t { Changed, SetFocus, KillFocus, Scroller };
+
 // Runs scripts beyond the timeline controls the player carries out itself. The default player
 // has none: such scripts are skipped.
 class ScriptHost
@@ -111,6 +115,9 @@ public:
     };
     virtual BoundVariable readVariable(class Player &, class TimelineInstance &, const std::string &) { return {}; }
     virtual void writeVariable(class Player &, class TimelineInstance &, const std::string &, const std::string &) {}
+    // A text field event; `other` is the field losing (SetFocus) or taking (KillFocus) the
+    // keyboard, nullptr for none.
+    virtual void textEvent(class Player &, DisplayObject &, TextEvent, DisplayObject *) {}
 };
 
 // Finds the movies that loadMovie and loadMovieNum name: the stage in its course archive, the
@@ -368,6 +375,8 @@ public:
     // comes from) inside `into`'s timeline.
     DisplayObject *attach(DisplayObject &into, const std::string &exportName, const std::string &name, int32_t depth,
                           const std::function<void(DisplayObject &)> &init = {});
+    // createTextField: an empty dynamic field whose box is `bounds` (twips, from its origin).
+    DisplayObject *createTextField(DisplayObject &into, const std::string &name, int32_t depth, const Rect &bounds);
     // createEmptyMovieClip: an empty clip of one frame.
     DisplayObject *createEmpty(DisplayObject &into, const std::string &name, int32_t depth);
     // removeMovieClip: only objects a script made, or moved to a script depth, may go.
@@ -521,6 +530,8 @@ private:
     void textEdited();
     // After a tick: every bound field shows its variable's value when that changed.
     void syncBoundFields();
+    // onScroller, when a field's scroll limits moved since it was last asked.
+    void reportScroller(DisplayObject &obj);
     // The pointer on text fields: a press gives the field under it the keyboard and puts the
     // caret there, a drag selects. True when a field took the press.
     bool textPointer(PointerEvent event);
@@ -556,6 +567,8 @@ private:
     int m_instanceCounter = 0;
     int m_dynamicObjects = 0;
     std::unique_ptr<SpriteCharacter> m_emptySprite; // what createEmptyMovieClip makes
+    DefineEditText m_scriptFieldDef;                 // and createTextField
+    std::unique_ptr<EditTextCharacter> m_scriptField;
     uint64_t m_drawingGeneration = 0;
     uint64_t m_unloads = 0;
     std::deque<QueuedActions> m_actionQueue;

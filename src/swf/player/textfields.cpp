@@ -134,45 +134,65 @@ void Player::textEdited()
         if (f.object->serial != m_focus)
             continue;
         TextField &field = *f.object->text;
-        if (field.variable().empty() || !f.owner)
-            return;
-        const std::u16string text = field.html() ? field.htmlText() : field.text();
-        m_scriptHost->writeVariable(*this, *f.owner, field.variable(), encodeMovieString(text, versionOfField(*f.object)));
-        field.setBoundValue(text);
+        const std::weak_ptr<int> alive = f.object->alive;
+        if (!field.variable().empty() && f.owner) {
+            const std::u16string text = field.html() ? field.htmlText() : field.text();
+            field.setBoundValue(text);
+            m_scriptHost->writeVariable(*this, *f.owner, field.variable(), encodeMovieString(text, versionOfField(*f.object)));
+            if (alive.expired())
+                return;
+        }
+        m_scriptHost->textEvent(*this, *f.object, TextEvent::Changed, nullptr);
+        if (!alive.expired())
+            reportScroller(*f.object);
         return;
     }
+}
+
+void Player::reportScroller(DisplayObject &obj)
+{
+    if (obj.text && obj.text->takeScrollerChange() && m_scriptHost)
+        m_scriptHost->textEvent(*this, obj, TextEvent::Scroller, nullptr);
 }
 
 void Player::syncBoundFields()
 {
     if (!m_scriptHost)
         return;
-    for (const FieldPlace &place : textFields()) {
+    // Scripts run from here (getters, handlers) may take fields away: each is checked first.
+    std::vector<std::pair<FieldPlace, std::weak_ptr<int>>> places;
+    for (const FieldPlace &place : textFields())
+        places.emplace_back(place, place.object->alive);
+    for (const auto &[place, alive] : places) {
+        if (alive.expired())
+            continue;
         TextField &field = *place.object->text;
-        if (field.variable().empty() || !place.owner)
-            continue;
-        const int version = versionOfField(*place.object);
-        const ScriptHost::BoundVariable v = m_scriptHost->readVariable(*this, *place.owner, field.variable());
-        if (!v.found)
-            continue;
-        if (!v.defined) {
-            // A variable still undefined takes the field's own text, as the original player does.
-            const std::u16string text = field.html() ? field.htmlText() : field.text();
-            if (!text.empty())
-                m_scriptHost->writeVariable(*this, *place.owner, field.variable(), encodeMovieString(text, version));
-            field.setBoundValue(text);
-            continue;
+        if (!field.variable().empty() && place.owner) {
+            const int version = versionOfField(*place.object);
+            const ScriptHost::BoundVariable v = m_scriptHost->readVariable(*this, *place.owner, field.variable());
+            if (alive.expired())
+                continue;
+            if (v.found && !v.defined) {
+                // A variable still undefined takes the field's own text, as the original player does.
+                const std::u16string text = field.html() ? field.htmlText() : field.text();
+                if (!text.empty())
+                    m_scriptHost->writeVariable(*this, *place.owner, field.variable(), encodeMovieString(text, version));
+                field.setBoundValue(text);
+            } else if (v.found) {
+                std::u16string shown = decodeMovieString(v.value, version);
+                // A value that did not change since the field last showed or set it leaves what
+                // the user typed since alone.
+                if (field.boundValue() != shown) {
+                    field.setBoundValue(shown);
+                    if (field.html())
+                        field.setHtmlText(shown);
+                    else
+                        field.setText(shown);
+                }
+            }
         }
-        std::u16string shown = decodeMovieString(v.value, version);
-        // A value that did not change since the field last showed or set it leaves what the
-        // user typed since alone.
-        if (field.boundValue() == shown)
-            continue;
-        field.setBoundValue(shown);
-        if (field.html())
-            field.setHtmlText(shown);
-        else
-            field.setText(shown);
+        if (!alive.expired())
+            reportScroller(*place.object);
     }
 }
 
@@ -209,13 +229,24 @@ bool Player::setFocus(DisplayObject *obj)
 {
     if (obj && (!obj->text || !obj->text->selectable()))
         return false;
-    if (DisplayObject *old = focusedObject(); old && old != obj)
+    DisplayObject *old = focusedObject();
+    if (old && old != obj)
         old->text->setFocused(false);
     m_focus = obj ? obj->serial : 0;
     if (obj) {
         obj->text->setFocused(true);
         obj->text->selectAll();
     }
+    if (old == obj || !m_scriptHost)
+        return true;
+    // The field that loses the keyboard hears of it first, then the one that takes it; a
+    // handler may remove either.
+    const std::weak_ptr<int> objAlive = obj ? std::weak_ptr<int>(obj->alive) : std::weak_ptr<int>();
+    const std::weak_ptr<int> oldAlive = old ? std::weak_ptr<int>(old->alive) : std::weak_ptr<int>();
+    if (old)
+        m_scriptHost->textEvent(*this, *old, TextEvent::KillFocus, objAlive.expired() ? nullptr : obj);
+    if (obj && !objAlive.expired())
+        m_scriptHost->textEvent(*this, *obj, TextEvent::SetFocus, oldAlive.expired() ? nullptr : old);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "clip.h"
 
 #include "engine.h"
+#include "textfieldclass.h"
 
 #include <cctype>
 
@@ -166,6 +167,10 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
     if (DisplayObject *child = player.childByName(*t, name)) {
         if (child->timeline) {
             out = Value(static_cast<Object *>(engine.clipObject(child->timeline.get())));
+            return true;
+        }
+        if (child->text) {
+            out = textFieldValue(engine, *child);
             return true;
         }
     }

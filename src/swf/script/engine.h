@@ -68,6 +68,8 @@ public:
     // Variables of text fields bound to them (textfieldbinding.cpp).
     BoundVariable readVariable(Player &player, TimelineInstance &owner, const std::string &variable) override;
     void writeVariable(Player &player, TimelineInstance &owner, const std::string &variable, const std::string &value) override;
+    // Text field events: the field's handlers and listeners (textfieldclass.cpp).
+    void textEvent(Player &player, DisplayObject &field, TextEvent event, DisplayObject *other) override;
     // Called at each tick's start with the movie's time then (ms): timers (setInterval) hook in.
     void addTickHook(std::function<void(Engine &, double nowMs)> hook);
 

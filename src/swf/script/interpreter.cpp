@@ -2043,7 +2043,13 @@ Object *Interpreter::Run::resolveTargetValue(const Value &v)
         return targetClip();
     bool found = false;
     const Value r = resolvePath(path, f.target, &found);
-    return found && r.isMovieClip() ? e.resolveClip(r) : nullptr;
+    if (!found)
+        return nullptr;
+    if (r.isMovieClip())
+        return e.resolveClip(r);
+    // Text fields answer GetProperty and SetProperty too.
+    Object *o = r.asObject();
+    return o && std::string_view(o->className()) == "TextField" ? o : nullptr;
 }
 
 void Interpreter::Run::opGetProperty()

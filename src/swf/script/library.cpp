@@ -29,6 +29,7 @@ void installXmlSocketClass(Engine &engine);     // xmlsocketclass.cpp
 void installVideoClass(Engine &engine);         // videoclass.cpp
 void installContextMenuClass(Engine &engine);   // contextmenuclass.cpp
 void installSoundClass(Engine &engine);   // soundclass.cpp
+void installTextFieldClasses(Engine &engine); // textfieldclass.cpp: TextField, TextFormat, Selection
 
 void installLibrary(Engine &engine)
 {
@@ -53,6 +54,7 @@ void installLibrary(Engine &engine)
     installContextMenuClass(engine);
     installSoundClass(engine);
     engine.addTickHook([](Engine &e, double nowMs) { libraryTick(e, nowMs); });
+    installTextFieldClasses(engine);
 }
 
 void libraryTick(Engine &engine, double now)

@@ -189,8 +189,8 @@ void TextField::replace(size_t begin, size_t end, std::u16string_view text)
 {
     begin = std::min(begin, length());
     end = std::clamp(end, begin, length());
-    const TextFormat f = length() == 0 ? m_newFormat : m_text.formatAt(begin > 0 ? begin - 1 : 0);
-    m_text.replace(begin, end, text, f);
+    // Scripts' insertions take the new-text format (setNewTextFormat), not their neighbours'.
+    m_text.replace(begin, end, text, m_newFormat);
     m_anchor = m_caret = begin + FormattedText::normalizeBreaks(text).size();
     textChanged();
 }
@@ -497,6 +497,17 @@ void TextField::keepCaretInView()
     }
     setScroll(s);
     setHScroll(h);
+}
+
+bool TextField::takeScrollerChange()
+{
+    if (m_scrollerSeen && m_scrollerSeenVersion == m_scrollerVersion)
+        return false;
+    m_scrollerSeenVersion = m_scrollerVersion;
+    const std::array<int, 4> now{m_scroll, maxScroll(), m_hscroll, maxHScroll()};
+    const bool changed = m_scrollerSeen && *m_scrollerSeen != now;
+    m_scrollerSeen = now;
+    return changed;
 }
 
 } // namespace swf

@@ -5,6 +5,7 @@
 #include "restrict.h"
 #include "textlayout.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -117,6 +118,9 @@ public:
     int maxHScroll() const;
     // Grows whenever scroll, maxscroll, hscroll or maxhscroll may have changed (onScroller).
     uint64_t scrollerVersion() const { return m_scrollerVersion; }
+    // Whether scroll, maxscroll, hscroll or maxhscroll differ from when this was last asked;
+    // the first time only notes them.
+    bool takeScrollerChange();
 
     // Selection and caret: anchor and caret, as the keyboard and the mouse make them.
     size_t selectionBegin() const { return std::min(m_anchor, m_caret); }
@@ -194,6 +198,8 @@ private:
     uint64_t m_version = 1;
     uint64_t *m_changeCounter = nullptr;
     uint64_t m_scrollerVersion = 0;
+    uint64_t m_scrollerSeenVersion = 0;
+    std::optional<std::array<int, 4>> m_scrollerSeen;
     mutable std::unique_ptr<TextLayout> m_layout;
 };
 

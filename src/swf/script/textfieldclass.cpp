@@ -1,0 +1,710 @@
+// TextField, TextFormat and Selection. A text field's script object is a view of the field on
+// the stage with the Flash 6 properties and methods; TextFormat objects carry formats in and
+// out; Selection works on the field that has the keyboard.
+#include "textfieldclass.h"
+
+#include "broadcaster.h"
+#include "clip.h"
+#include "engine.h"
+#include "text/utf.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <unordered_map>
+
+namespace swf::script {
+
+namespace {
+
+// The objects of the fields on the stage, one per field, so that what a script hangs on one
+// stays; entries go once their field has gone.
+class FieldRegistry final : public Object
+{
+public:
+    using Object::Object;
+    const char *className() const override { return "TextFields"; }
+    std::unordered_map<uint64_t, TextFieldObject *> objects;
+    std::unordered_map<uint64_t, std::weak_ptr<int>> alive;
+    void markChildren(Marker &m) override
+    {
+        for (auto it = objects.begin(); it != objects.end();) {
+            if (alive[it->first].expired()) {
+                alive.erase(it->first);
+                it = objects.erase(it);
+            } else {
+                m.mark(it->second);
+                ++it;
+            }
+        }
+    }
+};
+
+FieldRegistry *registry(Engine &engine)
+{
+    return static_cast<FieldRegistry *>(engine.prototypeOf("__textFields"));
+}
+
+std::string lower(std::string_view s)
+{
+    std::string l(s);
+    for (char &c : l)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return l;
+}
+
+std::u16string toText(Engine &engine, const Value &v, int version)
+{
+    return decodeMovieString(toString(engine, v, version), version);
+}
+
+Value fromText(std::u16string_view s, int version)
+{
+    return Value(encodeMovieString(s, version));
+}
+
+const char *alignName(ParagraphAlign a)
+{
+    switch (a) {
+    case ParagraphAlign::Left: return "left";
+    case ParagraphAlign::Right: return "right";
+    case ParagraphAlign::Center: return "center";
+    case ParagraphAlign::Justify: return "justify";
+    }
+    return "left";
+}
+
+std::optional<ParagraphAlign> alignOf(const std::string &s)
+{
+    const std::string l = lower(s);
+    if (l == "left") return ParagraphAlign::Left;
+    if (l == "right") return ParagraphAlign::Right;
+    if (l == "center") return ParagraphAlign::Center;
+    if (l == "justify") return ParagraphAlign::Justify;
+    return std::nullopt;
+}
+
+int32_t pixelsToTwips(double px)
+{
+    return std::isfinite(px) ? int32_t(std::clamp(std::lround(px * 20), -(1L << 30), 1L << 30)) : 0;
+}
+
+Value twipsToPixels(double twips)
+{
+    return Value(twips / 20.0);
+}
+
+// A TextFormat object's properties as wanted: null and undefined leave a property unset.
+TextFormatSpec wantedOf(Engine &engine, Object *o, int version)
+{
+    TextFormatSpec s;
+    if (!o)
+        return s;
+    auto get = [&](const char *name) { return o->get(engine, name); };
+    auto str = [&](const char *name, std::optional<std::string> &out) {
+        const Value v = get(name);
+        if (!v.isNullish())
+            out = toString(engine, v, version);
+    };
+    auto boolean = [&](const char *name, std::optional<bool> &out) {
+        const Value v = get(name);
+        if (!v.isNullish())
+            out = toBoolean(v, version);
+    };
+    auto twips = [&](const char *name, std::optional<int32_t> &out) {
+        const Value v = get(name);
+        if (!v.isNullish())
+            out = pixelsToTwips(toNumber(engine, v, version));
+    };
+    str("font", s.font);
+    twips("size", s.size);
+    if (const Value c = get("color"); !c.isNullish())
+        s.color = uint32_t(toInt32(toNumber(engine, c, version))) & 0xFFFFFF;
+    boolean("bold", s.bold);
+    boolean("italic", s.italic);
+    boolean("underline", s.underline);
+    str("url", s.url);
+    str("target", s.target);
+    if (const Value a = get("align"); !a.isNullish())
+        s.align = alignOf(toString(engine, a, version));
+    twips("leftMargin", s.leftMargin);
+    twips("rightMargin", s.rightMargin);
+    twips("indent", s.indent);
+    twips("blockIndent", s.blockIndent);
+    twips("leading", s.leading);
+    boolean("bullet", s.bullet);
+    if (Object *stops = get("tabStops").asObject()) {
+        std::vector<int32_t> out;
+        const int32_t n = toInt32(toNumber(engine, stops->get(engine, "length"), version));
+        for (int32_t i = 0; i < n && i < 1000; ++i)
+            out.push_back(pixelsToTwips(toNumber(engine, stops->get(engine, std::to_string(i)), version)));
+        s.tabStops = std::move(out);
+    }
+    return s;
+}
+
+void putFormat(Engine &engine, Object *o, const TextFormatSpec &s)
+{
+    auto put = [&](const char *name, Value v) { o->set(engine, name, v); };
+    put("font", s.font ? Value(*s.font) : Value::null());
+    put("size", s.size ? twipsToPixels(*s.size) : Value::null());
+    put("color", s.color ? Value(double(*s.color)) : Value::null());
+    put("bold", s.bold ? Value(*s.bold) : Value::null());
+    put("italic", s.italic ? Value(*s.italic) : Value::null());
+    put("underline", s.underline ? Value(*s.underline) : Value::null());
+    put("url", s.url ? Value(*s.url) : Value::null());
+    put("target", s.target ? Value(*s.target) : Value::null());
+    put("align", s.align ? Value(alignName(*s.align)) : Value::null());
+    put("leftMargin", s.leftMargin ? twipsToPixels(*s.leftMargin) : Value::null());
+    put("rightMargin", s.rightMargin ? twipsToPixels(*s.rightMargin) : Value::null());
+    put("indent", s.indent ? twipsToPixels(*s.indent) : Value::null());
+    put("blockIndent", s.blockIndent ? twipsToPixels(*s.blockIndent) : Value::null());
+    put("leading", s.leading ? twipsToPixels(*s.leading) : Value::null());
+    put("bullet", s.bullet ? Value(*s.bullet) : Value::null());
+    if (s.tabStops) {
+        std::vector<Value> stops;
+        for (int32_t t : *s.tabStops)
+            stops.push_back(twipsToPixels(t));
+        put("tabStops", Value(engine.makeArray(stops)));
+    } else {
+        put("tabStops", Value::null());
+    }
+}
+
+Object *makeTextFormat(Engine &engine, const TextFormatSpec &s)
+{
+    Object *o = engine.makeObject(engine.prototypeOf("TextFormat"));
+    putFormat(engine, o, s);
+    return o;
+}
+
+Value textFormatConstruct(NativeCall &call)
+{
+    Object *o = call.thisObject();
+    if (!o)
+        return Value();
+    // new TextFormat(font, size, color, bold, italic, underline, url, target, align,
+    //                leftMargin, rightMargin, indent, leading)
+    static const char *const names[] = {"font", "size", "color", "bold", "italic", "underline", "url",
+                                        "target", "align", "leftMargin", "rightMargin", "indent", "leading"};
+    putFormat(call.engine, o, TextFormatSpec{});
+    for (size_t i = 0; i < std::size(names) && i < call.count(); ++i)
+        o->set(call.engine, names[i], call.arg(i));
+    return Value();
+}
+
+TextFieldObject *fieldThis(NativeCall &call)
+{
+    Object *o = call.thisObject();
+    return o && std::string_view(o->className()) == "TextField" ? static_cast<TextFieldObject *>(o) : nullptr;
+}
+
+TextField *fieldOf(NativeCall &call)
+{
+    TextFieldObject *self = fieldThis(call);
+    return self ? self->field(call.engine) : nullptr;
+}
+
+size_t indexArg(NativeCall &call, size_t i)
+{
+    const double n = call.number(i);
+    return std::isfinite(n) && n > 0 ? size_t(std::min(n, 1e9)) : 0;
+}
+
+Value tfGetTextFormat(NativeCall &call)
+{
+    TextField *f = fieldOf(call);
+    if (!f)
+        return Value();
+    // (), (index), (begin, end)
+    size_t b = 0, e = f->length();
+    if (call.count() >= 1 && !call.arg(0).isNullish()) {
+        b = indexArg(call, 0);
+        e = call.count() >= 2 && !call.arg(1).isNullish() ? indexArg(call, 1) : b + 1;
+    }
+    return Value(makeTextFormat(call.engine, f->textFormat(b, std::max(b, e))));
+}
+
+Value tfSetTextFormat(NativeCall &call)
+{
+    TextField *f = fieldOf(call);
+    if (!f || call.count() == 0)
+        return Value();
+    // (format), (index, format), (begin, end, format)
+    Object *format = call.arg(call.count() - 1).asObject();
+    if (!format)
+        return Value();
+    size_t b = 0, e = f->length();
+    if (call.count() == 2) {
+        b = indexArg(call, 0);
+        e = b + 1;
+    } else if (call.count() >= 3) {
+        b = indexArg(call, 0);
+        e = indexArg(call, 1);
+    }
+    f->setTextFormat(b, std::max(b, e), wantedOf(call.engine, format, call.version));
+    return Value();
+}
+
+Value tfGetNewTextFormat(NativeCall &call)
+{
+    TextField *f = fieldOf(call);
+    return f ? Value(makeTextFormat(call.engine, TextFormatSpec::of(f->newTextFormat()))) : Value();
+}
+
+Value tfSetNewTextFormat(NativeCall &call)
+{
+    TextField *f = fieldOf(call);
+    if (f && call.arg(0).asObject())
+        f->setNewTextFormat(wantedOf(call.engine, call.arg(0).asObject(), call.version));
+    return Value();
+}
+
+Value tfReplaceSel(NativeCall &call)
+{
+    TextField *f = fieldOf(call);
+    if (f)
+        f->replace(f->selectionBegin(), f->selectionEnd(), toText(call.engine, call.arg(0), call.version));
+    return Value();
+}
+
+Value tfGetDepth(NativeCall &call)
+{
+    TextFieldObject *self = fieldThis(call);
+    DisplayObject *obj = self ? self->object(call.engine) : nullptr;
+    return obj ? Value(double(obj->scriptDepth())) : Value();
+}
+
+Value tfRemoveTextField(NativeCall &call)
+{
+    TextFieldObject *self = fieldThis(call);
+    if (DisplayObject *obj = self ? self->object(call.engine) : nullptr)
+        call.engine.player().remove(*obj);
+    return Value();
+}
+
+// TextField.getFontList(): the device fonts a movie may name.
+Value tfGetFontList(NativeCall &call)
+{
+    std::vector<Value> names;
+    for (const char *n : {"_sans", "_serif", "_typewriter", "Arial", "Courier New", "Times New Roman", "Verdana"})
+        names.emplace_back(n);
+    return Value(call.engine.makeArray(names));
+}
+
+const NativeMethod textFieldMethods[] = {
+    {"getTextFormat", tfGetTextFormat},
+    {"setTextFormat", tfSetTextFormat},
+    {"getNewTextFormat", tfGetNewTextFormat},
+    {"setNewTextFormat", tfSetNewTextFormat},
+    {"replaceSel", tfReplaceSel},
+    {"getDepth", tfGetDepth},
+    {"removeTextField", tfRemoveTextField},
+};
+
+const NativeMethod textFieldStatics[] = {
+    {"getFontList", tfGetFontList},
+};
+
+// The fonts of the movie at level 0, for measuring outside any field.
+const FontSource &mainFonts(Engine &engine)
+{
+    Player &p = engine.player();
+    DisplayObject *level = p.level(0);
+    const LoadedMovie *movie = level ? p.movieOf(*level) : nullptr;
+    static const DeviceFontSource fallback(defaultDeviceFonts());
+    return movie ? static_cast<const FontSource &>(movie->fonts) : fallback;
+}
+
+// TextFormat.getTextExtent(text): the size the text takes on one line in this format.
+Value formatGetTextExtent(NativeCall &call)
+{
+    Object *self = call.thisObject();
+    if (!self)
+        return Value();
+    TextField measure(Rect{Twips{0}, Twips{1 << 20}, Twips{0}, Twips{1 << 20}}, mainFonts(call.engine));
+    measure.setNewTextFormat(wantedOf(call.engine, self, call.version));
+    measure.setText(toText(call.engine, call.arg(0), call.version));
+    Object *out = call.engine.makeObject();
+    out->set(call.engine, "width", twipsToPixels(std::ceil(measure.textWidth() / 20) * 20));
+    out->set(call.engine, "height", twipsToPixels(std::ceil(measure.textHeight() / 20) * 20));
+    return Value(out);
+}
+
+const NativeMethod textFormatMethods[] = {
+    {"getTextExtent", formatGetTextExtent},
+};
+
+// MovieClip.createTextField(name, depth, x, y, width, height).
+Value mcCreateTextField(NativeCall &call)
+{
+    ClipObject *clip = call.engine.resolveClip(call.thisValue);
+    DisplayObject *into = clip ? clip->displayObject(call.engine) : nullptr;
+    if (!into || call.count() < 6)
+        return Value();
+    const double depth = call.number(1);
+    if (!std::isfinite(depth))
+        return Value();
+    const Rect bounds{Twips{0}, Twips{std::max(0, pixelsToTwips(call.number(4)))}, Twips{0},
+                      Twips{std::max(0, pixelsToTwips(call.number(5)))}};
+    DisplayObject *made =
+        call.engine.player().createTextField(*into, call.string(0), int32_t(std::clamp(depth, -2147483648.0, 2147483647.0)), bounds);
+    if (made) {
+        Player &p = call.engine.player();
+        p.setX(*made, call.number(2));
+        p.setY(*made, call.number(3));
+    }
+    return Value();
+}
+
+// Selection: the field with the keyboard.
+Object *selectionObject(Engine &engine)
+{
+    return engine.global()->get(engine, "Selection").asObject();
+}
+
+Value focusValue(Engine &engine, DisplayObject *obj)
+{
+    return obj ? Value(engine.player().targetPath(*obj)) : Value::null();
+}
+
+Value selGetFocus(NativeCall &call)
+{
+    return focusValue(call.engine, call.engine.player().focusedObject());
+}
+
+DisplayObject *fieldFromValue(NativeCall &call, const Value &v)
+{
+    if (Object *o = v.asObject(); o && std::string_view(o->className()) == "TextField")
+        return static_cast<TextFieldObject *>(o)->object(call.engine);
+    if (!v.isString())
+        return nullptr;
+    Player &p = call.engine.player();
+    // A path from the timeline of the calling code, or from the root.
+    DisplayObject *from = p.level(0);
+    if (ClipObject *c = call.engine.resolveClip(call.thisValue))
+        from = c->displayObject(call.engine);
+    DisplayObject *target = from ? p.resolveTarget(*from, v.asString()) : nullptr;
+    return target && target->text ? target : nullptr;
+}
+
+Value selSetFocus(NativeCall &call)
+{
+    Player &p = call.engine.player();
+    if (call.arg(0).isNullish()) {
+        p.setFocus(nullptr);
+        return Value(true);
+    }
+    DisplayObject *target = fieldFromValue(call, call.arg(0));
+    return Value(target && p.setFocus(target));
+}
+
+Value selIndex(NativeCall &call, int which)
+{
+    TextField *f = call.engine.player().focusedText();
+    if (!f)
+        return Value(-1);
+    return Value(double(which == 0 ? f->selectionBegin() : which == 1 ? f->selectionEnd() : f->caret()));
+}
+
+Value selGetBeginIndex(NativeCall &call) { return selIndex(call, 0); }
+Value selGetEndIndex(NativeCall &call) { return selIndex(call, 1); }
+Value selGetCaretIndex(NativeCall &call) { return selIndex(call, 2); }
+
+Value selSetSelection(NativeCall &call)
+{
+    if (TextField *f = call.engine.player().focusedText())
+        f->setSelection(indexArg(call, 0), indexArg(call, 1));
+    return Value();
+}
+
+const NativeMethod selectionMethods[] = {
+    {"getFocus", selGetFocus},
+    {"setFocus", selSetFocus},
+    {"getBeginIndex", selGetBeginIndex},
+    {"getEndIndex", selGetEndIndex},
+    {"getCaretIndex", selGetCaretIndex},
+    {"setSelection", selSetSelection},
+};
+
+} // namespace
+
+TextFieldObject::TextFieldObject(Object *proto, DisplayObject &obj, std::string path)
+    : Object(proto), m_obj(&obj), m_alive(obj.alive), m_path(std::move(path))
+{
+}
+
+DisplayObject *TextFieldObject::object(Engine &engine) const
+{
+    if (!m_alive.expired())
+        return m_obj;
+    // Gone: whatever field now stands at the same path.
+    DisplayObject *level = engine.player().level(0);
+    DisplayObject *now = level && !m_path.empty() ? engine.player().resolveTarget(*level, m_path) : nullptr;
+    return now && now->text ? now : nullptr;
+}
+
+TextField *TextFieldObject::field(Engine &engine) const
+{
+    DisplayObject *o = object(engine);
+    return o ? o->text.get() : nullptr;
+}
+
+bool TextFieldObject::getSpecial(Engine &engine, std::string_view name, Value &out)
+{
+    DisplayObject *obj = object(engine);
+    if (!obj || name.empty())
+        return false;
+    TextField &f = *obj->text;
+    const int v = engine.version();
+    const std::string n = lower(name);
+    if (n[0] == '_') {
+        if (n == "_parent") {
+            out = obj->parent ? Value(static_cast<Object *>(engine.clipObject(obj->parent))) : Value();
+            return true;
+        }
+        const int index = clipPropertyIndex(name);
+        using P = Player::Property;
+        if (index < 0 || index == int(P::CurrentFrame) || index == int(P::TotalFrames)
+            || index == int(P::FramesLoaded) || index == int(P::DropTarget))
+            return false;
+        const Player::PropertyValue p = engine.player().property(*obj, P(index));
+        if (p.isString)
+            out = Value(p.string);
+        else if (index == int(P::Visible))
+            out = Value(p.number != 0);
+        else
+            out = Value(p.number);
+        return true;
+    }
+    if (n == "text") out = fromText(f.text(), v);
+    else if (n == "htmltext") out = fromText(f.html() ? f.htmlText() : f.text(), v);
+    else if (n == "html") out = Value(f.html());
+    else if (n == "length") out = Value(double(f.length()));
+    else if (n == "textcolor") out = Value(double(f.textColor()));
+    else if (n == "border") out = Value(f.border());
+    else if (n == "bordercolor") out = Value(double(f.borderColor()));
+    else if (n == "background") out = Value(f.background());
+    else if (n == "backgroundcolor") out = Value(double(f.backgroundColor()));
+    else if (n == "multiline") out = Value(f.multiline());
+    else if (n == "wordwrap") out = Value(f.wordWrap());
+    else if (n == "password") out = Value(f.password());
+    else if (n == "type") out = Value(f.editable() ? "input" : "dynamic");
+    else if (n == "selectable") out = Value(f.selectable());
+    else if (n == "maxchars") out = f.maxChars() ? Value(double(f.maxChars())) : Value::null();
+    else if (n == "restrict") out = f.restriction().pattern() ? fromText(*f.restriction().pattern(), v) : Value::null();
+    else if (n == "variable") out = f.variable().empty() ? Value::null() : Value(f.variable());
+    else if (n == "autosize") {
+        static const char *const names[] = {"none", "left", "center", "right"};
+        out = Value(names[int(f.autoSize())]);
+    } else if (n == "scroll") out = Value(double(f.scroll()));
+    else if (n == "maxscroll") out = Value(double(f.maxScroll()));
+    else if (n == "bottomscroll") out = Value(double(f.bottomScroll()));
+    else if (n == "hscroll") out = Value(std::round(f.hscroll() / 20.0));
+    else if (n == "maxhscroll") out = Value(std::round(f.maxHScroll() / 20.0));
+    else if (n == "textwidth") out = Value(std::ceil(f.textWidth() / 20.0));
+    else if (n == "textheight") out = Value(std::ceil(f.textHeight() / 20.0));
+    else if (n == "embedfonts") out = Value(f.embedFonts());
+    else if (n == "condensewhite") out = Value(f.condenseWhite());
+    else return false;
+    return true;
+}
+
+bool TextFieldObject::setSpecial(Engine &engine, std::string_view name, const Value &value)
+{
+    DisplayObject *obj = object(engine);
+    if (!obj || name.empty())
+        return false;
+    TextField &f = *obj->text;
+    const int v = engine.version();
+    const std::string n = lower(name);
+    auto num = [&] { return toNumber(engine, value, v); };
+    auto flag = [&] { return toBoolean(value, v); };
+    auto color = [&] { return uint32_t(toInt32(num())) & 0xFFFFFF; };
+    Player &player = engine.player();
+    if (n[0] == '_') {
+        if (n == "_width" || n == "_height") {
+            // A field's size is its box: the text keeps its size, as in the original player.
+            const double px = num();
+            if (!std::isfinite(px))
+                return true;
+            const Affine &m = obj->matrix;
+            const double scale = n == "_width" ? std::hypot(m.a, m.b) : std::hypot(m.c, m.d);
+            const int32_t twips = std::max(0, pixelsToTwips(scale > 0 ? px / scale : px));
+            Rect r = f.bounds();
+            if (n == "_width")
+                r.xMax = Twips{r.xMin.value + twips};
+            else
+                r.yMax = Twips{r.yMin.value + twips};
+            f.setBounds(r);
+            return true;
+        }
+        const int index = clipPropertyIndex(name);
+        if (index < 0)
+            return false;
+        if (index == int(Player::Property::Name))
+            player.setName(*obj, toString(engine, value, v));
+        else
+            player.setProperty(*obj, Player::Property(index), num());
+        return true;
+    }
+    if (n == "text") f.setText(toText(engine, value, v));
+    else if (n == "htmltext") {
+        if (f.html())
+            f.setHtmlText(toText(engine, value, v));
+        else
+            f.setText(toText(engine, value, v));
+    } else if (n == "html") f.setHtml(flag());
+    else if (n == "textcolor") f.setTextColor(color());
+    else if (n == "border") f.setBorder(flag());
+    else if (n == "bordercolor") f.setBorderColor(color());
+    else if (n == "background") f.setBackground(flag());
+    else if (n == "backgroundcolor") f.setBackgroundColor(color());
+    else if (n == "multiline") f.setMultiline(flag());
+    else if (n == "wordwrap") f.setWordWrap(flag());
+    else if (n == "password") f.setPassword(flag());
+    else if (n == "type") {
+        const std::string t = lower(toString(engine, value, v));
+        if (t == "input" || t == "dynamic")
+            f.setEditable(t == "input");
+    } else if (n == "selectable") f.setSelectable(flag());
+    else if (n == "maxchars") f.setMaxChars(value.isNullish() ? 0 : toInt32(num()));
+    else if (n == "restrict") {
+        if (value.isNullish())
+            f.setRestrict(std::nullopt);
+        else
+            f.setRestrict(toText(engine, value, v));
+    } else if (n == "variable") {
+        f.setVariable(value.isNullish() ? std::string() : toString(engine, value, v));
+    } else if (n == "autosize") {
+        AutoSize a = AutoSize::None;
+        if (value.isBoolean()) {
+            a = value.asBoolean() ? AutoSize::Left : AutoSize::None;
+        } else {
+            const std::string s = lower(toString(engine, value, v));
+            a = s == "left" ? AutoSize::Left : s == "center" ? AutoSize::Center : s == "right" ? AutoSize::Right : AutoSize::None;
+        }
+        f.setAutoSize(a);
+    } else if (n == "scroll") {
+        const double s = num();
+        if (std::isfinite(s))
+            f.setScroll(int(std::clamp(s, -1e6, 1e6)));
+    } else if (n == "hscroll") {
+        const double s = num();
+        if (std::isfinite(s))
+            f.setHScroll(pixelsToTwips(s));
+    } else if (n == "embedfonts") f.setEmbedFonts(flag());
+    else if (n == "condensewhite") f.setCondenseWhite(flag());
+    else if (n == "length" || n == "maxscroll" || n == "bottomscroll" || n == "maxhscroll" || n == "textwidth"
+             || n == "textheight") {
+        // Read-only.
+    } else {
+        return false;
+    }
+    return true;
+}
+
+TextFieldObject *textFieldObject(Engine &engine, DisplayObject &field)
+{
+    FieldRegistry *reg = registry(engine);
+    if (reg) {
+        const auto it = reg->objects.find(field.serial);
+        if (it != reg->objects.end())
+            return it->second;
+    }
+    Object *proto = engine.prototypeOf("TextField");
+    auto *o = engine.heap().make<TextFieldObject>(proto ? proto : engine.objectPrototype(), field,
+                                                  engine.player().targetPath(field));
+    // Each field broadcasts onChanged and onScroller to its own listeners.
+    initializeBroadcaster(engine, o);
+    if (reg) {
+        reg->objects[field.serial] = o;
+        reg->alive[field.serial] = field.alive;
+    }
+    return o;
+}
+
+void Engine::textEvent(Player &, DisplayObject &field, TextEvent event, DisplayObject *other)
+{
+    if (!field.text)
+        return;
+    TextFieldObject *self = textFieldObject(*this, field);
+    const Value me(static_cast<Object *>(self));
+    auto otherValue = [&]() -> Value {
+        return other && other->text ? Value(static_cast<Object *>(textFieldObject(*this, *other))) : Value::null();
+    };
+    switch (event) {
+    case TextEvent::Changed: {
+        const Value args[] = {me};
+        callMethod(me, "onChanged", args);
+        broadcast(*this, self, "onChanged", args);
+        break;
+    }
+    case TextEvent::Scroller: {
+        const Value args[] = {me};
+        callMethod(me, "onScroller", args);
+        broadcast(*this, self, "onScroller", args);
+        break;
+    }
+    case TextEvent::SetFocus: {
+        const Value old = otherValue();
+        const Value mine[] = {old};
+        callMethod(me, "onSetFocus", mine);
+        const Value both[] = {old, me};
+        broadcast(*this, selectionObject(*this), "onSetFocus", both);
+        break;
+    }
+    case TextEvent::KillFocus: {
+        const Value next = otherValue();
+        const Value mine[] = {next};
+        callMethod(me, "onKillFocus", mine);
+        // Focus that goes nowhere is news for Selection's listeners too.
+        if (!other) {
+            const Value both[] = {me, Value::null()};
+            broadcast(*this, selectionObject(*this), "onSetFocus", both);
+        }
+        break;
+    }
+    }
+}
+
+Value textFieldValue(Engine &engine, DisplayObject &field)
+{
+    return Value(static_cast<Object *>(textFieldObject(engine, field)));
+}
+
+void installTextFieldClasses(Engine &engine)
+{
+    auto *reg = engine.heap().make<FieldRegistry>(nullptr);
+    engine.setPrototypeOf("__textFields", reg);
+
+    Object *fieldProto = engine.makeObject();
+    engine.defineMethods(fieldProto, textFieldMethods);
+    FunctionObject *fieldCtor = engine.makeConstructor("TextField", [](NativeCall &) { return Value(); }, fieldProto);
+    engine.defineMethods(fieldCtor, textFieldStatics);
+    engine.setPrototypeOf("TextField", fieldProto);
+    engine.global()->defineOwn("TextField", Value(static_cast<Object *>(fieldCtor)), PropFlags::DontEnum);
+
+    Object *formatProto = engine.makeObject();
+    engine.defineMethods(formatProto, textFormatMethods);
+    FunctionObject *formatCtor = engine.makeConstructor("TextFormat", textFormatConstruct, formatProto);
+    engine.setPrototypeOf("TextFormat", formatProto);
+    engine.global()->defineOwn("TextFormat", Value(static_cast<Object *>(formatCtor)), PropFlags::DontEnum);
+
+    Object *selection = engine.makeObject();
+    engine.defineMethods(selection, selectionMethods);
+    initializeBroadcaster(engine, selection);
+    engine.global()->defineOwn("Selection", Value(selection), PropFlags::DontEnum);
+
+    // createTextField came with version 6, with the other clip methods of that version.
+    if (engine.version() >= 6) {
+        if (Object *clipCtor = engine.global()->get(engine, "MovieClip").asObject()) {
+            if (Object *clipProto = clipCtor->get(engine, "prototype").asObject()) {
+                const NativeMethod create[] = {{"createTextField", mcCreateTextField}};
+                engine.defineMethods(clipProto, create);
+            }
+        }
+    }
+}
+
+} // namespace swf::script
