@@ -175,6 +175,9 @@ TEST(FieldGeometry, AutoSizeGrowsFromTheSideItKeeps)
     EXPECT_EQ(f.bounds().width().value, 1200 + 80);
     f.setText(u"a");
     EXPECT_EQ(f.bounds().width().value, 120 + 80);
+    // Emptied, it keeps only its gutters, in height as in width.
+    f.setText(u"");
+    EXPECT_EQ(f.bounds(), box(0, 0, 80, 80));
 }
 
 TEST(FieldGeometry, ScrollAndMaxScroll)

@@ -140,7 +140,9 @@ void TextField::applyAutoSize()
             break;
         }
     }
-    r.yMax = r.yMin + Twips{int32_t(std::ceil(l.textHeight)) + 2 * TextGutter};
+    // An empty field shrinks to its gutters: it keeps no line's height.
+    const double textHeight = length() == 0 ? 0.0 : l.textHeight;
+    r.yMax = r.yMin + Twips{int32_t(std::ceil(textHeight)) + 2 * TextGutter};
     if (r == m_bounds)
         return;
     const bool widthChanged = r.width() != m_bounds.width();
