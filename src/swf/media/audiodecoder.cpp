@@ -1,4 +1,5 @@
 #include "audiodecoder.h"
+#include "avhandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,18 +21,6 @@ constexpr size_t NellymoserPacket = NellymoserBlock * 64;
 // A sound longer than this (at the output rate) is cut: an hour of stereo is already 635 MB.
 constexpr size_t MaxOutputFrames = size_t(OutputRate) * 60 * 20;
 
-struct CodecDeleter
-{
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter
-{
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct PacketDeleter
-{
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
 struct ParserDeleter
 {
     void operator()(AVCodecParserContext *p) const { av_parser_close(p); }
@@ -317,9 +306,9 @@ private:
     }
 
     AudioFormat m_format;
-    std::unique_ptr<AVCodecContext, CodecDeleter> m_codec;
-    std::unique_ptr<AVFrame, FrameDeleter> m_frame;
-    std::unique_ptr<AVPacket, PacketDeleter> m_packet;
+    CodecHandle m_codec;
+    FrameHandle m_frame;
+    PacketHandle m_packet;
     std::unique_ptr<AVCodecParserContext, ParserDeleter> m_parser;
     Resampler m_resampler;
     Trimmer m_trim;

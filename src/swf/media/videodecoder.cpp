@@ -1,4 +1,5 @@
 #include "videodecoder.h"
+#include "avhandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,19 +11,6 @@ extern "C" {
 namespace swf::media {
 
 namespace {
-
-struct CodecDeleter
-{
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter
-{
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct PacketDeleter
-{
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
 
 // Video frames larger than this are refused (the format's own fields allow 65535 x 65535).
 constexpr int MaxVideoPixels = 4096 * 4096;
@@ -182,9 +170,9 @@ private:
 
     const AVCodec *m_codec = nullptr;
     int m_deblocking = 0;
-    std::unique_ptr<AVCodecContext, CodecDeleter> m_context;
-    std::unique_ptr<AVFrame, FrameDeleter> m_frame;
-    std::unique_ptr<AVPacket, PacketDeleter> m_packet;
+    CodecHandle m_context;
+    FrameHandle m_frame;
+    PacketHandle m_packet;
     std::vector<uint8_t> m_buffer;
 };
 

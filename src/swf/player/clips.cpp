@@ -3,6 +3,7 @@
 
 #include "hittest.h"
 #include "player.h"
+#include "format/asciicase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,19 +15,6 @@ namespace swf {
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
-
-bool sameName(std::string_view a, std::string_view b, bool ignoreCase)
-{
-    if (a.size() != b.size())
-        return false;
-    if (!ignoreCase)
-        return a == b;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 std::string lowered(std::string_view s)
 {

@@ -4,25 +4,11 @@
 #include "hittest.h"
 #include "player.h"
 #include "text/utf.h"
+#include "format/asciicase.h"
 
 #include <algorithm>
 
 namespace swf {
-
-namespace {
-
-bool sameName(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 const FontCharacter *PlayerFonts::font(uint16_t id) const
 {
@@ -42,13 +28,13 @@ FontFace PlayerFonts::face(const TextFormat &format, bool embedded) const
     // and style, or of that name in another style.
     if (format.fontId) {
         const FontCharacter *f = font(format.fontId);
-        if (f && f->glyphCount() > 0 && sameName(f->name, format.font) && f->bold == format.bold
+        if (f && f->glyphCount() > 0 && equalsIgnoringCase(f->name, format.font) && f->bold == format.bold
             && f->italic == format.italic)
             return FontFace{f->id, device.device, f->bold, f->italic};
     }
     const FontCharacter *nameOnly = nullptr;
     for (const FontCharacter *f : m_fonts) {
-        if (f->glyphCount() == 0 || !sameName(f->name, format.font))
+        if (f->glyphCount() == 0 || !equalsIgnoringCase(f->name, format.font))
             continue;
         if (f->bold == format.bold && f->italic == format.italic)
             return FontFace{f->id, device.device, f->bold, f->italic};

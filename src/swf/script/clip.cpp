@@ -2,6 +2,7 @@
 
 #include "engine.h"
 #include "textfieldclass.h"
+#include "format/asciicase.h"
 
 #include <cctype>
 
@@ -15,35 +16,11 @@ const char *const propertyNames[] = {"_x",           "_y",         "_xscale",   
                                      "_url",         "_highquality", "_focusrect", "_soundbuftime", "_quality",
                                      "_xmouse",      "_ymouse"};
 
-bool sameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 namespace cliptree {
 
 namespace {
-
-bool sameName(std::string_view a, std::string_view b, bool caseInsensitive)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const char x = caseInsensitive ? char(std::tolower(static_cast<unsigned char>(a[i]))) : a[i];
-        const char y = caseInsensitive ? char(std::tolower(static_cast<unsigned char>(b[i]))) : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool search(TimelineInstance &parent, const TimelineInstance *wanted, Location &out, std::string *path, int nesting)
 {
@@ -70,11 +47,6 @@ bool search(TimelineInstance &parent, const TimelineInstance *wanted, Location &
 
 } // namespace
 
-bool sameNameNoCase(std::string_view a, std::string_view b)
-{
-    return sameName(a, b, true);
-}
-
 Location locate(TimelineInstance &root, const TimelineInstance *timeline)
 {
     Location loc;
@@ -97,7 +69,7 @@ std::string pathOf(TimelineInstance &root, const TimelineInstance *timeline)
 DisplayObject *childNamed(TimelineInstance &parent, std::string_view name, bool caseInsensitive)
 {
     for (auto &[depth, obj] : const_cast<DisplayList &>(parent.displayList())) {
-        if (!obj.name.empty() && sameName(obj.name, name, caseInsensitive))
+        if (!obj.name.empty() && swf::sameName(obj.name, name, caseInsensitive))
             return &obj;
     }
     return nullptr;
@@ -110,7 +82,7 @@ int clipPropertyIndex(std::string_view name)
     if (name.size() < 2 || name[0] != '_')
         return -1;
     for (int i = 0; i < int(std::size(propertyNames)); ++i) {
-        if (sameNoCase(name, propertyNames[i]))
+        if (swf::equalsIgnoringCase(name, propertyNames[i]))
             return i;
     }
     return -1;
@@ -134,13 +106,13 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
     Player &player = engine.player();
     if (name[0] == '_') {
         // Flash 4 files have no _parent and _root as properties.
-        if (engine.version() >= 5 && sameNoCase(name, "_parent")) {
+        if (engine.version() >= 5 && swf::equalsIgnoringCase(name, "_parent")) {
             DisplayObject *obj = displayObject(engine);
             TimelineInstance *parent = obj ? obj->parent : nullptr;
             out = parent ? Value(static_cast<Object *>(engine.clipObject(parent))) : Value();
             return true;
         }
-        if (engine.version() >= 5 && sameNoCase(name, "_root")) {
+        if (engine.version() >= 5 && swf::equalsIgnoringCase(name, "_root")) {
             DisplayObject *level = player.levelOf(*t);
             out = level && level->timeline ? Value(static_cast<Object *>(engine.clipObject(level->timeline.get())))
                                            : Value(static_cast<Object *>(engine.rootClip()));

@@ -49,7 +49,6 @@ struct Location
 };
 Location locate(TimelineInstance &root, const TimelineInstance *timeline);
 std::string pathOf(TimelineInstance &root, const TimelineInstance *timeline);
-bool sameNameNoCase(std::string_view a, std::string_view b);
 DisplayObject *childNamed(TimelineInstance &parent, std::string_view name, bool caseInsensitive);
 } // namespace cliptree
 

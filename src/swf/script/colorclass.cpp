@@ -4,6 +4,7 @@
 #include "builtins.h"
 #include "clip.h"
 #include "engine.h"
+#include "format/asciicase.h"
 
 #include <cmath>
 
@@ -20,12 +21,9 @@ ClipObject *clipAtPath(Engine &engine, const std::string &path)
         return nullptr;
     TimelineInstance *t = root->timeline();
     std::string rest = path;
-    for (const char *prefix : {"_root", "_level0"}) {
-        const std::string p(prefix);
-        if (rest.size() >= p.size() && std::equal(p.begin(), p.end(), rest.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-            })) {
-            rest.erase(0, p.size());
+    for (const std::string_view prefix : {"_root", "_level0"}) {
+        if (swf::equalsIgnoringCase(std::string_view(rest).substr(0, prefix.size()), prefix)) {
+            rest.erase(0, prefix.size());
             break;
         }
     }

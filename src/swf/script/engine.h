@@ -7,6 +7,7 @@
 #include "value.h"
 
 #include "player/player.h"
+#include "format/asciicase.h"
 
 #include <cstdint>
 #include <functional>
@@ -78,6 +79,8 @@ public:
 
     Player &player() { return m_player; }
     Heap &heap() { return m_heap; }
+    // Names compare as the movie's version says (without regard to case up to version 6).
+    bool sameName(std::string_view a, std::string_view b) { return swf::sameName(a, b, m_heap.caseInsensitive()); }
     int version() const { return m_version; }
     void setTraceSink(TraceSink *sink) { m_trace = sink; }
     void trace(const std::string &line);

@@ -1,4 +1,5 @@
 #include "filedataloader.h"
+#include "format/asciicase.h"
 
 #include <cctype>
 #include <fstream>
@@ -11,17 +12,6 @@ namespace {
 
 // Files a script may load at most; a larger one is not read.
 constexpr std::uintmax_t kMaxLoadBytes = 16u << 20;
-
-bool sameIgnoringCase(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -41,7 +31,7 @@ std::optional<std::string> FileDataLoader::load(const std::string &url)
     if (!std::filesystem::is_regular_file(file, ec)) {
         bool found = false;
         for (const auto &entry : std::filesystem::directory_iterator(m_folder, ec)) {
-            if (entry.is_regular_file(ec) && sameIgnoringCase(entry.path().filename().string(), name)) {
+            if (entry.is_regular_file(ec) && swf::equalsIgnoringCase(entry.path().filename().string(), name)) {
                 file = entry.path();
                 found = true;
                 break;

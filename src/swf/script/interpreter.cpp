@@ -2,6 +2,7 @@
 
 #include "clip.h"
 #include "engine.h"
+#include "format/asciicase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,17 +89,6 @@ enum class Status : uint8_t {
     Throw,  // the engine's thrown value is set
     Abort,  // limit or malformed code: the whole script stops
 };
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 // UTF-8 helpers for the multibyte string actions and version 6 strings.
 std::vector<uint32_t> decodeUtf8(std::string_view s)
@@ -282,10 +272,7 @@ private:
     bool boolean(const Value &v) { return toBoolean(v, f.version); }
     // Comparison results are booleans in every version (Flash 4 files print them as 1 and 0).
     Value truth(bool b) { return Value(b); }
-    bool nameEq(std::string_view a, std::string_view b) const
-    {
-        return e.heap().caseInsensitive() ? equalsIgnoreCase(a, b) : a == b;
-    }
+    bool nameEq(std::string_view a, std::string_view b) const { return e.sameName(a, b); }
 
     Status malformed(const ActionRecord &r, const std::string &why)
     {
@@ -1356,9 +1343,9 @@ Status Interpreter::Run::opGetURL2(const ActionRecord &r)
 
 void Interpreter::Run::opGetURL(const std::string &url, const std::string &target)
 {
-    if (url.size() >= 10 && equalsIgnoreCase(std::string_view(url).substr(0, 10), "fscommand:"))
+    if (url.size() >= 10 && swf::equalsIgnoringCase(std::string_view(url).substr(0, 10), "fscommand:"))
         return; // the stage ignores FSCommand, as the original program's container did
-    if (target.size() > 6 && equalsIgnoreCase(std::string_view(target).substr(0, 6), "_level")) {
+    if (target.size() > 6 && swf::equalsIgnoringCase(std::string_view(target).substr(0, 6), "_level")) {
         e.loadInto(url, target, false, targetClip());
         return;
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace swf::script {
@@ -61,26 +62,30 @@ SoundObject *self(NativeCall &call)
     return o && std::string_view(o->className()) == "Sound" ? static_cast<SoundObject *>(o) : nullptr;
 }
 
+// The sounds a Sound object acts on: those of the clip it was made on, or the whole movie's.
 struct Group
 {
-    bool ok = false;           // false: the clip it was made on is gone
+    SoundObject *sound = nullptr;
     const void *key = nullptr; // the clip's timeline; nullptr for the whole movie
     TimelineInstance *timeline = nullptr;
 };
 
-Group groupOf(Engine &engine, SoundObject &s)
+// Nothing when `this` is no Sound, or the clip it was made on is gone.
+std::optional<Group> groupOf(NativeCall &call)
 {
+    SoundObject *s = self(call);
+    if (!s)
+        return std::nullopt;
     Group g;
-    TimelineInstance *root = &engine.player().root();
-    if (!s.hasTarget) {
-        g.ok = true;
+    g.sound = s;
+    TimelineInstance *root = &call.engine.player().root();
+    if (!s->hasTarget) {
         g.timeline = root;
         return g;
     }
-    ClipObject *clip = engine.resolveClip(s.target);
+    ClipObject *clip = call.engine.resolveClip(s->target);
     if (!clip || !clip->timeline())
-        return g;
-    g.ok = true;
+        return std::nullopt;
     g.timeline = clip->timeline();
     g.key = g.timeline == root ? nullptr : g.timeline;
     return g;
@@ -92,20 +97,11 @@ const SoundCharacter *exportedSound(Engine &engine, TimelineInstance *timeline, 
     return c && c->kind == CharacterKind::Sound ? static_cast<const SoundCharacter *>(c) : nullptr;
 }
 
-bool sameName(Engine &engine, std::string_view a, std::string_view b)
-{
-    if (!engine.heap().caseInsensitive())
-        return a == b;
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // Both read as undefined until a sound is attached.
 bool SoundObject::getSpecial(Engine &engine, std::string_view name, Value &out)
 {
-    const bool duration = sameName(engine, name, "duration");
-    if (!duration && !sameName(engine, name, "position"))
+    const bool duration = engine.sameName(name, "duration");
+    if (!duration && !engine.sameName(name, "position"))
         return false;
     if (!attached || attachedAlive.expired()) {
         out = Value();
@@ -136,30 +132,26 @@ Value soundConstruct(NativeCall &call)
 
 Value soundAttach(NativeCall &call)
 {
-    SoundObject *s = self(call);
-    if (!s || call.count() == 0)
+    const std::optional<Group> g = groupOf(call);
+    if (!g || call.count() == 0)
         return {};
-    const Group g = groupOf(call.engine, *s);
-    if (!g.ok)
-        return {};
-    s->attached = exportedSound(call.engine, g.timeline, call.string(0));
-    s->attachedAlive = s->attached ? g.timeline->aliveToken() : std::weak_ptr<int>();
+    SoundObject *s = g->sound;
+    s->attached = exportedSound(call.engine, g->timeline, call.string(0));
+    s->attachedAlive = s->attached ? g->timeline->aliveToken() : std::weak_ptr<int>();
     s->voice = 0;
     return {};
 }
 
 Value soundStart(NativeCall &call)
 {
-    SoundObject *s = self(call);
-    if (!s || !s->attached || s->attachedAlive.expired())
+    const std::optional<Group> g = groupOf(call);
+    if (!g || !g->sound->attached || g->sound->attachedAlive.expired())
         return {};
-    const Group g = groupOf(call.engine, *s);
-    if (!g.ok)
-        return {};
+    SoundObject *s = g->sound;
     const double offset = call.count() > 0 ? call.number(0) : 0.0;
     const double loops = call.count() > 1 ? call.number(1) : 1.0;
     SoundOutput &out = call.engine.player().soundOutput();
-    s->voice = out.startFor(*s->attached, g.key, std::isfinite(offset) && offset > 0 ? offset : 0.0,
+    s->voice = out.startFor(*s->attached, g->key, std::isfinite(offset) && offset > 0 ? offset : 0.0,
                             std::isfinite(loops) && loops >= 1 ? int(std::min(loops, 65535.0)) : 1);
     if (s->voice)
         registry(call.engine)->playing[s->voice] = s;
@@ -170,19 +162,16 @@ Value soundStart(NativeCall &call)
 // exported sound.
 Value soundStop(NativeCall &call)
 {
-    SoundObject *s = self(call);
-    if (!s)
-        return {};
-    const Group g = groupOf(call.engine, *s);
-    if (!g.ok)
+    const std::optional<Group> g = groupOf(call);
+    if (!g)
         return {};
     SoundOutput &out = call.engine.player().soundOutput();
     if (call.count() > 0) {
-        if (const SoundCharacter *only = exportedSound(call.engine, g.timeline, call.string(0)))
-            out.stopFor(g.key, only);
+        if (const SoundCharacter *only = exportedSound(call.engine, g->timeline, call.string(0)))
+            out.stopFor(g->key, only);
         return {};
     }
-    out.stopFor(g.key, nullptr);
+    out.stopFor(g->key, nullptr);
     return {};
 }
 
@@ -193,55 +182,43 @@ double percent(double share)
 
 Value soundSetVolume(NativeCall &call)
 {
-    SoundObject *s = self(call);
-    if (!s)
+    const std::optional<Group> g = groupOf(call);
+    if (!g)
         return {};
-    const Group g = groupOf(call.engine, *s);
-    if (!g.ok)
-        return {};
-    SoundTransform t = call.engine.player().soundTransform(g.key);
+    SoundTransform t = call.engine.player().soundTransform(g->key);
     const double v = call.number(0);
     t.volume = std::isfinite(v) ? std::trunc(v) / 100.0 : 0.0;
-    call.engine.player().setSoundTransform(g.key, t);
+    call.engine.player().setSoundTransform(g->key, t);
     return {};
 }
 
 Value soundGetVolume(NativeCall &call)
 {
-    SoundObject *s = self(call);
-    if (!s)
+    const std::optional<Group> g = groupOf(call);
+    if (!g)
         return {};
-    const Group g = groupOf(call.engine, *s);
-    if (!g.ok)
-        return {};
-    return Value(percent(call.engine.player().soundTransform(g.key).volume));
+    return Value(percent(call.engine.player().soundTransform(g->key).volume));
 }
 
 // Pan turns the far side down and leaves the near side whole; it keeps the volume.
 Value soundSetPan(NativeCall &call)
 {
-    SoundObject *s = self(call);
-    if (!s)
-        return {};
-    const Group g = groupOf(call.engine, *s);
-    if (!g.ok)
+    const std::optional<Group> g = groupOf(call);
+    if (!g)
         return {};
     const double p = call.number(0);
     SoundTransform t = SoundTransform::fromVolumePan(100, std::isfinite(p) ? int(std::trunc(p)) : 0);
-    t.volume = call.engine.player().soundTransform(g.key).volume;
-    call.engine.player().setSoundTransform(g.key, t);
+    t.volume = call.engine.player().soundTransform(g->key).volume;
+    call.engine.player().setSoundTransform(g->key, t);
     return {};
 }
 
 Value soundGetPan(NativeCall &call)
 {
-    SoundObject *s = self(call);
-    if (!s)
+    const std::optional<Group> g = groupOf(call);
+    if (!g)
         return {};
-    const Group g = groupOf(call.engine, *s);
-    if (!g.ok)
-        return {};
-    const SoundTransform t = call.engine.player().soundTransform(g.key);
+    const SoundTransform t = call.engine.player().soundTransform(g->key);
     // Panned right turns the left side down, and the other way round.
     return Value(percent(t.leftToLeft < 1.0 ? 1.0 - t.leftToLeft : -(1.0 - t.rightToRight)));
 }
@@ -249,14 +226,11 @@ Value soundGetPan(NativeCall &call)
 // Only the parts the object has change.
 Value soundSetTransform(NativeCall &call)
 {
-    SoundObject *s = self(call);
+    const std::optional<Group> g = groupOf(call);
     Object *o = call.arg(0).asObject();
-    if (!s || !o)
+    if (!g || !o)
         return {};
-    const Group g = groupOf(call.engine, *s);
-    if (!g.ok)
-        return {};
-    SoundTransform t = call.engine.player().soundTransform(g.key);
+    SoundTransform t = call.engine.player().soundTransform(g->key);
     const struct {
         const char *name;
         double *slot;
@@ -267,19 +241,16 @@ Value soundSetTransform(NativeCall &call)
         const double n = toNumber(call.engine, o->get(call.engine, p.name), call.version);
         *p.slot = std::isfinite(n) ? std::trunc(n) / 100.0 : 0.0;
     }
-    call.engine.player().setSoundTransform(g.key, t);
+    call.engine.player().setSoundTransform(g->key, t);
     return {};
 }
 
 Value soundGetTransform(NativeCall &call)
 {
-    SoundObject *s = self(call);
-    if (!s)
+    const std::optional<Group> g = groupOf(call);
+    if (!g)
         return {};
-    const Group g = groupOf(call.engine, *s);
-    if (!g.ok)
-        return {};
-    const SoundTransform t = call.engine.player().soundTransform(g.key);
+    const SoundTransform t = call.engine.player().soundTransform(g->key);
     Object *o = call.engine.makeObject();
     o->set(call.engine, "ll", Value(percent(t.leftToLeft)));
     o->set(call.engine, "lr", Value(percent(t.leftToRight)));

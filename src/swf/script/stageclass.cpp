@@ -3,6 +3,7 @@
 #include "builtins.h"
 #include "engine.h"
 #include "inputstate.h"
+#include "format/asciicase.h"
 
 #include <cctype>
 #include <cmath>
@@ -30,33 +31,20 @@ public:
     std::string displayState = "normal";
 };
 
-bool nameIs(Engine &engine, std::string_view name, std::string_view wanted)
-{
-    if (name.size() != wanted.size())
-        return false;
-    if (!engine.heap().caseInsensitive())
-        return name == wanted;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(wanted[i])))
-            return false;
-    }
-    return true;
-}
-
 bool StageObject::getSpecial(Engine &engine, std::string_view name, Value &out)
 {
     const bool noScale = scaleMode == "noScale";
-    if (nameIs(engine, name, "width")) {
+    if (engine.sameName(name, "width")) {
         out = Value(noScale && viewWidth > 0 ? viewWidth : movieWidth);
-    } else if (nameIs(engine, name, "height")) {
+    } else if (engine.sameName(name, "height")) {
         out = Value(noScale && viewHeight > 0 ? viewHeight : movieHeight);
-    } else if (nameIs(engine, name, "scaleMode")) {
+    } else if (engine.sameName(name, "scaleMode")) {
         out = Value(scaleMode);
-    } else if (nameIs(engine, name, "align")) {
+    } else if (engine.sameName(name, "align")) {
         out = Value(align);
-    } else if (nameIs(engine, name, "showMenu")) {
+    } else if (engine.sameName(name, "showMenu")) {
         out = Value(showMenu);
-    } else if (nameIs(engine, name, "displayState")) {
+    } else if (engine.sameName(name, "displayState")) {
         out = Value(displayState);
     } else {
         return false;
@@ -68,13 +56,7 @@ bool StageObject::getSpecial(Engine &engine, std::string_view name, Value &out)
 std::string canonicalScaleMode(const std::string &s, const std::string &current)
 {
     for (const char *mode : {"showAll", "noBorder", "exactFit", "noScale"}) {
-        const std::string_view m(mode);
-        if (m.size() != s.size())
-            continue;
-        bool same = true;
-        for (size_t i = 0; i < m.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(m[i])) == std::tolower(static_cast<unsigned char>(s[i]));
-        if (same)
+        if (swf::equalsIgnoringCase(mode, s))
             return mode;
     }
     return current;
@@ -83,11 +65,11 @@ std::string canonicalScaleMode(const std::string &s, const std::string &current)
 bool StageObject::setSpecial(Engine &engine, std::string_view name, const Value &value)
 {
     const int version = engine.version();
-    if (nameIs(engine, name, "width") || nameIs(engine, name, "height")) {
+    if (engine.sameName(name, "width") || engine.sameName(name, "height")) {
         return true; // read-only
-    } else if (nameIs(engine, name, "scaleMode")) {
+    } else if (engine.sameName(name, "scaleMode")) {
         scaleMode = canonicalScaleMode(toString(engine, value, version), scaleMode);
-    } else if (nameIs(engine, name, "align")) {
+    } else if (engine.sameName(name, "align")) {
         // Any of L, T, R, B in the text, kept in that order.
         const std::string text = toString(engine, value, version);
         align.clear();
@@ -99,12 +81,12 @@ bool StageObject::setSpecial(Engine &engine, std::string_view name, const Value 
                 }
             }
         }
-    } else if (nameIs(engine, name, "showMenu")) {
+    } else if (engine.sameName(name, "showMenu")) {
         showMenu = toBoolean(value, version);
-    } else if (nameIs(engine, name, "displayState")) {
+    } else if (engine.sameName(name, "displayState")) {
         const std::string text = toString(engine, value, version);
-        if (nameIs(engine, text, "fullScreen") || nameIs(engine, text, "normal"))
-            displayState = nameIs(engine, text, "normal") ? "normal" : "fullScreen";
+        if (engine.sameName(text, "fullScreen") || engine.sameName(text, "normal"))
+            displayState = engine.sameName(text, "normal") ? "normal" : "fullScreen";
     } else {
         return false;
     }

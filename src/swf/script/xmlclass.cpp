@@ -79,19 +79,6 @@ XmlNode *makeNode(Engine &engine, int type, Object *proto = nullptr)
     return n;
 }
 
-bool sameName(Engine &engine, std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    if (!engine.heap().caseInsensitive())
-        return a == b;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 Value nodeValue(XmlNode *n)
 {
     return n ? Value(static_cast<Object *>(n)) : Value::null();
@@ -132,29 +119,29 @@ XmlNode *sibling(XmlNode *n, int step)
 
 bool XmlNode::getSpecial(Engine &engine, std::string_view key, Value &out)
 {
-    if (sameName(engine, key, "nodeName")) {
+    if (engine.sameName(key, "nodeName")) {
         out = type == kElement && hasName ? Value(name) : Value::null();
-    } else if (sameName(engine, key, "nodeValue")) {
+    } else if (engine.sameName(key, "nodeValue")) {
         out = type == kText ? Value(value) : Value::null();
-    } else if (sameName(engine, key, "nodeType")) {
+    } else if (engine.sameName(key, "nodeType")) {
         out = Value(double(type));
-    } else if (sameName(engine, key, "firstChild")) {
+    } else if (engine.sameName(key, "firstChild")) {
         out = nodeValue(children.empty() ? nullptr : children.front());
-    } else if (sameName(engine, key, "lastChild")) {
+    } else if (engine.sameName(key, "lastChild")) {
         out = nodeValue(children.empty() ? nullptr : children.back());
-    } else if (sameName(engine, key, "parentNode")) {
+    } else if (engine.sameName(key, "parentNode")) {
         out = nodeValue(parent);
-    } else if (sameName(engine, key, "nextSibling")) {
+    } else if (engine.sameName(key, "nextSibling")) {
         out = nodeValue(sibling(this, 1));
-    } else if (sameName(engine, key, "previousSibling")) {
+    } else if (engine.sameName(key, "previousSibling")) {
         out = nodeValue(sibling(this, -1));
-    } else if (sameName(engine, key, "childNodes")) {
+    } else if (engine.sameName(key, "childNodes")) {
         std::vector<Value> list;
         list.reserve(children.size());
         for (XmlNode *c : children)
             list.push_back(Value(static_cast<Object *>(c)));
         out = Value(static_cast<Object *>(makeArray(engine, list)));
-    } else if (sameName(engine, key, "attributes")) {
+    } else if (engine.sameName(key, "attributes")) {
         out = Value(attributes);
     } else {
         return false;
@@ -164,26 +151,26 @@ bool XmlNode::getSpecial(Engine &engine, std::string_view key, Value &out)
 
 bool XmlNode::setSpecial(Engine &engine, std::string_view key, const Value &v)
 {
-    if (sameName(engine, key, "nodeName")) {
+    if (engine.sameName(key, "nodeName")) {
         if (type == kElement) {
             name = toString(engine, v, engine.version());
             hasName = !v.isNullish();
         }
         return true;
     }
-    if (sameName(engine, key, "nodeValue")) {
+    if (engine.sameName(key, "nodeValue")) {
         if (type == kText)
             value = toString(engine, v, engine.version());
         return true;
     }
-    if (sameName(engine, key, "attributes")) {
+    if (engine.sameName(key, "attributes")) {
         if (Object *o = v.asObject())
             attributes = o;
         return true;
     }
     for (const char *readOnly : {"nodeType", "firstChild", "lastChild", "parentNode", "nextSibling", "previousSibling",
                                  "childNodes"}) {
-        if (sameName(engine, key, readOnly))
+        if (engine.sameName(key, readOnly))
             return true;
     }
     return false;
