@@ -86,8 +86,8 @@ int renderOne(const QString &movie, int ticks, const QSize &size, bool low, bool
         if (!play->loadInput(movie, &error))
             return 3;
         for (int i = 0; i < ticks; ++i) {
-            play->input.feed(*stage.player());
             stage.tick();
+            play->input.feed(*stage.player());
         }
     }
     swf::RenderOptions options;
@@ -123,8 +123,8 @@ int traceOne(const QString &movie, int ticks)
     if (!play.loadInput(movie, &error))
         return 3;
     for (int i = 0; i < ticks; ++i) {
-        play.input.feed(*stage.player());
         stage.tick();
+        play.input.feed(*stage.player());
     }
     std::fflush(stdout);
     return 0;

@@ -3,8 +3,9 @@
 // Pointer and key events to feed a movie as it plays, read from a JSON file in the form of the
 // reference set's input.json: a list of {"type": "MouseMove", "pos": [x, y]}, "MouseDown" and
 // "MouseUp" (with "btn"), "KeyDown" and "KeyUp" (with "key": {"Char": "a"} or a key name),
-// "TextInput" and "Wait". Before each tick the events up to the next Wait are fed; the Wait
-// itself stands for that tick.
+// "TextInput" and "Wait". After each tick the events up to the next Wait are fed, before the
+// picture is taken: the Wait itself stands for that tick, and a frame's scripts run before the
+// events that follow it (as the reference pictures and traces were made).
 
 #include <QString>
 

@@ -178,11 +178,11 @@ int main(int argc, char **argv)
     InputScript input;
     if (parser.isSet(inputOpt) && !input.load(parser.value(inputOpt), &error))
         return fail(error);
-    // One tick at a time, the input due before it fed first.
+    // One tick at a time, the input due in it fed after its frame ran.
     auto tick = [&](int n) {
         for (int i = 0; i < n; ++i) {
-            input.feed(*stage.player());
             stage.tick();
+            input.feed(*stage.player());
         }
     };
 
