@@ -72,6 +72,30 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"divide_zero_v4", 4, Asm().num(3).num(0).op(ActionCode::Divide).trace(), {"#ERROR#"}},
         ProgramCase{"divide_zero_v5", 5, Asm().num(3).num(0).op(ActionCode::Divide).trace(), {"Infinity"}},
         ProgramCase{"bool_v4_prints_digits", 4, Asm().num(1).num(1).op(ActionCode::Equals).trace(), {"1"}},
+        // Flash 4 had no globals: NaN is an unset name, 0 in a comparison; Flash 5 sees the number.
+        ProgramCase{"no_globals_v4", 4, Asm().num(0).str("NaN").op(ActionCode::GetVariable).op(ActionCode::Equals).trace(),
+                    {"1"}},
+        ProgramCase{"globals_v5", 5, Asm().num(0).str("NaN").op(ActionCode::GetVariable).op(ActionCode::Equals).trace(),
+                    {"false"}},
+        // An object counts as 0 in Flash 4's arithmetic, so dividing by one is its division by zero.
+        ProgramCase{"object_divisor_v4", 4, Asm().num(3).num(0).op(ActionCode::InitObject).op(ActionCode::Divide).trace(),
+                    {"#ERROR#"}},
+        ProgramCase{"object_divisor_v5", 5, Asm().num(3).num(0).op(ActionCode::InitObject).op(ActionCode::Divide).trace(),
+                    {"NaN"}},
+        // setProperty with text that is no number leaves the property, even in Flash 4 (which
+        // otherwise reads such text as 0); the quality starts HIGH and is set by name only.
+        ProgramCase{"set_property_ignores_text_v4", 4,
+                    Asm().str("").num(0).num(7).op(ActionCode::SetProperty)
+                        .str("").num(0).str("abc").op(ActionCode::SetProperty)
+                        .str("").num(0).op(ActionCode::GetProperty).trace()
+                        .str("").num(0).undef().op(ActionCode::SetProperty)
+                        .str("").num(0).op(ActionCode::GetProperty).trace()
+                        .str("").num(19).op(ActionCode::GetProperty).trace()
+                        .str("").num(19).str("x").op(ActionCode::SetProperty)
+                        .str("").num(19).op(ActionCode::GetProperty).trace()
+                        .str("").num(19).str("low").op(ActionCode::SetProperty)
+                        .str("").num(19).op(ActionCode::GetProperty).trace(),
+                    {"7", "7", "HIGH", "HIGH", "LOW"}},
         ProgramCase{"undefined_traces_by_name", 6, Asm().undef().trace(), {"undefined"}},
         ProgramCase{"undefined_in_string_v6", 6, Asm().str("a").undef().op(ActionCode::Add2).trace(), {"a"}},
         ProgramCase{"names_ignore_case_v6", 6,

@@ -1199,7 +1199,7 @@ bool Player::runTimelineActions(const QueuedActions &q)
             m_sound->stopAll();
             break;
         case ActionCode::ToggleQuality:
-            setQuality(m_quality >= 1 ? 0 : 1);
+            setQuality(m_quality >= 1 ? 0 : 2);
             break;
         default:
             break;

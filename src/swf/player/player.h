@@ -581,7 +581,7 @@ private:
     MovieLoader *m_loader = nullptr;
     int m_importDepth = 0;
     std::vector<std::string> m_problems;
-    int m_quality = 1;
+    int m_quality = 2; // HIGH, as the player starts
     bool m_focusRect = true;
     double m_soundBufTime = 5;
 

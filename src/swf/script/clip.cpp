@@ -149,6 +149,19 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
     return false;
 }
 
+// A property keeps its value when given something that is not a number. Flash 4 reads "abc" and
+// undefined as 0 everywhere else, but not here: its setProperty leaves the clip where it was.
+static double propertyNumber(Engine &engine, const Value &value)
+{
+    if (engine.version() > 4)
+        return toNumber(engine, value, engine.version());
+    if (value.isUndefined() || value.isNull())
+        return std::numeric_limits<double>::quiet_NaN();
+    if (value.isString())
+        return stringToNumber(value.asString(), 5);
+    return toNumber(engine, value, engine.version());
+}
+
 bool ClipObject::setSpecial(Engine &engine, std::string_view name, const Value &value)
 {
     const int index = clipPropertyIndex(name);
@@ -161,7 +174,16 @@ bool ClipObject::setSpecial(Engine &engine, std::string_view name, const Value &
         engine.player().setName(*obj, toString(engine, value, engine.version()));
         return true;
     }
-    engine.player().setProperty(*obj, Player::Property(index), toNumber(engine, value, engine.version()));
+    if (index == int(Player::Property::Quality)) {
+        // Set by name; any other text leaves the quality as it was.
+        static const char *const names[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
+        const std::string q = toString(engine, value, engine.version());
+        for (int i = 0; i < 4; ++i)
+            if (swf::equalsIgnoringCase(q, names[i]))
+                engine.player().setQuality(i);
+        return true;
+    }
+    engine.player().setProperty(*obj, Player::Property(index), propertyNumber(engine, value));
     return true;
 }
 

@@ -609,7 +609,9 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
         if (TimelineInstance *t = targetTimeline())
             e.player().setPlaying(*t, false);
         return Status::Normal;
-    case ActionCode::ToggleQuality: return Status::Normal;
+    case ActionCode::ToggleQuality:
+        e.player().setQuality(e.player().quality() >= 1 ? 0 : 2);
+        return Status::Normal;
     case ActionCode::StopSounds: e.stopSounds(); return Status::Normal;
     case ActionCode::GotoFrame: {
         PayloadReader p(r.payload);
@@ -1888,7 +1890,8 @@ bool Interpreter::Run::lookupScope(std::string_view name, Value &out, Object **h
             return true;
         }
     }
-    if (e.global()->has(e, name)) {
+    // Flash 4 had no globals: NaN, Infinity and the rest are plain, unset names there.
+    if (f.version >= 5 && e.global()->has(e, name)) {
         out = e.global()->get(e, name);
         return true;
     }

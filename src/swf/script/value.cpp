@@ -91,12 +91,12 @@ double toNumber(Engine &engine, const Value &v, int version)
     case ValueType::Number: return v.asNumber();
     case ValueType::String: return stringToNumber(v.asString(), version);
     case ValueType::MovieClip:
-        // A clip has no valueOf of its own that gives a number.
-        return std::numeric_limits<double>::quiet_NaN();
+        // A clip has no valueOf of its own that gives a number; Flash 4 reads its path as a number, 0.
+        return version <= 4 ? 0.0 : std::numeric_limits<double>::quiet_NaN();
     case ValueType::Object: {
         const Value p = toPrimitive(engine, v, version);
         if (p.isObject())
-            return std::numeric_limits<double>::quiet_NaN();
+            return version <= 4 ? 0.0 : std::numeric_limits<double>::quiet_NaN();
         return toNumber(engine, p, version);
     }
     }
