@@ -148,6 +148,28 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"closures_v5", 5, closureProgram(), {"120"}},
         ProgramCase{"closures_v6", 6, closureProgram(), {"1"}},
         ProgramCase{"less2_nan_is_undefined", 6, Asm().num(1).str("x").op(ActionCode::Less2).trace(), {"undefined"}},
+        // An object with no primitive value is neither less nor greater: false, and the other
+        // side's valueOf is not asked (here it would trace "asked").
+        ProgramCase{"less2_object_is_false", 5,
+                    Asm().num(0).op(ActionCode::InitObject)
+                        .str("valueOf").function("", {}, Asm().str("asked").trace().num(1).op(ActionCode::Return))
+                        .num(1).op(ActionCode::InitObject).op(ActionCode::Less2).trace()
+                        .num(0).op(ActionCode::InitObject).num(0).op(ActionCode::Less2).trace(),
+                    {"false", "false"}},
+        // Outside functions `var` with a path sets the variable where it leads (nothing when it leads
+        // nowhere); inside one it is a local of that literal name.
+        ProgramCase{"define_local_with_path", 6,
+                    Asm().str("/:a").str("A").op(ActionCode::DefineLocal)
+                        .str("a").op(ActionCode::GetVariable).trace()
+                        .str("/none/:b").str("B").op(ActionCode::DefineLocal)
+                        .str("b").op(ActionCode::GetVariable).op(ActionCode::TypeOf).trace()
+                        .str("_root.c").op(ActionCode::DefineLocal2)
+                        .str("c").num(1).str("_root").op(ActionCode::GetVariable).str("hasOwnProperty")
+                        .op(ActionCode::CallMethod).trace()
+                        .function("f", {}, Asm().str("_root.d").str("D").op(ActionCode::DefineLocal))
+                        .num(0).str("f").op(ActionCode::CallFunction).op(ActionCode::Pop)
+                        .str("d").op(ActionCode::GetVariable).op(ActionCode::TypeOf).trace(),
+                    {"A", "undefined", "true", "undefined"}},
         ProgramCase{"slash_path_variable", 5,
                     Asm().str("/:v").str("root").op(ActionCode::SetVariable).str("v").op(ActionCode::GetVariable).trace(),
                     {"root"}},

@@ -67,7 +67,8 @@ TEST_F(Library, ArrayMethods)
     EXPECT_EQ(str(call(a, "push", {Value(7), Value(8), Value(9)})), "5");
     EXPECT_EQ(str(a), "200,551,7,8,9");
     EXPECT_EQ(str(call(a, "join", {Value("test")})), "200test551test7test8test9");
-    call(a, "reverse");
+    // reverse works in place and gives the array back.
+    EXPECT_EQ(call(a, "reverse").asObject(), a.asObject());
     EXPECT_EQ(str(a), "9,8,7,551,200");
     EXPECT_EQ(str(call(a, "pop")), "200");
     EXPECT_EQ(str(call(a, "shift")), "9");

@@ -188,7 +188,7 @@ Value arrayReverse(NativeCall &call)
         rewrite(call.engine, o, lo, vHi);
         rewrite(call.engine, o, hi, vLo);
     }
-    return {};
+    return Value(o);
 }
 
 Value arrayJoin(NativeCall &call)

@@ -293,6 +293,9 @@ private:
     bool lookupPlain(std::string_view name, Value &out, Object **holder = nullptr);
     bool lookupScope(std::string_view name, Value &out, Object **holder = nullptr);
     void defineLocal(std::string_view name, const Value &value);
+    // The object a path name ("/a:x", "_root.a.x") points into and the name left; false when the
+    // name is no path. `holder` is null when the path leads nowhere.
+    bool splitPath(std::string_view name, Object *&holder, std::string_view &leaf, bool &slashVar);
     Object *varBase();
     Value getMember(const Value &object, const std::string &name);
     void setMember(const Value &object, const std::string &name, const Value &value);
@@ -857,8 +860,16 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
         if (f.activation) {
             if (!f.activation->findOwn(name))
                 f.activation->defineOwn(name, Value());
-        } else if (Object *b = varBase(); b && !b->findOwn(name)) {
-            b->set(e, name, Value());
+        } else {
+            Object *b = varBase();
+            std::string_view leaf = name;
+            bool slashVar = false;
+            if (splitPath(name, b, leaf, slashVar) && !b)
+                return Status::Normal;
+            if (b && b->isClip())
+                b = e.resolveClip(Value(b));
+            if (b && !b->findOwn(leaf))
+                b->set(e, leaf, Value());
         }
         return Status::Normal;
     }
@@ -1572,14 +1583,21 @@ void Interpreter::Run::opLess2(bool swapped)
     Value b = pop(), a = pop();
     if (swapped)
         std::swap(a, b);
-    const Value pa = toPrimitive(e, a, f.version), pb = toPrimitive(e, b, f.version);
-    if (pa.isString() && pb.isString()) {
-        push(Value(pa.asString() < pb.asString()));
+    // An object whose valueOf gives no primitive is never less, nor greater: the comparison
+    // stops there, before the other side's valueOf runs. A clip is no number (undefined below).
+    const auto noPrimitive = [](const Value &v) { return v.isObject() && !v.isMovieClip(); };
+    const Value pa = toPrimitive(e, a, f.version);
+    if (noPrimitive(pa)) {
+        push(Value(false));
         return;
     }
-    // An object whose valueOf gives no primitive does not compare.
-    if (pa.isObject() || pb.isObject()) {
-        push(Value());
+    const Value pb = toPrimitive(e, b, f.version);
+    if (noPrimitive(pb)) {
+        push(Value(false));
+        return;
+    }
+    if (pa.isString() && pb.isString()) {
+        push(Value(pa.asString() < pb.asString()));
         return;
     }
     const double x = num(pa), y = num(pb);
@@ -1927,24 +1945,33 @@ Value Interpreter::Run::getVariable(std::string_view name)
     return out;
 }
 
+bool Interpreter::Run::splitPath(std::string_view name, Object *&holder, std::string_view &leaf, bool &slashVar)
+{
+    size_t sep = name.rfind(':');
+    slashVar = sep != std::string_view::npos;
+    if (!slashVar) {
+        sep = name.find_last_of(f.version >= 5 ? "./" : "/");
+        if (sep == std::string_view::npos || sep == 0 || name.find("..") != std::string_view::npos)
+            return false;
+    }
+    bool found = false;
+    const Value obj = resolvePath(name.substr(0, sep), f.target, &found);
+    holder = found ? e.toObject(obj) : nullptr;
+    leaf = name.substr(sep + 1);
+    return true;
+}
+
 void Interpreter::Run::setVariable(std::string_view name, const Value &value)
 {
-    const size_t colon = name.rfind(':');
-    if (colon != std::string_view::npos) {
-        bool found = false;
-        const Value clip = resolvePath(name.substr(0, colon), f.target, &found);
-        if (Object *o = found ? e.toObject(clip) : nullptr)
-            o->set(e, name.substr(colon + 1), value);
-        return;
-    }
-    const size_t sep = name.find_last_of(f.version >= 5 ? "./" : "/");
-    if (sep != std::string_view::npos && sep > 0 && name.find("..") == std::string_view::npos) {
-        bool found = false;
-        const Value obj = resolvePath(name.substr(0, sep), f.target, &found);
-        if (Object *o = found ? e.toObject(obj) : nullptr) {
-            o->set(e, name.substr(sep + 1), value);
+    Object *holder = nullptr;
+    std::string_view leaf;
+    bool slashVar = false;
+    if (splitPath(name, holder, leaf, slashVar)) {
+        if (holder)
+            holder->set(e, leaf, value);
+        // "/path:var" into nothing is dropped; a dotted name that leads nowhere is a plain name.
+        if (holder || slashVar)
             return;
-        }
     }
     for (auto it = f.scope.rbegin(); it != f.scope.rend(); ++it) {
         Object *o = *it;
@@ -1969,6 +1996,15 @@ void Interpreter::Run::defineLocal(std::string_view name, const Value &value)
 {
     if (f.activation) {
         f.activation->defineOwn(name, value);
+        return;
+    }
+    // Outside functions `var` with a path sets the variable where the path leads, if anywhere.
+    Object *holder = nullptr;
+    std::string_view leaf;
+    bool slashVar = false;
+    if (splitPath(name, holder, leaf, slashVar)) {
+        if (holder)
+            holder->set(e, leaf, value);
         return;
     }
     Object *base = varBase();
