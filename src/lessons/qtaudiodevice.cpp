@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QMediaDevices>
 
+#include <algorithm>
 #include <cstdint>
 
 Q_LOGGING_CATEGORY(lcAudio, "lumora.audio")
@@ -17,7 +18,7 @@ namespace {
 constexpr int FeedMilliseconds = 10;
 } // namespace
 
-QtAudioDevice::QtAudioDevice(QObject *parent) : QObject(parent)
+QtAudioDevice::QtAudioDevice(QObject *parent, int bufferMs) : QObject(parent), m_bufferMs(bufferMs)
 {
     m_feed.setInterval(FeedMilliseconds);
     m_feed.setTimerType(Qt::PreciseTimer);
@@ -45,11 +46,15 @@ bool QtAudioDevice::start(swf::media::Mixer *mixer)
     }
     m_mixer = mixer;
     m_sink = std::make_unique<QAudioSink>(device, format);
-    // The sink keeps its own buffer size: Qt 6.4's PulseAudio sink, asked for a buffer much
-    // under its default, reports room it does not have and plays in bursts.
+    if (m_bufferMs > 0)
+        m_sink->setBufferSize(qsizetype(format.bytesForDuration(qint64(m_bufferMs) * 1000)));
     connect(m_sink.get(), &QAudioSink::stateChanged, this, &QtAudioDevice::stateChanged);
     m_failed = false;
+    m_written = 0;
+    m_underruns = 0;
+    m_starting = true;
     m_io = m_sink->start();
+    m_starting = false;
     if (!m_io || m_sink->error() != QAudio::NoError) {
         m_io = nullptr;
         m_sink.reset();
@@ -71,13 +76,23 @@ void QtAudioDevice::feed()
         return;
     m_buffer.resize(size_t(frames) * 2);
     m_mixer->mix(m_buffer.data(), size_t(frames));
-    m_io->write(reinterpret_cast<const char *>(m_buffer.data()), frames * 4);
+    const qint64 wrote = m_io->write(reinterpret_cast<const char *>(m_buffer.data()), frames * 4);
+    if (wrote > 0)
+        m_written += uint64_t(wrote / 4);
 }
 
-void QtAudioDevice::stateChanged()
+// The sink tells of an underrun from the sound server's thread, by going idle; by the time this
+// runs it may be active again, so the state told is what counts. It also goes idle, on this
+// thread, when started or resumed: those are no underruns.
+void QtAudioDevice::stateChanged(QAudio::State state)
 {
     if (!m_sink || m_failed)
         return;
+    if (state == QAudio::IdleState) {
+        if (!m_starting)
+            ++m_underruns;
+        return;
+    }
     const QAudio::Error error = m_sink->error();
     if (error == QAudio::NoError || error == QAudio::UnderrunError)
         return;
@@ -97,7 +112,9 @@ void QtAudioDevice::resume()
 {
     if (!m_sink)
         return;
+    m_starting = true;
     m_sink->resume();
+    m_starting = false;
     m_feed.start();
 }
 
@@ -113,7 +130,18 @@ void QtAudioDevice::stop()
     m_mixer = nullptr;
 }
 
-double QtAudioDevice::latencySeconds() const
+double QtAudioDevice::bufferSeconds() const
 {
     return m_sink ? double(m_sink->bufferSize()) / (4.0 * swf::media::OutputRate) : 0.0;
+}
+
+// What was written and not yet heard, by the server's own clock of the stream (Qt's PulseAudio
+// sink reports the time played as the time processed).
+double QtAudioDevice::latencySeconds() const
+{
+    if (!m_sink)
+        return 0.0;
+    const double written = double(m_written) / swf::media::OutputRate;
+    const double played = double(m_sink->processedUSecs()) / 1e6;
+    return std::max(0.0, written - played);
 }

@@ -38,13 +38,21 @@ void QtAudioDeviceTest::pullsAtThePaceOfSound()
     mixer.start(tone, tone.get(), swf::SoundInfo{});
     QtAudioDevice device;
     QVERIFY(device.start(&mixer));
-    qInfo("sound device buffer: %.1f ms", device.latencySeconds() * 1000);
+    qInfo("sound device buffer: %.1f ms", device.bufferSeconds() * 1000);
     QTRY_VERIFY_WITH_TIMEOUT(mixer.mixed() > 0, 2000);
+    // The server asked for a short buffer grants one, and holds no more than that once it
+    // plays (a null sink that sleeps while idle holds the first buffer until it wakes).
+    QVERIFY2(device.bufferSeconds() > 0 && device.bufferSeconds() <= QtAudioDevice::DefaultBufferMs / 1000.0,
+             qPrintable(QString::number(device.bufferSeconds())));
+    const uint64_t first = mixer.mixed();
+    QTRY_VERIFY_WITH_TIMEOUT(mixer.mixed() > first + 44100 / 10, 4000);
+    QVERIFY2(device.latencySeconds() < 0.1, qPrintable(QString::number(device.latencySeconds())));
     QElapsedTimer clock;
     clock.start();
+    const uint64_t from = mixer.mixed();
     QTest::qWait(500);
     // Never more than the time passed and the buffer: the server takes sound as it plays it.
-    const double heard = double(mixer.mixed()) / 44100;
+    const double heard = double(mixer.mixed() - from) / 44100;
     QVERIFY2(heard < clock.elapsed() / 1000.0 + device.latencySeconds() + 0.1, qPrintable(QString::number(heard)));
     qInfo("taken: %.3f s after %.3f s", heard, clock.elapsed() / 1000.0);
     device.suspend();

@@ -153,6 +153,41 @@ TEST(Mixer, StopsBySoundGroupOrAllAndTellsOfEnds)
     EXPECT_EQ(ended.size(), 1u) << "stopping is not ending";
 }
 
+// What the bench and the log count: the times a stream ran dry and the silence that made, and
+// the sound a device that comes back from a stall no longer owes.
+TEST(Mixer, CountsAStreamRunningDryAndTrimsAStalledStream)
+{
+    Mixer m;
+    int stream = 0;
+    const std::vector<int16_t> fifty(100, 7);
+    m.streamAppend(&stream, fifty.data(), 50);
+    mixFrames(m, 30);
+    EXPECT_EQ(m.streamGaps().gaps, 0) << "enough was queued";
+    mixFrames(m, 30);
+    mixFrames(m, 30);
+    EXPECT_EQ(m.streamGaps().gaps, 1) << "one gap, however many mixes it lasts";
+    EXPECT_EQ(m.streamGaps().frames, 40u);
+    // The frames that come late are cut by the 40 the gap lasted: 10 of 50 are heard.
+    m.streamAppend(&stream, fifty.data(), 50);
+    EXPECT_EQ(m.streamQueued(), 10u);
+    mixFrames(m, 10);
+    EXPECT_EQ(m.streamGaps().gaps, 1) << "fed again before it ran dry";
+    mixFrames(m, 5);
+    EXPECT_EQ(m.streamGaps().gaps, 2);
+    EXPECT_EQ(m.streamGaps().frames, 45u);
+
+    Mixer stalled;
+    std::vector<int16_t> counting(200);
+    for (int i = 0; i < 100; ++i)
+        counting[size_t(2 * i)] = counting[size_t(2 * i + 1)] = int16_t(i);
+    stalled.streamAppend(&stream, counting.data(), 100);
+    stalled.streamTrim(30);
+    EXPECT_EQ(stalled.streamQueued(), 30u);
+    EXPECT_EQ(left(mixFrames(stalled, 1)), std::vector<int>{70}) << "the newest sound is kept";
+    stalled.streamTrim(100);
+    EXPECT_EQ(stalled.streamQueued(), 29u) << "a shorter queue is left as it is";
+}
+
 // StartSound's flags through the movie's sound output.
 TEST(MovieSound, StopAndNoMultiple)
 {

@@ -162,6 +162,34 @@ TEST(StreamSound, ADeviceThatTakesNoSoundDoesNotStopTheMovie)
     EXPECT_LE(rig.player.currentFrame(), 38);
 }
 
+TEST(StreamSound, ADeviceThatStallsAndComesBackHearsTheFrameShown)
+{
+    // The device takes nothing for a while (a sound server that holds its first buffer, a busy
+    // desktop) and then plays on; the stall is long enough for the clock to take over, or not.
+    for (int stallMs : {300, 2000}) {
+        Rig rig(streamFrames(120));
+        rig.start();
+        int worst = 0;
+        for (int ms = 0; ms < 8000; ms += 10) {
+            rig.now += std::chrono::milliseconds(10);
+            rig.runPacer();
+            if (ms >= 1000 && ms < 1000 + stallMs)
+                continue;
+            const int shown = rig.player.currentFrame() - 1;
+            const int f = frameOf(rig.hear(441)[0]);
+            if (f < 0 || shown >= 119)
+                continue;
+            EXPECT_GE(shown - f, 0) << "stall " << stallMs << " ms, at " << ms << " ms";
+            // Once the device is back, what is heard is the frame shown (a frame's sound may
+            // still be heard while the next frame shows).
+            if (ms >= 1100 + stallMs)
+                worst = std::max(worst, shown - f);
+        }
+        EXPECT_LE(worst, 1) << "stall " << stallMs << " ms: the sound rejoins its frames";
+        EXPECT_GE(rig.player.currentFrame(), 90) << "stall " << stallMs << " ms";
+    }
+}
+
 struct JumpCase
 {
     const char *name;

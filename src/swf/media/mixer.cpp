@@ -100,6 +100,7 @@ void Mixer::streamAppend(Key stream, const int16_t *frames, size_t count)
     s.debt -= cut;
     if (s.queued() + count - cut > MaxStreamQueueFrames)
         return;
+    s.dry = s.dry && count == cut;
     s.queue.insert(s.queue.end(), frames + cut * 2, frames + count * 2);
 }
 
@@ -112,6 +113,7 @@ void Mixer::streamSilence(Key stream, size_t count)
     s.debt -= cut;
     if (s.queued() + count - cut > MaxStreamQueueFrames)
         return;
+    s.dry = s.dry && count == cut;
     s.queue.resize(s.queue.size() + (count - cut) * 2, 0);
 }
 
@@ -119,6 +121,16 @@ void Mixer::streamDrop(Key stream)
 {
     std::lock_guard lock(m_mutex);
     m_streams.erase(stream);
+}
+
+void Mixer::streamTrim(size_t frames)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &[key, s] : m_streams) {
+        if (s.queued() > frames)
+            s.queueStart = s.queue.size() - frames * 2;
+        s.debt = 0;
+    }
 }
 
 size_t Mixer::streamQueued() const
@@ -141,6 +153,12 @@ uint64_t Mixer::streamFed() const
 {
     std::lock_guard lock(m_mutex);
     return m_fed;
+}
+
+Mixer::StreamGaps Mixer::streamGaps() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_gaps;
 }
 
 void Mixer::stopAll()
@@ -236,6 +254,12 @@ void Mixer::mix(int16_t *out, size_t frames)
             }
             s.queueStart += n * 2;
             s.debt = std::min(MaxStreamDebtFrames, s.debt + (frames - n));
+            if (n < frames) {
+                m_gaps.frames += frames - n;
+                if (!s.dry)
+                    ++m_gaps.gaps;
+                s.dry = true;
+            }
             // Keep the queue from growing without end: drop what was mixed now and then.
             if (s.queueStart > s.queue.size() / 2) {
                 s.queue.erase(s.queue.begin(), s.queue.begin() + std::ptrdiff_t(s.queueStart));

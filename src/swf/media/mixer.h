@@ -57,6 +57,9 @@ public:
     void streamSilence(Key stream, size_t count);
     // The stream's queued sound is dropped (the timeline jumped or went away).
     void streamDrop(Key stream);
+    // Every stream keeps no more than its last `frames` queued frames: the sound before them
+    // was due while the device took nothing, and is gone.
+    void streamTrim(size_t frames);
     // Frames queued and not yet mixed, of the stream with the most queued; 0 with none.
     size_t streamQueued() const;
     // A stream mixed while its queue was empty has fallen behind what is heard: the frames
@@ -65,6 +68,15 @@ public:
     void streamSettle();
     // Frames ever appended to any stream: grows while some timeline feeds a stream.
     uint64_t streamFed() const;
+    // Times a stream ran dry (was mixed with less queued than asked for) and the frames it
+    // lacked: silence heard where the stream's sound was due, as when its timeline falls
+    // behind. A stream whose timeline stopped feeding it runs dry once more, for good.
+    struct StreamGaps
+    {
+        int gaps = 0;
+        uint64_t frames = 0;
+    };
+    StreamGaps streamGaps() const;
 
     // Stops every sound and empties the streams.
     void stopAll();
@@ -95,6 +107,7 @@ private:
         std::vector<int16_t> queue; // interleaved frames not yet mixed, from queueStart on
         size_t queueStart = 0;      // in samples
         size_t debt = 0;            // frames mixed with nothing queued, to cut from what comes
+        bool dry = false;           // ran dry and not fed since
         size_t queued() const { return (queue.size() - queueStart) / 2; }
     };
 
@@ -110,6 +123,7 @@ private:
     uint64_t m_nextVoice = 1;
     uint64_t m_fed = 0;
     uint64_t m_mixed = 0;
+    StreamGaps m_gaps;
 };
 
 } // namespace swf::media
