@@ -4,6 +4,7 @@
 #include "format/reader.h"
 #include "media/framepacer.h"
 #include "media/mixer.h"
+#include "media/codeclog.h"
 #include "media/moviesound.h"
 #include "player/frameclock.h"
 #include "player/keycodes.h"
@@ -24,6 +25,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLoggingCategory>
+#include <mutex>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -34,6 +36,8 @@
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcFlash, "lumora.flash")
+// libavcodec's own messages, at debug level: lumora.media.debug=true shows them.
+Q_LOGGING_CATEGORY(lcMedia, "lumora.media", QtInfoMsg)
 
 namespace {
 
@@ -81,6 +85,10 @@ TShockwaveFlash::TShockwaveFlash(const FlashSettings &settings, QWidget *parent)
     , m_mixer(std::make_unique<swf::media::Mixer>())
     , m_pacer(std::make_unique<swf::media::FramePacer>(*m_mixer, *m_clock))
 {
+    static std::once_flag codecLog;
+    std::call_once(codecLog, [] {
+        swf::media::setCodecLogSink([](const std::string &line) { qCDebug(lcMedia, "%s", line.c_str()); });
+    });
     if (m_settings.size.isValid())
         resize(m_settings.size);
     // Transparent: the widget paints only the movie; what lies behind it shows through.

@@ -2,6 +2,7 @@
 // signal that went in.
 #include "audiofixtures.h"
 #include "media/audiodecoder.h"
+#include "media/codeclog.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,42 @@ TEST(DecodeMp3, StreamBlockWords)
     EXPECT_EQ(b->seekSamples, -2);
     EXPECT_EQ(b->data.size(), 1u);
     EXPECT_FALSE(splitMp3StreamBlock(Bytes{1, 2, 3}));
+}
+
+// A stream joined inside an MP3 frame (a jump into the middle of a narration): libavcodec's
+// complaints about the torn frame go to the log sink set, never to stderr, and the frames after
+// it decode.
+TEST(DecodeMp3, TheLibrarysComplaintsGoToTheLogSink)
+{
+    const Encoded e = encode("libmp3lame", 22050, 1, signal(22050, 1, 22050), 48000);
+    ASSERT_TRUE(e.error.empty()) << e.error;
+    ASSERT_GT(e.packets.size(), 4u);
+    std::vector<std::string> lines;
+    setCodecLogSink([&](const std::string &line) { lines.push_back(line); });
+    SoundStreamHead h;
+    h.streamSoundCompression = SoundFormat::Mp3;
+    h.streamSoundRate = SoundRate::Rate22050;
+    h.streamSoundSize16Bit = true;
+    std::string error;
+    const auto decoder = AudioDecoder::create(AudioFormat::of(h), &error);
+    ASSERT_TRUE(decoder) << error;
+    // Two thirds of the first frame are missing, and one frame further on is torn too.
+    std::vector<uint8_t> torn(e.packets[0].begin() + std::ptrdiff_t(e.packets[0].size() / 3), e.packets[0].end());
+    for (size_t i = 1; i < e.packets.size(); ++i) {
+        const auto &p = e.packets[i];
+        torn.insert(torn.end(), p.begin(), i == 3 ? p.begin() + std::ptrdiff_t(p.size() / 2) : p.end());
+    }
+    StereoSamples out;
+    testing::internal::CaptureStderr();
+    decoder->decode(torn, out);
+    decoder->flush(out);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    setCodecLogSink(nullptr);
+    EXPECT_EQ(printed, "");
+    EXPECT_FALSE(lines.empty()) << "the torn frames are told of";
+    for (const std::string &line : lines)
+        EXPECT_TRUE(!line.empty() && line.back() != '\n') << "one line at a time: " << line;
+    EXPECT_GT(out.size() / 2, size_t(OutputRate / 2)) << "what follows the torn frames is heard";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "audiodecoder.h"
 #include "avhandles.h"
+#include "codeclog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -196,6 +197,7 @@ public:
             *error = std::string("no decoder for ") + soundFormatName(f.format);
             return false;
         }
+        takeCodecLog();
         m_codec.reset(avcodec_alloc_context3(codec));
         m_frame.reset(av_frame_alloc());
         m_packet.reset(av_packet_alloc());

@@ -1,5 +1,6 @@
 #include "videodecoder.h"
 #include "avhandles.h"
+#include "codeclog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -152,6 +153,7 @@ public:
 private:
     bool openContext(std::string *error)
     {
+        takeCodecLog();
         m_context.reset(avcodec_alloc_context3(m_codec));
         if (!m_context) {
             *error = "out of memory";
