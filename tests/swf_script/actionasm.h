@@ -66,6 +66,13 @@ public:
         return *this;
     }
     Asm &null() { return with(swf::ActionCode::Push, {2}); }
+    // tellTarget(path) as Flash 4 writes it; "" goes back to the script's own clip.
+    Asm &setTarget(const std::string &path)
+    {
+        std::vector<uint8_t> p(path.begin(), path.end());
+        p.push_back(0);
+        return with(swf::ActionCode::SetTarget, p);
+    }
     // With over the value on the stack: { body }.
     Asm &withBlock(const Asm &body)
     {

@@ -147,6 +147,28 @@ INSTANTIATE_TEST_SUITE_P(
         // Closures came with version 6: a version 5 function does not see the locals around it.
         ProgramCase{"closures_v5", 5, closureProgram(), {"120"}},
         ProgramCase{"closures_v6", 6, closureProgram(), {"1"}},
+        // A target that names no clip: the names read are the root's, the clip has no
+        // properties (its _target is undefined); "" goes back.
+        ProgramCase{"tell_target_nothing", 6,
+                    Asm().str("n").str("root").op(ActionCode::SetVariable)
+                        .num(1).str("c").num(2).str("createEmptyMovieClip").op(ActionCode::CallFunction)
+                        .str("n").str("c").op(ActionCode::SetMember)
+                        .setTarget("c").str("n").op(ActionCode::GetVariable).trace()
+                        .setTarget("nothing").str("n").op(ActionCode::GetVariable).trace()
+                        .str("").num(11).op(ActionCode::GetProperty).trace()
+                        .setTarget("").str("n").op(ActionCode::GetVariable).trace(),
+                    {"c", "root", "undefined", "root"}},
+        // Version 6 finds a clip given to tellTarget again by its path: of two clips with one name
+        // the lower one answers, even for a reference to the upper.
+        ProgramCase{"tell_target_clip_by_path_v6", 6,
+                    Asm().num(6).str("twin").num(2).str("createEmptyMovieClip").op(ActionCode::CallFunction)
+                        .str("n").str("lower").op(ActionCode::SetMember)
+                        .str("upper").num(7).str("twin").num(2).str("createEmptyMovieClip").op(ActionCode::CallFunction)
+                        .op(ActionCode::SetVariable)
+                        .str("upper").op(ActionCode::GetVariable).str("n").str("upper").op(ActionCode::SetMember)
+                        .str("upper").op(ActionCode::GetVariable).op(ActionCode::SetTarget2)
+                        .str("n").op(ActionCode::GetVariable).trace().setTarget(""),
+                    {"lower"}},
         ProgramCase{"less2_nan_is_undefined", 6, Asm().num(1).str("x").op(ActionCode::Less2).trace(), {"undefined"}},
         // An object with no primitive value is neither less nor greater: false, and the other
         // side's valueOf is not asked (here it would trace "asked").

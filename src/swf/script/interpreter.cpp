@@ -195,6 +195,7 @@ struct Frame
     std::vector<Object *> scope;    // innermost last; scope[0] is the base clip
     Object *target = nullptr;        // current target (SetTarget); nullptr when it names nothing
     Object *originalTarget = nullptr;
+    bool targetLost = false;         // SetTarget named nothing: timeline actions go to the root
     Value thisValue;
     std::vector<Value> localRegisters; // DefineFunction2 bodies
     std::shared_ptr<const std::vector<std::string>> constants;
@@ -332,6 +333,7 @@ private:
     void opEquals2();
     void opStringExtract(bool multibyte);
     void opSetTarget(const std::string &target);
+    void setTargetClip(ClipObject *clip, const std::string &what);
     Status opStoreRegister(const ActionRecord &r);
     Status opConstantPool(const ActionRecord &r);
     void opTrace();
@@ -648,10 +650,16 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
     }
     case ActionCode::SetTarget2: {
         const Value v = pop();
-        if (v.isMovieClip()) {
-            f.target = clipOf(v.asObject());
-            if (!f.scope.empty() && f.target)
-                f.scope[0] = f.target;
+        if (v.isMovieClip() && f.version >= 6) {
+            // Version 6 looks the clip up again by its path: of two clips with one name the
+            // lower takes it, whichever the reference held.
+            const std::string path = e.clipTargetPath(v);
+            if (path.empty())
+                setTargetClip(nullptr, "a clip that is gone");
+            else
+                opSetTarget(path);
+        } else if (v.isMovieClip()) {
+            setTargetClip(clipOf(v.asObject()), "a clip that is gone");
         } else {
             opSetTarget(str(v));
         }
@@ -1762,7 +1770,7 @@ ClipObject *Interpreter::Run::targetClip()
 
 TimelineInstance *Interpreter::Run::targetTimeline()
 {
-    ClipObject *clip = targetClip();
+    ClipObject *clip = f.targetLost ? e.rootClip() : targetClip();
     return clip ? clip->timeline() : nullptr;
 }
 
@@ -2046,18 +2054,28 @@ void Interpreter::Run::opSetTarget(const std::string &target)
 {
     if (target.empty()) {
         f.target = f.originalTarget;
+        f.targetLost = false;
         if (!f.scope.empty())
             f.scope[0] = f.originalTarget;
         return;
     }
     bool found = false;
     const Value v = resolvePath(target, f.originalTarget, &found);
-    ClipObject *clip = found && v.isMovieClip() ? e.resolveClip(v) : nullptr;
+    setTargetClip(found && v.isMovieClip() ? e.resolveClip(v) : nullptr, "\"" + target + "\"");
+}
+
+void Interpreter::Run::setTargetClip(ClipObject *clip, const std::string &what)
+{
+    // A target that names no clip sends the block to the root: its gotos move the root's
+    // timeline and its names are the root's; but it has no properties of its own
+    // (getProperty("", _target) is undefined there).
     f.target = clip;
-    if (clip && !f.scope.empty())
-        f.scope[0] = clip;
+    f.targetLost = !clip;
     if (!clip)
-        e.problem("tellTarget: no clip at \"" + target + "\"");
+        e.problem("tellTarget: no clip at " + what);
+    Object *base = clip ? clip : e.rootClip();
+    if (base && !f.scope.empty())
+        f.scope[0] = base;
 }
 
 Object *Interpreter::Run::resolveTargetValue(const Value &v)
