@@ -33,6 +33,7 @@ public:
     }
     Asm &boolean(bool b) { return with(swf::ActionCode::Push, {5, uint8_t(b)}); }
     Asm &undef() { return with(swf::ActionCode::Push, {3}); }
+    Asm &reg(uint8_t n) { return with(swf::ActionCode::Push, {4, n}); }
     Asm &op(swf::ActionCode c)
     {
         m_bytes.push_back(uint8_t(c));
@@ -62,6 +63,19 @@ public:
         p.push_back(uint8_t(size));
         p.push_back(uint8_t(size >> 8));
         with(swf::ActionCode::DefineFunction, p);
+        m_bytes.insert(m_bytes.end(), body.m_bytes.begin(), body.m_bytes.end());
+        return *this;
+    }
+    // DefineFunction2 name() with `registers` registers and the given preload/suppress flags.
+    Asm &function2(const std::string &name, uint8_t registers, uint16_t flags, const Asm &body)
+    {
+        std::vector<uint8_t> p(name.begin(), name.end());
+        p.push_back(0);
+        p.insert(p.end(), {0, 0, registers, uint8_t(flags), uint8_t(flags >> 8)});
+        const size_t size = body.m_bytes.size();
+        p.push_back(uint8_t(size));
+        p.push_back(uint8_t(size >> 8));
+        with(swf::ActionCode::DefineFunction2, p);
         m_bytes.insert(m_bytes.end(), body.m_bytes.begin(), body.m_bytes.end());
         return *this;
     }

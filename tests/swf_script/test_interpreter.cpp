@@ -46,6 +46,16 @@ Asm closureProgram()
         .num(0).str("outer").op(ActionCode::CallFunction).trace();
 }
 
+// o = {f: function2 (this in r1) { trace(typeof r1); trace(typeof this); }}; o.f();
+Asm preloadedThisProgram()
+{
+    const Asm body = Asm().reg(1).op(ActionCode::TypeOf).trace()
+                         .str("this").op(ActionCode::GetVariable).op(ActionCode::TypeOf).trace();
+    return Asm().str("o").str("f").function2("", 2, 0x0001, body).num(1).op(ActionCode::InitObject)
+        .op(ActionCode::SetVariable)
+        .num(0).str("o").op(ActionCode::GetVariable).str("f").op(ActionCode::CallMethod).op(ActionCode::Pop);
+}
+
 struct ProgramCase
 {
     const char *name;
@@ -169,6 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
                         .str("upper").op(ActionCode::GetVariable).op(ActionCode::SetTarget2)
                         .str("n").op(ActionCode::GetVariable).trace().setTarget(""),
                     {"lower"}},
+        // A function that takes `this` in a register has no name "this": version 5 finds
+        // nothing, version 6 the timeline around it (here called on an object).
+        ProgramCase{"preloaded_this_hides_the_name_v5", 5, preloadedThisProgram(), {"object", "undefined"}},
+        ProgramCase{"preloaded_this_hides_the_name_v6", 6, preloadedThisProgram(), {"object", "movieclip"}},
         ProgramCase{"less2_nan_is_undefined", 6, Asm().num(1).str("x").op(ActionCode::Less2).trace(), {"undefined"}},
         // An object with no primitive value is neither less nor greater: false, and the other
         // side's valueOf is not asked (here it would trace "asked").

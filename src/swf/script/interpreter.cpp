@@ -196,6 +196,8 @@ struct Frame
     Object *target = nullptr;        // current target (SetTarget); nullptr when it names nothing
     Object *originalTarget = nullptr;
     bool targetLost = false;         // SetTarget named nothing: timeline actions go to the root
+    // A DefineFunction2 body that preloads or suppresses this/arguments/super has no such names.
+    uint16_t hiddenNames = 0;
     Value thisValue;
     std::vector<Value> localRegisters; // DefineFunction2 bodies
     std::shared_ptr<const std::vector<std::string>> constants;
@@ -462,6 +464,8 @@ int Interpreter::invoke(FunctionObject *fn, const Value &thisValue, std::vector<
     }
 
     if (code.isFunction2) {
+        f.hiddenNames = code.flags & (Function2::PreloadThis | Function2::SuppressThis | Function2::PreloadArguments |
+                                      Function2::SuppressArguments | Function2::PreloadSuper | Function2::SuppressSuper);
         f.localRegisters.resize(std::max<size_t>(code.registerCount, 1));
         size_t reg = 1;
         auto preload = [&](uint16_t bit, const Value &v) {
@@ -1870,7 +1874,15 @@ bool Interpreter::Run::lookupPlain(std::string_view name, Value &out, Object **h
     // Flash 4 files have no keywords for clips: "this", "_root" are plain variable names there.
     if (f.version <= 4)
         return lookupScope(name, out, holder);
+    using namespace Function2;
     if (nameEq(name, "this")) {
+        if (f.hiddenNames & (PreloadThis | SuppressThis)) {
+            // Not this call's: version 6 reads the timeline around the function, version 5 nothing.
+            if (f.version < 6 || f.scope.empty())
+                return false;
+            out = Value(f.scope.front());
+            return true;
+        }
         out = f.thisValue;
         return true;
     }
@@ -1879,11 +1891,12 @@ bool Interpreter::Run::lookupPlain(std::string_view name, Value &out, Object **h
         out = Value(e.global());
         return true;
     }
-    if (nameEq(name, "arguments") && f.arguments && f.activation && !f.activation->findOwn("arguments")) {
+    if (nameEq(name, "arguments") && f.arguments && f.activation && !f.activation->findOwn("arguments") &&
+        !(f.hiddenNames & (PreloadArguments | SuppressArguments))) {
         out = Value(f.arguments);
         return true;
     }
-    if (nameEq(name, "super") && f.callee) {
+    if (nameEq(name, "super") && f.callee && !(f.hiddenNames & (PreloadSuper | SuppressSuper))) {
         out = Value(static_cast<Object *>(e.heap().make<SuperObject>(f.home, f.thisValue)));
         return true;
     }
