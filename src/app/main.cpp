@@ -5,6 +5,7 @@
 #include "scaledscreen.h"
 #include "tapplication.h"
 #include "tfcarregando.h"
+#include "tshockwaveflash.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -15,6 +16,10 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON.ico")));
     // The installed desktop entry, whose icon a Wayland session shows for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.lumora.Lumora"));
+    // --record-sound FILE: the lessons' sound goes to a WAV file instead of the sound device.
+    const QStringList args = QCoreApplication::arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--record-sound")); at >= 0 && at + 1 < args.size())
+        TShockwaveFlash::setSoundRecording(args.at(at + 1));
     ScaledScreen::SetUp();
     TApplication app;
 

@@ -43,4 +43,6 @@ void SilentAudioDevice::pump(TimePoint now)
         return;
     m_scratch.resize(frames * 2);
     m_mixer->mix(m_scratch.data(), frames);
+    if (onTaken)
+        onTaken(m_scratch.data(), frames);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
     void stop() override;
     double latencySeconds() const override { return 0.0; }
     void pump(TimePoint now) override;
+
+    // Given each stretch of sound taken (interleaved stereo frames), before it is dropped.
+    std::function<void(const int16_t *samples, size_t frames)> onTaken;
 
 private:
     swf::media::Mixer *m_mixer = nullptr;

@@ -14,12 +14,14 @@
 #include "script/engine.h"
 #include "script/inputstate.h"
 #include "qtaudiodevice.h"
+#include "wavaudiodevice.h"
 #include "desktopurlopener.h"
 #include "flashkeys.h"
 #include "tapplication.h"
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -38,6 +40,8 @@
 Q_LOGGING_CATEGORY(lcFlash, "lumora.flash")
 // libavcodec's own messages, at debug level: lumora.media.debug=true shows them.
 Q_LOGGING_CATEGORY(lcMedia, "lumora.media", QtInfoMsg)
+// Each picture of a movie as it is painted, by frame: lumora.flash.frames.debug=true shows them.
+Q_LOGGING_CATEGORY(lcFrames, "lumora.flash.frames", QtInfoMsg)
 
 namespace {
 
@@ -155,7 +159,7 @@ void TShockwaveFlash::ensureAudio()
         return;
     m_deviceStarted = true;
     if (!m_device)
-        m_device = std::make_unique<QtAudioDevice>();
+        m_device = desktopOrRecording();
     m_device->onFailure = [this] { QMetaObject::invokeMethod(this, &TShockwaveFlash::audioFailed, Qt::QueuedConnection); };
     if (!m_device->start(m_mixer.get())) {
         if (!m_audioWarned)
@@ -166,6 +170,35 @@ void TShockwaveFlash::ensureAudio()
     }
     if (!m_running)
         m_device->suspend();
+}
+
+namespace {
+QString &recordingPath()
+{
+    static QString path;
+    return path;
+}
+int recorders = 0; // controls that recorded so far
+} // namespace
+
+void TShockwaveFlash::setSoundRecording(const QString &path)
+{
+    recordingPath() = path;
+    recorders = 0;
+}
+
+std::unique_ptr<AudioDevice> TShockwaveFlash::desktopOrRecording()
+{
+    const QString path = recordingPath();
+    if (path.isEmpty())
+        return std::make_unique<QtAudioDevice>();
+    // One file a control: a second control that makes sound does not write over the first's.
+    if (++recorders == 1)
+        return std::make_unique<WavAudioDevice>(path);
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString base = info.suffix().isEmpty() ? path : path.chopped(suffix.size());
+    return std::make_unique<WavAudioDevice>(base + QLatin1Char('-') + QString::number(recorders) + suffix);
 }
 
 void TShockwaveFlash::audioFailed()
@@ -455,6 +488,7 @@ void TShockwaveFlash::paintEvent(QPaintEvent *event)
     if (fresh && !m_player->loaded() && !m_loadTimer.isActive())
         m_loadTimer.start();
     if (fresh)
+        qCDebug(lcFrames) << "frame" << m_player->currentFrame() << "shown";
         emit frameShown(m_player->currentFrame());
 }
 

@@ -113,6 +113,10 @@ public:
     // silent twin). The control owns the device.
     void setAudioDevice(std::unique_ptr<AudioDevice> device);
     const AudioDevice *audioDevice() const { return m_device.get(); }
+    // Every control made after this records its sound to a WAV file instead of playing it (the
+    // recording twin): the first to `path`, later ones beside it with "-2", "-3"... before the
+    // extension. Empty: the desktop's device again.
+    static void setSoundRecording(const QString &path);
     // The movie's mixer (one for the control, emptied for each movie).
     swf::media::Mixer &mixer() { return *m_mixer; }
 
@@ -152,6 +156,7 @@ private:
     void updateCursor();
     void ensureAudio();
     void audioFailed();
+    static std::unique_ptr<AudioDevice> desktopOrRecording();
     // Text fields: a key that edits the focused field; after typing, show the change and
     // restart the caret's blink.
     bool editKey(QKeyEvent *event);

@@ -1,5 +1,6 @@
 #include "audiodevice.h"
 #include "tshockwaveflash.h"
+#include "wavaudiodevice.h"
 
 // moc needs none of the engine's headers.
 #ifndef Q_MOC_RUN
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -199,6 +201,7 @@ private slots:
     void withoutASoundDeviceTheMoviePlaysSilently_data();
     void withoutASoundDeviceTheMoviePlaysSilently();
     void streamSoundSetsThePace();
+    void theRecordingTwinWritesWhatIsHeardInStepWithTheFrames();
 };
 
 void FlashControlTest::movieValueComesBackAsSet_data()
@@ -633,6 +636,102 @@ void FlashControlTest::streamSoundSetsThePace()
     // Twelve frames of sound take a second to be heard; the frames cannot run ahead of it.
     QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(flash.mixer().streamQueued() < 2 * 3675);
+}
+
+namespace {
+// A stream whose frame n holds the value 100 * (n + 1) in every sample, so what is heard tells
+// which frame it belongs to; a square moves a step every frame.
+QByteArray countedStreamMovie(int frames)
+{
+    using namespace testmovie;
+    SoundStreamHead h;
+    h.streamSoundCompression = SoundFormat::UncompressedLittleEndian;
+    h.streamSoundRate = SoundRate::Rate44100;
+    h.streamSoundSize16Bit = true;
+    h.streamSoundSampleCount = 3675;
+    std::vector<Tag> tags{rectShape(1, Rgba{200, 0, 0, 255}, 0, 0, 10, 10), tag(TagCode::SoundStreamHead, h)};
+    for (int f = 0; f < frames; ++f) {
+        tags.push_back(f == 0 ? place(1, 1, translate(0, 0)) : move(1, translate(f * 3, 0)));
+        Bytes block;
+        const uint16_t v = uint16_t(100 * (f + 1));
+        for (int i = 0; i < 3675; ++i) {
+            block.push_back(uint8_t(v & 0xFF));
+            block.push_back(uint8_t(v >> 8));
+        }
+        tags.push_back(tag(TagCode::SoundStreamBlock, SoundStreamBlock{std::move(block)}));
+        tags.push_back(showFrame());
+    }
+    const auto bytes = swf::writeMovie(movie(std::move(tags), 100, 50, 12));
+    if (!bytes)
+        qFatal("cannot write the test movie: %s", bytes.error().c_str());
+    return QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size()));
+}
+} // namespace
+
+// With a recording set, the control writes its sound to a WAV file that a sound tool reads; the
+// sound at the place in the file where a frame was shown is that frame's; a second control
+// records beside the first.
+void FlashControlTest::theRecordingTwinWritesWhatIsHeardInStepWithTheFrames()
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("heard.wav"));
+    TShockwaveFlash::setSoundRecording(wav);
+    std::vector<std::pair<int, uint64_t>> shownAt; // frame, frames recorded when it was shown
+    {
+        TShockwaveFlash flash(stageSettings());
+        flash.show();
+        connect(&flash, &TShockwaveFlash::frameShown, this, [&](int frame) {
+            if (const auto *w = dynamic_cast<const WavAudioDevice *>(flash.audioDevice()))
+                shownAt.emplace_back(frame, w->frames());
+        });
+        flash.setMovie(writeFile(dir, countedStreamMovie(24)));
+        QVERIFY(waitFor([&] { return !flash.IsPlaying(); }));
+        QTest::qWait(300); // the last frame's sound is heard
+        TShockwaveFlash second(stageSettings());
+        second.setMovie(writeFile(dir, soundMovie(3)));
+        QVERIFY(waitFor([&] { return !second.IsPlaying(); }));
+    }
+    TShockwaveFlash::setSoundRecording(QString());
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("heard-2.wav"))));
+
+    QFile f(wav);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.size() > 44);
+    QCOMPARE(bytes.left(4), QByteArray("RIFF"));
+    QCOMPARE(bytes.mid(8, 8), QByteArray("WAVEfmt "));
+    QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + 22), quint16(2));
+    QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 24), quint32(44100));
+    QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + 34), quint16(16));
+    const quint32 dataBytes = qFromLittleEndian<quint32>(bytes.constData() + 40);
+    QCOMPARE(qsizetype(dataBytes), bytes.size() - 44);
+    const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData() + 44);
+    const size_t frames = dataBytes / 4;
+    // Every frame's sound is in the file, in order, whole (frames 2 to 23: the first may start
+    // before the recording does).
+    std::vector<size_t> heard(25, 0);
+    int last = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        const int f = samples[2 * i] / 100;
+        QCOMPARE(samples[2 * i + 1], samples[2 * i]);
+        if (f <= 0)
+            continue;
+        QVERIFY2(f >= last, qPrintable(QStringLiteral("frame %1's sound after frame %2's").arg(f).arg(last)));
+        last = f;
+        ++heard[size_t(f)];
+    }
+    for (int f = 2; f <= 23; ++f)
+        QVERIFY2(heard[size_t(f)] + 2 >= 3675, qPrintable(QStringLiteral("frame %1: %2").arg(f).arg(heard[size_t(f)])));
+    // Where a frame was shown, its own sound (or the one before, still ending) is what plays
+    // next: the lead the picture keeps on the sound.
+    QVERIFY2(shownAt.size() >= 20, qPrintable(QString::number(shownAt.size())));
+    for (const auto &[frame, at] : shownAt) {
+        if (frame < 2 || at >= frames)
+            continue;
+        const int playing = samples[2 * at] / 100;
+        QVERIFY2(playing == frame || playing == frame - 1,
+                 qPrintable(QStringLiteral("frame %1 shown while frame %2's sound plays").arg(frame).arg(playing)));
+    }
 }
 
 QTEST_MAIN(FlashControlTest)
