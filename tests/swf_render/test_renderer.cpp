@@ -285,6 +285,7 @@ private slots:
     void clipLayerInsideAnotherIsCutByIt();
     void maskEdgesAreSoftAtHighQuality();
     void partialRepaintsUnderMasksMatchAFullRepaint();
+    void keptPicturesMadeDuringAPartialRepaintAreWhole();
     void gradientsWithoutTwoStops_data();
     void gradientsWithoutTwoStops();
     void jpeg3ColoursAreComposedWithTheirAlphaOnce();
@@ -481,6 +482,49 @@ void RendererTest::maskEdgesAreSoftAtHighQuality()
             QCOMPARE(partial, 0);
         QCOMPARE(renderer.keptPictures(), size_t(1));
     }
+}
+
+void RendererTest::keptPicturesMadeDuringAPartialRepaintAreWhole()
+{
+    // A gradient square stands still while a small square crosses one corner of it: the later
+    // frames repaint only around the small one, and the gradient's kept picture is made during
+    // such a repaint. It must hold the whole square: later the small one leaves and uncovers
+    // what the first repaints did not draw.
+    const Movie m = movie({background(Rgba{200, 200, 200, 255}),
+                           gradientRect(1, FillStyleType::LinearGradient,
+                                        {GradRecord{0, Rgba{0, 0, 255, 255}}, GradRecord{255, Rgba{255, 255, 0, 255}}}, 60, 60),
+                           rectShape(2, red, 0, 0, 8, 8), place(1, 1, translate(20, 20)), place(2, 2, translate(5, 5)),
+                           showFrame(), move(2, translate(15, 15)), showFrame(), move(2, translate(25, 25)), showFrame(),
+                           move(2, translate(100, 5)), showFrame(), move(2, translate(110, 90)), showFrame()});
+    const RenderOptions options{ScaleMode::ShowAll, true, false};
+    Player incremental(std::make_shared<const Movie>(m));
+    Player full(std::make_shared<const Movie>(m));
+    Renderer incRenderer(incremental), fullRenderer(full);
+    const QRect vp(0, 0, 130, 110);
+    QImage kept(vp.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int frame = 1; frame <= 5; ++frame) {
+        incremental.tick();
+        full.tick();
+        const QRegion changed = incRenderer.changedRegion(vp, options);
+        if (frame > 1)
+            QVERIFY2(changed != QRegion(vp), "the small square's moves should repaint only part of the stage");
+        {
+            QPainter p(&kept);
+            p.setClipRegion(changed);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(vp, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            incRenderer.paint(p, vp, options, changed);
+        }
+        QImage whole(vp.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        QPainter p(&whole);
+        fullRenderer.paint(p, vp, options);
+        p.end();
+        const int worst = largestChannelDifference(kept, whole);
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("frame %1 off by %2").arg(frame).arg(worst)));
+    }
+    QVERIFY(incRenderer.keptPictures() >= 1);
 }
 
 void RendererTest::partialRepaintsUnderMasksMatchAFullRepaint()

@@ -685,8 +685,14 @@ bool Renderer::drawFromLayer(QPainter &p, const DisplayObject &obj, const QTrans
         QPainter lp(&image);
         lp.setRenderHint(QPainter::Antialiasing, m_options.antialias);
         lp.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        // A whole-pixel shift: the object covers the same pixels, moved.
+        // The picture is kept for later frames, so it is drawn whole, in its own pixels, whatever
+        // part of the stage this paint repaints. A whole-pixel shift: the object covers the same
+        // pixels, moved.
+        const QRegion cull = std::exchange(m_cull, QRegion());
+        const QRect targetRect = std::exchange(m_targetRect, QRect(QPoint(0, 0), box.size()));
         drawLeaf(lp, obj, world * QTransform::fromTranslate(-box.x(), -box.y()), cx);
+        m_cull = cull;
+        m_targetRect = targetRect;
         lp.end();
         layer.image = std::move(image);
         layer.origin = box.topLeft() + m_targetOrigin;
