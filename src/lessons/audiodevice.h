@@ -28,6 +28,8 @@ public:
     virtual double latencySeconds() const = 0;
     // A device with no clock of its own takes what the time since the last call played.
     virtual void pump(TimePoint) {}
+    // Seconds of sound written so far by a device that records it; negative for one that does not.
+    virtual double recordedSeconds() const { return -1.0; }
     // Called once when the device fails while playing; the owner puts the silent twin in.
     std::function<void()> onFailure;
 };

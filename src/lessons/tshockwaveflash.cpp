@@ -488,7 +488,14 @@ void TShockwaveFlash::paintEvent(QPaintEvent *event)
     if (fresh && !m_player->loaded() && !m_loadTimer.isActive())
         m_loadTimer.start();
     if (fresh)
-        qCDebug(lcFrames) << "frame" << m_player->currentFrame() << "shown";
+        if (lcFrames().isDebugEnabled()) {
+            // Where it falls in a recording of the sound, to set the pictures against it.
+            const double recorded = m_device ? m_device->recordedSeconds() : -1.0;
+            if (recorded >= 0)
+                qCDebug(lcFrames, "frame %d shown at %.3f s of the recorded sound", m_player->currentFrame(), recorded);
+            else
+                qCDebug(lcFrames, "frame %d shown", m_player->currentFrame());
+        }
         emit frameShown(m_player->currentFrame());
 }
 

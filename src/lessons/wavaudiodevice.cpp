@@ -84,6 +84,11 @@ void WavAudioDevice::pump(TimePoint now)
     m_pace.pump(now);
 }
 
+double WavAudioDevice::recordedSeconds() const
+{
+    return double(m_frames) / swf::media::OutputRate;
+}
+
 void WavAudioDevice::logPosition(const char *what)
 {
     qCInfo(lcAudio, "recording the sound to %s: the movie's sound %s at %.3f s of it", qPrintable(m_path), what,

@@ -25,6 +25,7 @@ public:
     void stop() override;
     double latencySeconds() const override { return 0.0; }
     void pump(TimePoint now) override;
+    double recordedSeconds() const override;
 
     // Frames written so far.
     uint64_t frames() const { return m_frames; }
