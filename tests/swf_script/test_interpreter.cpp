@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"1"}},
         ProgramCase{"globals_v5", 5, Asm().num(0).str("NaN").op(ActionCode::GetVariable).op(ActionCode::Equals).trace(),
                     {"false"}},
+        // Flash 4 reads a clip's properties with GetProperty only; Flash 5 also by path.
+        ProgramCase{"property_as_variable_v4", 4, Asm().str("/:_xscale").op(ActionCode::GetVariable).trace(), {"undefined"}},
+        ProgramCase{"property_as_variable_v5", 5, Asm().str("/:_xscale").op(ActionCode::GetVariable).trace(), {"100"}},
         // An object counts as 0 in Flash 4's arithmetic, so dividing by one is its division by zero.
         ProgramCase{"object_divisor_v4", 4, Asm().num(3).num(0).op(ActionCode::InitObject).op(ActionCode::Divide).trace(),
                     {"#ERROR#"}},

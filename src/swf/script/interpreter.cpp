@@ -1945,6 +1945,9 @@ Value Interpreter::Run::getVariable(std::string_view name)
         bool found = false;
         const Value clip = resolvePath(name.substr(0, colon), f.target, &found);
         Object *o = found ? e.toObject(clip) : nullptr;
+        // Flash 4 reads a clip's properties with GetProperty only: "/a:_x" is an unset variable.
+        if (f.version <= 4 && clipPropertyIndex(name.substr(colon + 1)) >= 0)
+            return {};
         return o ? o->get(e, name.substr(colon + 1)) : Value();
     }
     if (name.find('/') != std::string_view::npos) {
