@@ -7,6 +7,7 @@
 #include "format/reader.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -150,9 +151,149 @@ private:
             if (actionName(a.code) == std::string("Unknown"))
                 m_out << "(0x" << std::hex << unsigned(a.code) << std::dec << ")";
             if (!a.payload.empty())
-                m_out << " +" << a.payload.size() << "B";
+                m_out << " +" << a.payload.size() << "B" << payloadText(a);
         }
     }
+
+    // What a record's payload says, for the records whose payload is more than a length:
+    // pushed values (constants resolved against the last pool), names, frames, branches.
+    std::string payloadText(const ActionRecord &a)
+    {
+        const Bytes &p = a.payload;
+        size_t pos = 0;
+        auto u8 = [&]() -> int { return pos < p.size() ? p[pos++] : -1; };
+        auto u16 = [&]() -> int {
+            const int lo = u8();
+            const int hi = u8();
+            return lo < 0 || hi < 0 ? -1 : lo | (hi << 8);
+        };
+        auto str = [&]() {
+            std::string s;
+            while (pos < p.size() && p[pos] != 0)
+                s.push_back(char(p[pos++]));
+            ++pos;
+            return s;
+        };
+        std::ostringstream out;
+        switch (a.code) {
+        case ActionCode::ConstantPool: {
+            const int n = u16();
+            m_pool.clear();
+            for (int i = 0; i < n && pos < p.size(); ++i)
+                m_pool.push_back(str());
+            out << " [";
+            for (size_t i = 0; i < m_pool.size(); ++i)
+                out << (i ? " " : "") << i << ":" << quoted(m_pool[i]);
+            out << "]";
+            break;
+        }
+        case ActionCode::Push:
+            while (pos < p.size()) {
+                const int type = u8();
+                out << " ";
+                switch (type) {
+                case 0: out << quoted(str()); break;
+                case 1: {
+                    uint32_t bits = 0;
+                    for (int i = 0; i < 4; ++i)
+                        bits |= uint32_t(u8() & 0xff) << (8 * i);
+                    float f;
+                    std::memcpy(&f, &bits, 4);
+                    out << f << "f";
+                    break;
+                }
+                case 2: out << "null"; break;
+                case 3: out << "undefined"; break;
+                case 4: out << "r" << u8(); break;
+                case 5: out << (u8() ? "true" : "false"); break;
+                case 6: {
+                    uint64_t hi = 0;
+                    uint64_t lo = 0;
+                    for (int i = 0; i < 4; ++i)
+                        hi |= uint64_t(u8() & 0xff) << (8 * i);
+                    for (int i = 0; i < 4; ++i)
+                        lo |= uint64_t(u8() & 0xff) << (8 * i);
+                    const uint64_t bits = (hi << 32) | lo;
+                    double d;
+                    std::memcpy(&d, &bits, 8);
+                    out << d;
+                    break;
+                }
+                case 7: {
+                    uint32_t v = 0;
+                    for (int i = 0; i < 4; ++i)
+                        v |= uint32_t(u8() & 0xff) << (8 * i);
+                    out << int32_t(v);
+                    break;
+                }
+                case 8:
+                case 9: {
+                    const int i = type == 8 ? u8() : u16();
+                    if (i >= 0 && size_t(i) < m_pool.size())
+                        out << quoted(m_pool[size_t(i)]);
+                    else
+                        out << "c" << i;
+                    break;
+                }
+                default: out << "?" << type; pos = p.size(); break;
+                }
+            }
+            break;
+        case ActionCode::GotoFrame: out << " frame " << u16(); break;
+        case ActionCode::GoToLabel:
+        case ActionCode::SetTarget: out << " " << quoted(str()); break;
+        case ActionCode::GetURL: {
+            const std::string url = str();
+            out << " " << quoted(url) << " " << quoted(str());
+            break;
+        }
+        case ActionCode::Jump:
+        case ActionCode::If: {
+            const int off = int16_t(u16());
+            out << " -> " << (int64_t(a.offset) + 5 + off);
+            break;
+        }
+        case ActionCode::GotoFrame2: {
+            const int flags = u8();
+            out << ((flags & 1) ? " play" : " stop");
+            if (flags & 2)
+                out << " bias " << u16();
+            break;
+        }
+        case ActionCode::WaitForFrame: {
+            const int f = u16();
+            out << " frame " << f << " skip " << u8();
+            break;
+        }
+        case ActionCode::WaitForFrame2: out << " skip " << u8(); break;
+        case ActionCode::StoreRegister: out << " r" << u8(); break;
+        case ActionCode::With: out << " size " << u16(); break;
+        case ActionCode::DefineFunction: {
+            out << " " << quoted(str()) << "(";
+            const int n = u16();
+            for (int i = 0; i < n && pos < p.size(); ++i)
+                out << (i ? ", " : "") << str();
+            out << ") size " << u16();
+            break;
+        }
+        case ActionCode::DefineFunction2: {
+            out << " " << quoted(str());
+            const int n = u16();
+            out << " regs " << u8() << " flags " << u16() << " (";
+            for (int i = 0; i < n && pos < p.size(); ++i) {
+                const int reg = u8();
+                out << (i ? ", " : "") << str() << "@r" << reg;
+            }
+            out << ") size " << u16();
+            break;
+        }
+        default:
+            break;
+        }
+        return out.str();
+    }
+
+    std::vector<std::string> m_pool;
 
     template <class T>
     void decoded(const Expected<T> &e)

@@ -250,7 +250,7 @@ void Player::broadcastIn(DisplayList &list, ClipEventKind kind, uint8_t keyCode,
         return;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         DisplayObject &obj = it->second;
-        if (!obj.timeline || obj.depth < 0)
+        if (!obj.timeline || obj.leaving)
             continue;
         broadcastIn(obj.timeline->m_list, kind, keyCode, ascii, nesting + 1);
         queueClipEvent(obj, kind, keyCode, ascii);
@@ -502,7 +502,7 @@ bool Player::findButtonIn(DisplayList &list, TimelineInstance *owner, double x, 
     }
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         DisplayObject &obj = it->second;
-        if (obj.clipDepth > 0 || !obj.character || !obj.visible || obj.isMask || obj.depth < 0)
+        if (obj.clipDepth > 0 || !obj.character || !obj.visible || obj.isMask || obj.leaving)
             continue;
         const bool button = obj.character->kind == CharacterKind::Button;
         if (!button && !obj.timeline)

@@ -513,9 +513,12 @@ void Player::setProperty(DisplayObject &obj, Property p, double value)
 // ---- Operations ------------------------------------------------------------------------------
 
 DisplayObject *Player::placeDynamic(TimelineInstance &timeline, DisplayObject &&obj, int32_t scriptDepth,
-                                    const std::function<void(DisplayObject &)> &init)
+                                    const std::function<void(DisplayObject &)> &init, bool anyDepth)
 {
-    if (scriptDepth < PlayerLimits::MinScriptDepth || scriptDepth > PlayerLimits::MaxScriptDepth) {
+    const bool inRange = anyDepth ? scriptDepth <= std::numeric_limits<int32_t>::max() - ScriptDepthOffset
+                                  : scriptDepth >= PlayerLimits::MinScriptDepth
+                                        && scriptDepth <= PlayerLimits::MaxScriptDepth;
+    if (!inRange) {
         problem("script depth " + std::to_string(scriptDepth) + " out of range");
         return nullptr;
     }
@@ -615,7 +618,7 @@ DisplayObject *Player::createEmpty(DisplayObject &into, const std::string &name,
     obj.character = m_emptySprite.get();
     obj.name = name;
     LoadedMovie *movie = into.timeline->m_movie;
-    DisplayObject *made = placeDynamic(*into.timeline, std::move(obj), depth, {});
+    DisplayObject *made = placeDynamic(*into.timeline, std::move(obj), depth, {}, true);
     if (made && made->timeline)
         made->timeline->m_movie = movie;
     return made;
@@ -643,7 +646,7 @@ DisplayObject *Player::createTextField(DisplayObject &into, const std::string &n
 
 bool Player::remove(DisplayObject &obj)
 {
-    if (!obj.parent || obj.scriptDepth() < 0)
+    if (!obj.parent || obj.leaving || obj.scriptDepth() < 0 || obj.scriptDepth() > PlayerLimits::MaxScriptDepth)
         return false;
     DisplayList &list = obj.parent->m_list;
     const auto it = list.find(obj.depth);
@@ -656,6 +659,10 @@ bool Player::remove(DisplayObject &obj)
 bool Player::swapDepths(DisplayObject &obj, int32_t depth)
 {
     if (!obj.parent || depth < PlayerLimits::MinScriptDepth || depth > PlayerLimits::MaxScriptDepth)
+        return false;
+    // A clip outside that range (made deeper or higher by createEmptyMovieClip) stays put.
+    if (!obj.leaving
+        && (obj.scriptDepth() < PlayerLimits::MinScriptDepth || obj.scriptDepth() > PlayerLimits::MaxScriptDepth))
         return false;
     DisplayList &list = obj.parent->m_list;
     const int32_t to = depth + ScriptDepthOffset;
@@ -671,12 +678,14 @@ bool Player::swapDepths(DisplayObject &obj, int32_t depth)
         auto otherNode = list.extract(other);
         otherNode.key() = from;
         otherNode.mapped().depth = from;
+        otherNode.mapped().leaving = false;
         otherNode.mapped().dynamic = true;
         otherNode.mapped().scriptMoved = true;
         list.insert(std::move(otherNode));
     }
     node.key() = to;
     node.mapped().depth = to;
+    node.mapped().leaving = false;
     node.mapped().dynamic = true;
     node.mapped().scriptMoved = true;
     list.insert(std::move(node));

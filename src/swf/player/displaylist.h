@@ -80,6 +80,8 @@ struct DisplayObject
     bool dynamic = false;
     // A script moved or changed it: the timeline's later moves no longer apply.
     bool scriptMoved = false;
+    // Removed, but waiting at a negative depth for its unload event to run: it plays no more.
+    bool leaving = false;
     bool visible = true;
     std::optional<ScaleRotation> scaleRotation;
     // The clip events of its PlaceObject2 (owned by the movie), for clips.

@@ -559,7 +559,7 @@ void Player::advanceChildren(TimelineInstance &timeline, int nesting, uint64_t f
         const int32_t depth = it->first;
         // Placed during this tick: it has shown its first frame already. Leaving (at a
         // negative depth, waiting for its unload): it plays no more.
-        if (obj.serial < firstNewSerial && depth >= 0) {
+        if (obj.serial < firstNewSerial && !obj.leaving) {
             if (obj.timeline) {
                 queueClipEvent(obj, ClipEventKind::EnterFrame);
                 advance(*obj.timeline, nesting, firstNewSerial);
@@ -719,15 +719,14 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
                         fresh.cxform = ColorTransform::from(*p->colorTransform);
                     if (p->ratio)
                         fresh.ratio = *p->ratio;
-                    if (p->name)
-                        fresh.name = *p->name;
                     if (p->clipDepth)
                         fresh.clipDepth = *p->clipDepth;
                     place(timeline, std::move(fresh), nesting);
                     return;
                 }
             }
-            // A clip a script has moved no longer follows the timeline.
+            // A move keeps the object's name (a name applies to a new object only). A clip a
+            // script has moved no longer follows the timeline.
             if (!obj.scriptMoved) {
                 if (p->matrix) {
                     obj.matrix = Affine::from(*p->matrix);
@@ -738,8 +737,6 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
             }
             if (p->ratio)
                 obj.ratio = *p->ratio;
-            if (p->name)
-                obj.name = *p->name;
             if (p->clipDepth)
                 obj.clipDepth = *p->clipDepth;
             ++m_changes;
@@ -823,7 +820,7 @@ void Player::removeAt(DisplayList &list, DisplayList::iterator it)
     const bool hearsUnload = obj.timeline && m_scriptHost
                              && ((obj.clipActions && (obj.clipActions->allEventFlags & ClipEvent::Unload))
                                  || m_scriptHost->handlesEvent(*this, obj, ClipEventKind::Unload));
-    if (hearsUnload && obj.depth >= 0) {
+    if (hearsUnload && !obj.leaving) {
         auto node = list.extract(it);
         const int32_t parked = -node.key() - 1;
         if (list.count(parked)) {
@@ -832,6 +829,7 @@ void Player::removeAt(DisplayList &list, DisplayList::iterator it)
         }
         node.key() = parked;
         node.mapped().depth = parked;
+        node.mapped().leaving = true;
         auto placed = list.insert(std::move(node));
         DisplayObject &kept = placed.position->second;
         queueClipEvent(kept, ClipEventKind::Unload);
@@ -904,8 +902,6 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
                         pl.cxform = ColorTransform::from(*p->colorTransform);
                     if (p->ratio)
                         pl.ratio = *p->ratio;
-                    if (p->name)
-                        pl.name = *p->name;
                     if (p->clipDepth)
                         pl.clipDepth = *p->clipDepth;
                 } else if (p->characterId && it == target.end()) {
@@ -1108,7 +1104,7 @@ void Player::runQueuedActions()
         if (q.kind == QueuedKind::Discard) {
             // The end of a leaving clip's stay: gone now, unless a script took it back.
             DisplayObject &obj = *q.object;
-            if (obj.depth < 0 && obj.parent) {
+            if (obj.leaving && obj.parent) {
                 DisplayList &list = obj.parent->m_list;
                 const auto it = list.find(obj.depth);
                 if (it != list.end() && &it->second == &obj) {

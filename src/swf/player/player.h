@@ -32,9 +32,11 @@ struct PlayerLimits
     static constexpr int MaxImportDepth = 4;              // movies importing from movies that import
     static constexpr int MaxLevelNumber = 0x7fff;
     static constexpr size_t MaxDrawingCommands = 1u << 18; // per clip, until it is cleared
-    // Depths a script may ask for (as a script sees them): the original player's range.
+    // Depths attachMovie, duplicateMovieClip and swapDepths take (as a script sees them), and
+    // where removeMovieClip and swapDepths work: the original player's range.
+    // createEmptyMovieClip takes any depth that fits.
     static constexpr int32_t MinScriptDepth = -16384;
-    static constexpr int32_t MaxScriptDepth = 2130690045;
+    static constexpr int32_t MaxScriptDepth = 2130690044;
 };
 
 // The events of a clip or button that a script may handle: the clip events of PlaceObject2
@@ -538,7 +540,7 @@ private:
 
     // Script-made objects.
     DisplayObject *placeDynamic(TimelineInstance &timeline, DisplayObject &&obj, int32_t scriptDepth,
-                                const std::function<void(DisplayObject &)> &init);
+                                const std::function<void(DisplayObject &)> &init, bool anyDepth = false);
     Drawing &drawingOf(DisplayObject &obj);
     bool keepsScaleRotation(const DisplayObject &obj) const;
     void drawingChanged(DisplayObject &obj, double x, double y);

@@ -145,6 +145,12 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
             out = textFieldValue(engine, *child);
             return true;
         }
+        // A named shape (or static text, bitmap...) has no object of its own: its name
+        // stands for the clip that holds it.
+        if (!child->scriptable()) {
+            out = Value(static_cast<Object *>(this));
+            return true;
+        }
     }
     return false;
 }

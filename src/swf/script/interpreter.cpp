@@ -374,7 +374,7 @@ std::shared_ptr<const Program> Interpreter::program(std::span<const uint8_t> byt
     return p;
 }
 
-void Interpreter::runScript(std::span<const uint8_t> bytes, Object *target)
+void Interpreter::runScript(std::span<const uint8_t> bytes, Object *target, bool keepStack)
 {
     const std::shared_ptr<const Program> prog = program(bytes);
     if (!prog || !target)
@@ -398,7 +398,8 @@ void Interpreter::runScript(std::span<const uint8_t> bytes, Object *target)
     const Status s = run.exec(0, f.blockEnd);
     --m_depth;
     m_frames.pop_back();
-    m_stack.resize(m_stackBase);
+    if (!keepStack)
+        m_stack.resize(m_stackBase);
     m_stackBase = base;
     if (s == Status::Throw) {
         m_engine.problem("uncaught exception: " + toString(m_engine, m_thrown, m_engine.version()));
@@ -1418,7 +1419,7 @@ Status Interpreter::Run::opCall()
         return Status::Normal;
     for (const Tag *tag : t->def().frames[size_t(index)].tags) {
         if (const auto *a = std::get_if<DoAction>(&tag->body))
-            in.runScript(a->actions, clip);
+            in.runScript(a->actions, clip, true);
     }
     return in.m_aborting ? Status::Abort : Status::Normal;
 }
@@ -2135,11 +2136,15 @@ void Interpreter::Run::opSetProperty()
     clip->set(e, propertyNames[i], value);
 }
 
+// The depth operand is as the timeline counts depths: duplicateMovieClip(mc, name, d) is
+// compiled to push d + 16384.
 void Interpreter::Run::opCloneSprite()
 {
-    const double depth = num(pop());
+    const double depth = std::trunc(num(pop())) - 16384;
     const std::string name = str(pop());
     Object *source = resolveTargetValue(pop());
+    if (!(depth >= std::numeric_limits<int32_t>::min() && depth <= std::numeric_limits<int32_t>::max()))
+        return;
     if (ClipObject *clip = clipOf(source))
         e.duplicateClip(clip, name, int(depth));
 }

@@ -61,8 +61,9 @@ public:
     explicit Interpreter(Engine &engine);
     ~Interpreter();
 
-    // Runs a script with `target` (a clip object) as target, `this` and base scope.
-    void runScript(std::span<const uint8_t> bytes, Object *target);
+    // Runs a script with `target` (a clip object) as target, `this` and base scope. With
+    // `keepStack` what it leaves on the stack stays there for the caller (Call shares its stack).
+    void runScript(std::span<const uint8_t> bytes, Object *target, bool keepStack = false);
     // Calls a script function.
     Value callScript(FunctionObject *fn, const Value &thisValue, std::span<const Value> args, bool constructing);
 

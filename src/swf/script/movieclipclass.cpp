@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,15 @@ Value mcGetDepth(NativeCall &call)
     return t ? Value(double(t.obj->scriptDepth())) : Value();
 }
 
+// A depth argument: whole, and held within 32 bits (beyond them every depth is refused anyway).
+int32_t depthArg(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    return int32_t(std::clamp(std::trunc(d), double(std::numeric_limits<int32_t>::min()),
+                              double(std::numeric_limits<int32_t>::max())));
+}
+
 // The init object's properties are copied onto the new clip before it is constructed.
 std::function<void(DisplayObject &)> initFrom(NativeCall &call, const Value &init)
 {
@@ -141,7 +151,7 @@ Value mcDuplicateMovieClip(NativeCall &call)
     Target t = self(call);
     if (!t || call.count() < 2)
         return {};
-    DisplayObject *made = call.engine.player().duplicate(*t.obj, call.string(0), int32_t(call.number(1)),
+    DisplayObject *made = call.engine.player().duplicate(*t.obj, call.string(0), depthArg(call.number(1)),
                                                          initFrom(call, call.arg(2)));
     ClipObject *clip = call.engine.clipObjectOf(made);
     return clip ? Value(static_cast<Object *>(clip)) : Value();
@@ -159,7 +169,7 @@ Value mcAttachMovie(NativeCall &call)
     Target t = self(call);
     if (!t || call.count() < 3)
         return {};
-    DisplayObject *made = call.engine.player().attach(*t.obj, call.string(0), call.string(1), int32_t(call.number(2)),
+    DisplayObject *made = call.engine.player().attach(*t.obj, call.string(0), call.string(1), depthArg(call.number(2)),
                                                       initFrom(call, call.arg(3)));
     ClipObject *clip = call.engine.clipObjectOf(made);
     return clip ? Value(static_cast<Object *>(clip)) : Value();
@@ -170,7 +180,7 @@ Value mcCreateEmptyMovieClip(NativeCall &call)
     Target t = self(call);
     if (!t || call.count() < 2)
         return {};
-    DisplayObject *made = call.engine.player().createEmpty(*t.obj, call.string(0), int32_t(call.number(1)));
+    DisplayObject *made = call.engine.player().createEmpty(*t.obj, call.string(0), depthArg(call.number(1)));
     ClipObject *clip = call.engine.clipObjectOf(made);
     return clip ? Value(static_cast<Object *>(clip)) : Value();
 }

@@ -1,0 +1,208 @@
+// The timeline and the display list as scripts see them: depths and their ranges, names the
+// timeline gives and keeps, frames called from scripts, and what a jump back keeps.
+#include "actionasm.h"
+#include "scriptfixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace scripttest;
+using namespace testmovie;
+using swf::ActionCode;
+
+namespace {
+
+const swf::Rgba red{255, 0, 0, 255};
+
+// Pushes of a value from a variable or a path ("a.b").
+Asm get(const std::string &name)
+{
+    return Asm().str(name).op(ActionCode::GetVariable);
+}
+
+// object.method(args...) with the arguments pushed by `args` (last first), its result left.
+Asm callMethod(const std::string &object, const std::string &method, const Asm &args, int count)
+{
+    return Asm().append(args).num(count).append(get(object)).str(method).op(ActionCode::CallMethod);
+}
+
+Asm traceOf(const Asm &value)
+{
+    return Asm().append(value).trace();
+}
+
+Asm traceTypeOf(const std::string &name)
+{
+    return Asm().append(get(name)).op(ActionCode::TypeOf).trace();
+}
+
+Asm traceDepth(const std::string &name)
+{
+    return traceOf(callMethod(name, "getDepth", Asm(), 0));
+}
+
+struct TimelineCase
+{
+    const char *name;
+    std::vector<swf::Tag> tags;
+    int ticks;
+    std::vector<std::string> expected;
+};
+
+std::vector<std::string> play(std::vector<swf::Tag> tags, int ticks)
+{
+    Stage stage(std::make_shared<swf::Movie>(movie(std::move(tags))));
+    for (int i = 0; i < ticks; ++i)
+        stage.player->tick();
+    return stage.traces.lines;
+}
+
+class TimelineRules : public ::testing::TestWithParam<TimelineCase> {};
+
+TEST_P(TimelineRules, TraceAsTheOriginalPlayer)
+{
+    const TimelineCase &c = GetParam();
+    EXPECT_EQ(play(c.tags, c.ticks), c.expected);
+}
+
+// A frame script that leaves "a" on the stack, in frame 1 of sprite 10.
+Tag leavesA()
+{
+    // Its own constant pool: ["a"].
+    std::vector<uint8_t> pool{uint8_t(ActionCode::ConstantPool), 4, 0, 1, 0, 'a', 0};
+    std::vector<uint8_t> push{uint8_t(ActionCode::Push), 2, 0, 8, 0, 0};
+    pool.insert(pool.end(), push.begin(), push.end());
+    return actions(pool);
+}
+
+// Calls frame 1 of "c" with its own pool ["b"]: what the called frame left is added to "b".
+std::vector<uint8_t> callerOfFrameOne()
+{
+    std::vector<uint8_t> b{uint8_t(ActionCode::ConstantPool), 4, 0, 1, 0, 'b', 0};
+    const std::vector<uint8_t> call = Asm().str("c:1").with(ActionCode::Call, {}).bytes();
+    b.insert(b.end(), call.begin(), call.end() - 1);
+    const std::vector<uint8_t> rest{uint8_t(ActionCode::Push), 2, 0, 8, 0, uint8_t(ActionCode::Add2),
+                                    uint8_t(ActionCode::Trace), 0};
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
+std::vector<TimelineCase> cases()
+{
+    std::vector<TimelineCase> out;
+
+    out.push_back({"CallLeavesTheFramesStackToTheCallerButNotItsPool",
+                   {sprite(10, {leavesA(), showFrame()}), placeNamed(1, 10, "c"), showFrame(),
+                    actions(callerOfFrameOne()), stopAction(), showFrame()},
+                   2,
+                   {"ab"}});
+
+    // duplicateMovieClip compiled as CloneSprite pushes the depth plus 16384.
+    out.push_back({"CloneSpriteTakesTimelineDepths",
+                   {sprite(10, {showFrame()}), placeNamed(1, 10, "mc"),
+                    actions(Asm()
+                                .str("mc").str("dup").num(16385).op(ActionCode::CloneSprite)
+                                .append(traceDepth("dup"))
+                                .str("mc").str("low").num(0).op(ActionCode::CloneSprite)
+                                .append(traceDepth("low"))
+                                .str("mc").str("deeper").num(-1).op(ActionCode::CloneSprite)
+                                .append(traceTypeOf("deeper"))
+                                .bytes()),
+                    showFrame()},
+                   1,
+                   {"1", "-16384", "undefined"}});
+
+    // attachMovie and duplicateMovieClip take -16384..2130690044; createEmptyMovieClip any
+    // depth, but a clip outside that range is neither swapped nor removed.
+    auto attachAt = [](const std::string &name, double depth) {
+        return Asm().append(callMethod("_root", "attachMovie", Asm().num(depth).str(name).str("lib"), 3)).op(ActionCode::Pop)
+            .append(traceTypeOf(name));
+    };
+    auto emptyAt = [](const std::string &name, double depth) {
+        return Asm().append(callMethod("_root", "createEmptyMovieClip", Asm().num(depth).str(name), 2)).op(ActionCode::Pop)
+            .append(traceDepth(name));
+    };
+    out.push_back({"DepthRangesOfMadeClips",
+                   {sprite(10, {showFrame()}), exportAssets(10, "lib"),
+                    actions(Asm()
+                                .append(attachAt("a1", -16384))
+                                .append(attachAt("a2", -16385))
+                                .append(attachAt("a3", 2130690044))
+                                .append(attachAt("a4", 2130690045))
+                                .append(emptyAt("e1", -30000))
+                                .append(emptyAt("e2", 2130690045))
+                                .append(callMethod("e1", "swapDepths", Asm().num(5), 1)).op(ActionCode::Pop)
+                                .append(traceDepth("e1"))
+                                .append(callMethod("e2", "removeMovieClip", Asm(), 0)).op(ActionCode::Pop)
+                                .append(traceTypeOf("e2"))
+                                .append(callMethod("a3", "removeMovieClip", Asm(), 0)).op(ActionCode::Pop)
+                                .append(traceTypeOf("a3"))
+                                .bytes()),
+                    showFrame()},
+                   1,
+                   {"movieclip", "undefined", "movieclip", "undefined", "-30000", "2130690045", "-30000", "movieclip",
+                    "undefined"}});
+
+    // A clip made below the timeline's depths still plays: it hears its enterFrame.
+    out.push_back({"AClipMadeBelowTheTimelinesDepthsPlays",
+                   {showFrame(),
+                    actions(Asm()
+                                .append(callMethod("_root", "createEmptyMovieClip", Asm().num(-20000).str("deep"), 2))
+                                .op(ActionCode::Pop)
+                                .append(get("deep"))
+                                .str("onEnterFrame")
+                                .function("", {}, Asm().str("tick").trace())
+                                .op(ActionCode::SetMember)
+                                .bytes()),
+                    stopAction(), showFrame()},
+                   4,
+                   {"tick", "tick"}});
+
+    // A named shape has no object: its name stands for the clip holding it.
+    out.push_back({"ANamedShapeIsItsParent",
+                   {rectShape(1, red, 0, 0, 10, 10), sprite(10, {placeNamed(1, 1, "shape"), showFrame()}),
+                    placeNamed(1, 10, "mc"),
+                    actions(Asm()
+                                .append(traceTypeOf("mc.shape"))
+                                .append(traceOf(get("mc.shape")))
+                                .append(get("mc.shape")).append(get("mc")).op(ActionCode::Equals2).trace()
+                                .bytes()),
+                    showFrame()},
+                   1,
+                   {"movieclip", "_level0.mc", "true"}});
+
+    // A move (with or without a new character) keeps the name the object was placed with.
+    out.push_back({"AMoveKeepsTheName",
+                   {rectShape(1, red, 0, 0, 10, 10), rectShape(2, red, 0, 0, 20, 20), sprite(10, {showFrame()}),
+                    placeNamed(1, 10, "first"), placeNamed(2, 1, "shapeA"), showFrame(),
+                    [] {
+                        PlaceObject2 p;
+                        p.depth = 1;
+                        p.move = true;
+                        p.matrix = translate(7, 0);
+                        p.name = "second";
+                        return tag(TagCode::PlaceObject2, p);
+                    }(),
+                    [] {
+                        PlaceObject2 p;
+                        p.depth = 2;
+                        p.move = true;
+                        p.characterId = 2;
+                        p.name = "shapeB";
+                        return tag(TagCode::PlaceObject2, p);
+                    }(),
+                    actions(Asm()
+                                .append(traceTypeOf("second"))
+                                .append(traceOf(get("first._x")))
+                                .append(traceTypeOf("shapeB"))
+                                .append(traceTypeOf("shapeA"))
+                                .bytes()),
+                    stopAction(), showFrame()},
+                   2,
+                   {"undefined", "7", "undefined", "movieclip"}});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Timeline, TimelineRules, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<TimelineCase> &info) { return std::string(info.param.name); });
+
+} // namespace
