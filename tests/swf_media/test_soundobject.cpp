@@ -153,6 +153,46 @@ TEST(SoundObject, VolumeAndPanBelongToTheClipAndTheMoviesActsOnTop)
     EXPECT_EQ(heard[1], Level / 2) << "left goes right";
 }
 
+// Which sounds a Sound made with each argument acts on: null and undefined name no clip (the
+// whole movie's, shared with one made without), _root is a clip with a volume of its own, and
+// what is no clip gives a Sound with no volume at all.
+TEST(SoundObject, TheArgumentNamesTheClipOrTheWholeMovie)
+{
+    SoundStage s(beepMovie());
+    Player &player = *s.stage.player;
+    const Value root(static_cast<Object *>(s.engine().clipObjectOf(player.levelOf(player.root()))));
+    const Value movieWide = s.make();
+    s.call(movieWide, "setVolume", {Value(95.0)});
+    struct Case
+    {
+        const char *name;
+        Value arg;
+        double volume; // NaN: undefined
+    };
+    const Case cases[] = {
+        {"null", Value::null(), 95},
+        {"undefined", Value(), 95},
+        {"_root", root, 100},
+        {"a number", Value(33.0), std::nan("")},
+    };
+    for (const Case &c : cases) {
+        const Value v = s.call(s.make({c.arg}), "getVolume");
+        if (std::isnan(c.volume))
+            EXPECT_TRUE(v.isUndefined()) << c.name;
+        else
+            EXPECT_EQ(v.asNumber(), c.volume) << c.name;
+    }
+    // The root's volume acts on what the root's Sound starts, the movie's on top of it.
+    const Value onRoot = s.make({root});
+    s.call(onRoot, "setVolume", {Value(50.0)});
+    EXPECT_EQ(s.call(s.make({root}), "getVolume").asNumber(), 50) << "Sounds on _root share its volume";
+    EXPECT_EQ(s.call(movieWide, "getVolume").asNumber(), 95);
+    s.call(movieWide, "setVolume", {Value(100.0)});
+    s.call(onRoot, "attachSound", {text("Beep")});
+    s.call(onRoot, "start");
+    EXPECT_EQ(s.hear(1)[0], Level / 2);
+}
+
 TEST(SoundObject, AClipGoneHasNoVolumeAndOneMadeAgainStartsAfresh)
 {
     SoundStage s(beepMovie());

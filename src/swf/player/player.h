@@ -234,12 +234,9 @@ public:
 
     void setSoundOutput(SoundOutput *output);
     SoundOutput &soundOutput() { return *m_sound; }
-    // The group a timeline's sounds belong to: nullptr for the main movie's root (the whole
-    // movie's), the timeline itself otherwise.
-    const void *soundGroup(const TimelineInstance &timeline) const
-    {
-        return &timeline == m_root ? nullptr : static_cast<const void *>(&timeline);
-    }
+    // The group a timeline's sounds belong to: the timeline itself, the root's too (the whole
+    // movie's group, nullptr, acts on top of every group).
+    const void *soundGroup(const TimelineInstance &timeline) const { return &timeline; }
     // Volume and pan of a group's sounds as Sound objects set them. Kept here, so they read
     // back the same whatever output plays them; a clip's go with it.
     SoundTransform soundTransform(const void *group) const;

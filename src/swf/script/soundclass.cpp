@@ -1,8 +1,10 @@
 // Sound: attachSound on an exported sound, start(offset, loops), stop, volume, pan and
 // transform, duration, position, onSoundComplete. A Sound made on a clip works on that clip's
-// sounds (those its timeline starts, its stream, and those attached to it); one made without,
-// or on _level0, works on the whole movie's. Volume and pan belong to the clip, not to the
-// Sound: two Sounds on one clip share them, and a clip made again starts afresh.
+// sounds (those its timeline starts, its stream, and those attached to it); one made without
+// (or on null or undefined) works on the whole movie's, whose volume and pan act on top of every
+// clip's. Volume and pan belong to the clip, not to the Sound: two Sounds on one clip share
+// them, and a clip made again starts afresh. The root is a clip like the others here: a Sound
+// on _root has a volume of its own, apart from the whole movie's.
 #include "builtins.h"
 #include "clip.h"
 #include "engine.h"
@@ -87,7 +89,7 @@ std::optional<Group> groupOf(NativeCall &call)
     if (!clip || !clip->timeline())
         return std::nullopt;
     g.timeline = clip->timeline();
-    g.key = g.timeline == root ? nullptr : g.timeline;
+    g.key = g.timeline;
     return g;
 }
 
@@ -120,7 +122,8 @@ Value soundConstruct(NativeCall &call)
 {
     Object *proto = call.engine.prototypeOf("Sound");
     auto *s = call.engine.heap().make<SoundObject>(proto ? proto : call.engine.objectPrototype());
-    if (call.count() > 0) {
+    // null and undefined name no clip: the Sound is the whole movie's, as one made without.
+    if (call.count() > 0 && !call.arg(0).isUndefined() && !call.arg(0).isNull()) {
         s->hasTarget = true;
         const Value arg = call.arg(0);
         if (arg.isMovieClip())
