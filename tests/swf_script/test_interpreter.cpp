@@ -186,6 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
         // nothing, version 6 the timeline around it (here called on an object).
         ProgramCase{"preloaded_this_hides_the_name_v5", 5, preloadedThisProgram(), {"object", "undefined"}},
         ProgramCase{"preloaded_this_hides_the_name_v6", 6, preloadedThisProgram(), {"object", "movieclip"}},
+        // __proto__ set to null reads back null, and the object inherits nothing after.
+        ProgramCase{"proto_set_to_null", 6,
+                    Asm().str("o").num(0).op(ActionCode::InitObject).op(ActionCode::SetVariable)
+                        .str("o").op(ActionCode::GetVariable).str("__proto__").null().op(ActionCode::SetMember)
+                        .str("o").op(ActionCode::GetVariable).str("__proto__").op(ActionCode::GetMember).null()
+                        .op(ActionCode::StrictEquals).trace()
+                        .str("o").op(ActionCode::GetVariable).str("toString").op(ActionCode::GetMember)
+                        .op(ActionCode::TypeOf).trace(),
+                    {"true", "undefined"}},
         ProgramCase{"less2_nan_is_undefined", 6, Asm().num(1).str("x").op(ActionCode::Less2).trace(), {"undefined"}},
         // An object with no primitive value is neither less nor greater: false, and the other
         // side's valueOf is not asked (here it would trace "asked").

@@ -92,7 +92,7 @@ bool Object::has(Engine &engine, std::string_view name)
 Value Object::get(Engine &engine, std::string_view name)
 {
     if (isProtoName(name, m_caseInsensitive))
-        return m_proto ? Value(m_proto) : Value();
+        return m_proto ? Value(m_proto) : m_protoPrimitive;
     Object *o = this;
     for (int hops = 0; o && hops < 256; ++hops, o = o->m_proto) {
         Value special;
@@ -111,6 +111,7 @@ void Object::set(Engine &engine, std::string_view name, const Value &value)
 {
     if (isProtoName(name, m_caseInsensitive)) {
         m_proto = value.asObject();
+        m_protoPrimitive = m_proto ? Value() : value;
         return;
     }
     if (setSpecial(engine, name, value))

@@ -76,7 +76,11 @@ public:
     virtual bool isActivation() const { return false; } // a function call's locals
 
     Object *proto() const { return m_proto; }
-    void setProto(Object *p) { m_proto = p; }
+    void setProto(Object *p)
+    {
+        m_proto = p;
+        m_protoPrimitive = Value();
+    }
 
     // The primitive of a Number, String or Boolean wrapper (undefined for other objects).
     const Value &primitive() const { return m_primitive; }
@@ -137,6 +141,8 @@ private:
     std::string key(std::string_view name) const;
 
     Object *m_proto = nullptr;
+    // What a script set __proto__ to when that was no object (null, a number): read back as set.
+    Value m_protoPrimitive;
     Value m_primitive;
     std::vector<Property> m_props; // in creation order; deleted ones leave a hole (empty name)
     std::unordered_map<std::string, uint32_t> m_index; // key -> slot
