@@ -195,6 +195,20 @@ INSTANTIATE_TEST_SUITE_P(
                         .str("o").op(ActionCode::GetVariable).str("toString").op(ActionCode::GetMember)
                         .op(ActionCode::TypeOf).trace(),
                     {"true", "undefined"}},
+        // delete by name: a variable, a path's member, and Delete given the name alone (as some
+        // compilers write `delete o.b`); a function's prototype stays.
+        ProgramCase{"delete_by_name", 6,
+                    Asm().str("v").num(5).op(ActionCode::SetVariable).str("v").op(ActionCode::Delete2).trace()
+                        .str("v").op(ActionCode::GetVariable).trace()
+                        .str("o").num(0).op(ActionCode::InitObject).op(ActionCode::SetVariable)
+                        .str("o").op(ActionCode::GetVariable).str("b").num(5).op(ActionCode::SetMember)
+                        .str("o.b").op(ActionCode::Delete).trace()
+                        .str("o.b").op(ActionCode::GetVariable).trace()
+                        .function("f", {}, Asm())
+                        .str("f").op(ActionCode::GetVariable).str("prototype").op(ActionCode::Delete).trace()
+                        .str("f").op(ActionCode::GetVariable).str("prototype").op(ActionCode::GetMember)
+                        .op(ActionCode::TypeOf).trace(),
+                    {"true", "undefined", "true", "undefined", "false", "object"}},
         ProgramCase{"less2_nan_is_undefined", 6, Asm().num(1).str("x").op(ActionCode::Less2).trace(), {"undefined"}},
         // An object with no primitive value is neither less nor greater: false, and the other
         // side's valueOf is not asked (here it would trace "asked").

@@ -296,6 +296,9 @@ private:
     bool lookupPlain(std::string_view name, Value &out, Object **holder = nullptr);
     bool lookupScope(std::string_view name, Value &out, Object **holder = nullptr);
     void defineLocal(std::string_view name, const Value &value);
+    // delete of a variable by name or path (Delete2): the innermost scope object that has it
+    // loses it.
+    bool deleteVariable(const std::string &name);
     // The object a path name ("/a:x", "_root.a.x") points into and the name left; false when the
     // name is no path. `holder` is null when the path leads nowhere.
     bool splitPath(std::string_view name, Object *&holder, std::string_view &leaf, bool &slashVar);
@@ -845,24 +848,18 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
     // Flash 5.
     case ActionCode::Delete: {
         const std::string name = str(pop());
+        // Some compilers write `delete v` as Delete with the name alone: with no object under
+        // it, the variable of that name goes, as with Delete2.
+        if (in.m_stack.size() <= in.m_stackBase) {
+            push(Value(deleteVariable(name)));
+            return Status::Normal;
+        }
         const Value obj = pop();
         Object *o = e.toObject(obj);
         push(Value(o ? o->remove(e, name) : false));
         return Status::Normal;
     }
-    case ActionCode::Delete2: {
-        const std::string name = str(pop());
-        bool done = false;
-        for (auto it = f.scope.rbegin(); it != f.scope.rend() && !done; ++it) {
-            if ((*it)->findOwn(name)) {
-                push(Value((*it)->remove(e, name)));
-                done = true;
-            }
-        }
-        if (!done)
-            push(Value(e.global()->findOwn(name) ? e.global()->remove(e, name) : false));
-        return Status::Normal;
-    }
+    case ActionCode::Delete2: push(Value(deleteVariable(str(pop())))); return Status::Normal;
     case ActionCode::DefineLocal: {
         const Value v = pop();
         defineLocal(str(pop()), v);
@@ -1205,7 +1202,7 @@ Status Interpreter::Run::opDefineFunction(const ActionRecord &r, bool v2)
     fn->definedIn = f.scope.empty() ? nullptr : f.scope.front();
     Object *proto = e.makeObject();
     proto->defineOwn("constructor", Value(static_cast<Object *>(fn)), PropFlags::DontEnum);
-    fn->defineOwn("prototype", Value(proto), PropFlags::DontEnum);
+    fn->defineOwn("prototype", Value(proto), PropFlags::DontEnum | PropFlags::DontDelete);
 
     // Skip the body.
     const long after = f.program->indexAt(uint32_t(bodyStart + codeSize));
@@ -2015,6 +2012,24 @@ void Interpreter::Run::setVariable(std::string_view name, const Value &value)
             return;
         }
     }
+}
+
+bool Interpreter::Run::deleteVariable(const std::string &name)
+{
+    // "o.b", "/clip:v": the member where the path leads.
+    Object *holder = nullptr;
+    std::string_view leaf;
+    bool slashVar = false;
+    if (splitPath(name, holder, leaf, slashVar))
+        return holder ? holder->remove(e, leaf) : false;
+    for (auto it = f.scope.rbegin(); it != f.scope.rend(); ++it) {
+        Object *o = *it;
+        if (o->isClip())
+            o = e.resolveClip(Value(o));
+        if (o && o->findOwn(name))
+            return o->remove(e, name);
+    }
+    return e.global()->findOwn(name) ? e.global()->remove(e, name) : false;
 }
 
 void Interpreter::Run::defineLocal(std::string_view name, const Value &value)
