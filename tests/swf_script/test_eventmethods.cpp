@@ -173,3 +173,154 @@ TEST(EventMethodsClipEvents, RunWithTheClipAsTarget)
     stage.player->tick();
     EXPECT_EQ(stage.traces.lines, (std::vector<std::string>{"_level0.c", "_level0.c", "_level0.c"}));
 }
+
+// ---- Buttons as objects ------------------------------------------------------------------------
+
+namespace {
+
+using swf::ActionCode;
+
+// Pushes the value of a dot path read member by member ("_parent._x": GetVariable, GetMember).
+Asm &path(Asm &a, const std::string &p)
+{
+    size_t dot = p.find('.');
+    a.str(p.substr(0, dot)).op(ActionCode::GetVariable);
+    while (dot != std::string::npos) {
+        const size_t next = p.find('.', dot + 1);
+        a.str(p.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1)).op(ActionCode::GetMember);
+        dot = next;
+    }
+    return a;
+}
+
+// Traces "<method name>@<this as a string>" (a button prints as its target path).
+Value logButtonCall(NativeCall &call)
+{
+    call.engine.trace(call.callee->name + "@" + toString(call.engine, call.thisValue, 6));
+    return {};
+}
+
+std::shared_ptr<swf::Movie> versioned(uint8_t version, std::vector<Tag> tags)
+{
+    auto m = std::make_shared<swf::Movie>(movie(std::move(tags)));
+    m->header.version = version;
+    return m;
+}
+
+} // namespace
+
+// A clip in a button's state is a child of the button: its path goes through the button, and
+// its _parent is the button's object in version 6, the timeline holding the button before.
+TEST(EventMethodsButtons, ClipsInAButtonStateHaveTheButtonAsParent)
+{
+    Asm script;
+    for (const char *p : {"this", "_parent", "_parent._x", "_root.b", "_root.b._name"})
+        path(script, p).trace();
+    path(script, "_parent").op(ActionCode::TypeOf).trace();
+    struct Case
+    {
+        uint8_t version;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {6, {"_level0.b.instance1", "_level0.b", "10", "_level0.b", "b", "object"}},
+        {5, {"_level0.b.instance1", "_level0", "0", "_level0", "", "movieclip"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.version));
+        scripttest::Stage stage(versioned(
+            c.version, {rectShape(1, red, 0, 0, 10, 10), sprite(10, {actions(script.bytes()), place(1, 1), showFrame()}),
+                        button2(20, {buttonRecord(10, 1, "uod", translate(2, 3)), buttonRecord(1, 1, "h")}),
+                        placeNamed(1, 20, "b", translate(10, 10)), showFrame()}));
+        stage.player->tick();
+        EXPECT_EQ(stage.traces.lines, c.expected);
+    }
+}
+
+// A version 6 button's object: an instance of Button with its display properties, a depth, and
+// the defaults scripts read (enabled, useHandCursor); a property set moves the button.
+TEST(EventMethodsButtons, AButtonIsAnObjectWithDisplayProperties)
+{
+    Asm script;
+    path(script, "b").op(ActionCode::TypeOf).trace();
+    path(script, "b");
+    path(script, "Button").op(ActionCode::InstanceOf).trace();
+    script.num(0);
+    path(script, "b").str("getDepth").op(ActionCode::CallMethod).trace();
+    for (const char *p : {"b._name", "b._target", "b._x", "b._currentframe", "b.enabled", "b.useHandCursor", "b"})
+        path(script, p).trace();
+    path(script, "b").str("_x").num(30).op(ActionCode::SetMember);
+    scripttest::Stage stage(versioned(6, {rectShape(1, red, 0, 0, 10, 10),
+                                          button2(20, {buttonRecord(1, 1, "uodh")}),
+                                          placeNamed(1, 20, "b", translate(10, 10)), actions(script.bytes()),
+                                          showFrame()}));
+    stage.player->tick();
+    EXPECT_EQ(stage.traces.lines, (std::vector<std::string>{"object", "true", "-16383", "b", "/b", "10", "undefined",
+                                                            "true", "true", "_level0.b"}));
+    EXPECT_EQ(stage.player->childByName(stage.player->root(), "b")->matrix.tx, 600);
+}
+
+// The pointer runs a button's event methods with the button as `this`; a button a script turned
+// off (enabled = false) lets the pointer through and runs nothing.
+TEST(EventMethodsButtons, PointerRunsAButtonsMethodsUnlessItIsDisabled)
+{
+    struct Case
+    {
+        bool enabled;
+        const char *expected;
+    } cases[] = {
+        {true, "onRollOver@_level0.b onPress@_level0.b onRelease@_level0.b onRollOut@_level0.b"},
+        {false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.enabled);
+        scripttest::Stage stage(versioned(6, {rectShape(1, red, 0, 0, 10, 10),
+                                              button2(20, {buttonRecord(1, 1, "uodh")}),
+                                              placeNamed(1, 20, "b", translate(10, 10)), showFrame()}));
+        swf::Player &p = *stage.player;
+        Engine &e = *stage.engine;
+        p.tick();
+        Object *b = e.rootClip()->get(e, "b").asObject();
+        ASSERT_TRUE(b && b->isButton());
+        for (const char *m : {"onRollOver", "onPress", "onRelease", "onRollOut"})
+            b->set(e, m, Value(static_cast<Object *>(e.makeNative(m, logButtonCall))));
+        b->set(e, "enabled", Value(c.enabled));
+        p.mouseMove(15 * 20, 15 * 20);
+        EXPECT_EQ(p.pointerOverButton(), c.enabled);
+        p.mouseDown(15 * 20, 15 * 20);
+        p.mouseUp(15 * 20, 15 * 20);
+        p.mouseMove(60 * 20, 60 * 20);
+        std::string out;
+        for (const std::string &l : stage.traces.lines)
+            out += (out.empty() ? "" : " ") + l;
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
+// A button whose state shows a clip of buttons: those take the pointer where they are, the
+// outer button where only it is.
+TEST(EventMethodsButtons, ButtonsInsideAButtonStateTakeThePointerFirst)
+{
+    const std::vector<uint8_t> inner = Asm().str("inner").trace().bytes();
+    const std::vector<uint8_t> outer = Asm().str("outer").trace().bytes();
+    struct Case
+    {
+        double x, y; // pixels
+        const char *expected;
+    } cases[] = {{5, 5, "inner"}, {30, 30, "outer"}, {60, 60, ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        scripttest::Stage stage(versioned(
+            6, {rectShape(1, red, 0, 0, 10, 10), rectShape(2, red, 0, 0, 40, 40),
+                button2(20, {buttonRecord(1, 1, "uodh")}, {onRelease(inner)}),
+                sprite(11, {placeNamed(1, 20, "in"), showFrame()}),
+                button2(30, {buttonRecord(11, 1, "uod"), buttonRecord(2, 1, "h")}, {onRelease(outer)}),
+                placeNamed(1, 30, "out"), showFrame()}));
+        swf::Player &p = *stage.player;
+        p.tick();
+        p.mouseMove(c.x * 20, c.y * 20);
+        p.mouseDown(c.x * 20, c.y * 20);
+        p.mouseUp(c.x * 20, c.y * 20);
+        EXPECT_EQ(stage.traces.lines.empty() ? "" : stage.traces.lines.front(), std::string(c.expected));
+        EXPECT_LE(stage.traces.lines.size(), 1u);
+    }
+}

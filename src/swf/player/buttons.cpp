@@ -433,6 +433,7 @@ void Player::showButtonState(DisplayObject &obj, ButtonVisual state, int nesting
             if (!child.character || child.character->kind == CharacterKind::Font
                 || child.character->kind == CharacterKind::Sound)
                 continue;
+            child.holder = &obj;
             child.matrix = Affine::from(r.placeMatrix);
             if (r.colorTransform)
                 child.cxform = ColorTransform::from(*r.colorTransform);
@@ -513,11 +514,19 @@ bool Player::findButtonIn(DisplayList &list, TimelineInstance *owner, double x, 
         ButtonHit inner;
         bool hit = false;
         if (button) {
-            hit = characterContains(*this, obj.character, 0, *local, nesting + 1);
-            inner = ButtonHit{&obj, owner, nesting};
+            // A button a script turned off (enabled = false) lets the pointer through.
+            if (m_scriptHost && !m_scriptHost->pointerEnabled(*this, obj))
+                continue;
+            // Buttons inside what its state shows (a clip of buttons) take the pointer first.
+            hit = obj.buttonState && findButtonIn(*obj.buttonState, nullptr, local->x, local->y, nesting + 1, inner);
+            if (!hit) {
+                hit = characterContains(*this, obj.character, 0, *local, nesting + 1);
+                inner = ButtonHit{&obj, owner, nesting};
+            }
         } else if (m_scriptHost
                    && ((obj.clipActions && (obj.clipActions->allEventFlags & PointerEvents))
-                       || m_scriptHost->handlesPointer(*this, obj))) {
+                       || m_scriptHost->handlesPointer(*this, obj))
+                   && m_scriptHost->pointerEnabled(*this, obj)) {
             // A clip with press or roll events takes the pointer itself, over what it holds.
             hit = objectContains(*this, obj, Point{x, y}, nesting + 1);
             inner = ButtonHit{&obj, owner, nesting};
@@ -562,6 +571,8 @@ bool Player::findSerialIn(DisplayList &list, TimelineInstance *owner, uint64_t s
             return true;
         }
         if (obj.timeline && findSerialIn(obj.timeline->m_list, obj.timeline.get(), serial, nesting + 1, out))
+            return true;
+        if (obj.buttonState && findSerialIn(*obj.buttonState, nullptr, serial, nesting + 1, out))
             return true;
     }
     return false;

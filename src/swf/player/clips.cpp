@@ -150,15 +150,27 @@ DisplayObject *Player::childByName(const TimelineInstance &timeline, std::string
     return nullptr;
 }
 
+DisplayObject *Player::childByName(DisplayObject &obj, std::string_view name)
+{
+    if (obj.timeline)
+        return childByName(*obj.timeline, name);
+    if (!obj.buttonState || name.empty())
+        return nullptr;
+    const bool ignoreCase = namesIgnoreCase(obj);
+    for (auto &[depth, child] : *obj.buttonState) {
+        if (sameName(child.name, name, ignoreCase))
+            return &child;
+    }
+    return nullptr;
+}
+
 std::string Player::targetPath(const DisplayObject &obj, bool slashes) const
 {
     std::vector<const DisplayObject *> chain;
     const DisplayObject *o = &obj;
     while (o && chain.size() <= size_t(PlayerLimits::MaxNesting) + 1) {
         chain.push_back(o);
-        if (!o->parent)
-            break;
-        o = o->parent->owner();
+        o = parentObject(*o);
     }
     const DisplayObject *top = chain.back();
     const bool isLevel = top->parent == nullptr && top->timeline && top->timeline->level() >= 0;
@@ -186,8 +198,12 @@ DisplayObject *Player::resolveTarget(DisplayObject &from, std::string_view path)
     DisplayObject *at = &from;
     if (path.empty())
         return at;
-    auto parentOfObj = [](DisplayObject *o) -> DisplayObject * { return o && o->parent ? o->parent->owner() : nullptr; };
-    auto rootOf = [&](DisplayObject *o) -> DisplayObject * { return o && o->timeline ? levelOf(*o->timeline) : o && o->parent ? levelOf(*o->parent) : nullptr; };
+    auto parentOfObj = [](DisplayObject *o) -> DisplayObject * { return o ? parentObject(*o) : nullptr; };
+    auto rootOf = [&](DisplayObject *o) -> DisplayObject * {
+        if (o && !o->timeline && !o->parent && o->holder)
+            o = o->holder;
+        return o && o->timeline ? levelOf(*o->timeline) : o && o->parent ? levelOf(*o->parent) : nullptr;
+    };
     auto step = [&](DisplayObject *o, std::string_view seg, bool first) -> DisplayObject * {
         if (!o)
             return nullptr;
@@ -208,7 +224,7 @@ DisplayObject *Player::resolveTarget(DisplayObject &from, std::string_view path)
             }
             return level(n);
         }
-        return o->timeline ? childByName(*o->timeline, seg) : nullptr;
+        return childByName(*o, seg);
     };
     const bool slashes = path.find('/') != std::string_view::npos || path == "..";
     const char sep = slashes ? '/' : '.';
@@ -447,7 +463,7 @@ Player::PropertyValue Player::property(DisplayObject &obj, Property p)
     case Property::Rotation: number(scaleRotation(obj).rotation); break;
     case Property::Target: string(targetPath(obj, true)); break;
     case Property::FramesLoaded: number(obj.timeline ? obj.timeline->framesLoaded() : 1); break;
-    case Property::Name: string(obj.parent ? obj.name : std::string()); break;
+    case Property::Name: string(obj.parent || obj.holder ? obj.name : std::string()); break;
     case Property::DropTarget: string(dropTarget(obj)); break;
     case Property::Url: {
         const LoadedMovie *movie = movieOf(obj);
@@ -712,8 +728,8 @@ Affine Player::worldMatrix(const DisplayObject &obj) const
 {
     Affine m = obj.matrix;
     const DisplayObject *o = &obj;
-    for (int guard = 0; o->parent && o->parent->owner() && guard <= PlayerLimits::MaxNesting; ++guard) {
-        o = o->parent->owner();
+    for (int guard = 0; parentObject(*o) && guard <= PlayerLimits::MaxNesting; ++guard) {
+        o = parentObject(*o);
         m = o->matrix * m;
     }
     return m;

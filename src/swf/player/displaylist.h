@@ -73,6 +73,8 @@ struct DisplayObject
 
     // Where it lives: the timeline whose display list holds it (nullptr inside a button's state).
     TimelineInstance *parent = nullptr;
+    // Inside a button's state: the button that shows it (scripts see it as the parent).
+    DisplayObject *holder = nullptr;
     // Lives as long as the object; script views and queued events hold a weak reference.
     std::shared_ptr<int> alive = std::make_shared<int>(0);
     // Made by a script (duplicateMovieClip, attachMovie, createEmptyMovieClip): the timeline

@@ -160,7 +160,10 @@ DisplayObject *Player::levelOf(const TimelineInstance &timeline)
     for (int guard = 0; t && guard <= PlayerLimits::MaxNesting + 1; ++guard) {
         if (t->m_level >= 0)
             return level(t->m_level);
-        t = t->m_owner ? t->m_owner->parent : nullptr;
+        const DisplayObject *owner = t->m_owner;
+        if (owner && !owner->parent && owner->holder)
+            owner = owner->holder; // in a button's state: the button's timeline is next
+        t = owner ? owner->parent : nullptr;
     }
     return nullptr;
 }

@@ -98,6 +98,8 @@ public:
     // Whether a clip has pointer event methods (onPress, onRelease, onRollOver...): then it
     // takes the pointer as a button does.
     virtual bool handlesPointer(class Player &, const DisplayObject &) { return false; }
+    // Whether a button (or a clip that acts as one) takes the pointer: a script may turn it off.
+    virtual bool pointerEnabled(class Player &, const DisplayObject &) { return true; }
     // Whether a clip has an event method for `kind` (an onUnload keeps a removed clip a while).
     virtual bool handlesEvent(class Player &, const DisplayObject &, ClipEventKind) { return false; }
     // An object leaves the display list for good (after its unload event was queued); its
@@ -306,6 +308,11 @@ public:
     static DisplayObject *objectOf(const TimelineInstance &timeline) { return timeline.owner(); }
     // The timeline that holds an object in its display list; nullptr for a level.
     static TimelineInstance *parentOf(const DisplayObject &obj) { return obj.parent; }
+    // The object that holds `obj` as scripts see it: the clip (or level) whose display list
+    // holds it, or the button whose state shows it; nullptr for a level.
+    static DisplayObject *parentObject(const DisplayObject &obj) { return obj.parent ? obj.parent->owner() : obj.holder; }
+    // A child by instance name of a clip, a level or a button (what its state shows).
+    DisplayObject *childByName(DisplayObject &obj, std::string_view name);
     // A child by instance name (without regard to case in movies of version 6 and below);
     // where names repeat, the lowest depth wins.
     DisplayObject *childByName(const TimelineInstance &timeline, std::string_view name);

@@ -11,6 +11,7 @@ void installObjectClass(Engine &engine);   // objectclass.cpp
 void installFunctionClass(Engine &engine); // functionclass.cpp
 void installGlobals(Engine &engine);       // globals.cpp: trace, parseInt, isNaN, ASSetPropFlags...
 void installMovieClipClass(Engine &engine); // movieclipclass.cpp
+void installButtonClass(Engine &engine);    // buttonclass.cpp
 void installLibrary(Engine &engine);        // library.cpp: Array, String, Number, Math, Date...
 void installNativeNumbers(Engine &engine);  // globals.cpp: what ASnative(class, index) finds
 
@@ -20,6 +21,7 @@ inline void installBuiltins(Engine &engine)
     installFunctionClass(engine);
     installGlobals(engine);
     installMovieClipClass(engine);
+    installButtonClass(engine);
     installLibrary(engine);
     installNativeNumbers(engine);
 }

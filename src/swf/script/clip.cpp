@@ -107,9 +107,9 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
     if (name[0] == '_') {
         // Flash 4 files have no _parent and _root as properties.
         if (engine.version() >= 5 && swf::equalsIgnoringCase(name, "_parent")) {
+            // A clip in a button's state has the button as its parent.
             DisplayObject *obj = displayObject(engine);
-            TimelineInstance *parent = obj ? obj->parent : nullptr;
-            out = parent ? Value(static_cast<Object *>(engine.clipObject(parent))) : Value();
+            out = obj ? engine.displayValue(Player::parentObject(*obj)) : Value();
             return true;
         }
         if (engine.version() >= 5 && swf::equalsIgnoringCase(name, "_root")) {
@@ -143,6 +143,10 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
         }
         if (child->text) {
             out = textFieldValue(engine, *child);
+            return true;
+        }
+        if (child->character && child->character->kind == CharacterKind::Button) {
+            out = engine.displayValue(child);
             return true;
         }
         // A named shape (or static text, bitmap...) has no object of its own: its name

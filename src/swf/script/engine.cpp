@@ -1,10 +1,12 @@
 #include "engine.h"
 
 #include "arrayclass.h"
+#include "button.h"
 #include "builtins.h"
 #include "clip.h"
 #include "inputstate.h"
 #include "interpreter.h"
+#include "textfieldclass.h"
 
 #include <algorithm>
 #include <cctype>
@@ -94,10 +96,14 @@ void Engine::event(Player &, const QueuedActions &q)
         default: break;
         }
     } else if (const char *method = eventMethodName(q.event); method && !q.objectAlive.expired()) {
-        if (ClipObject *clip = clipObjectOf(q.object)) {
-            const Value fn = clip->get(*this, method);
+        // A clip's object, or a button's (buttons are objects from version 6 on).
+        Object *target = clipObjectOf(q.object);
+        if (!target && m_version >= 6 && q.object->character && q.object->character->kind == CharacterKind::Button)
+            target = buttonObject(q.object);
+        if (target) {
+            const Value fn = target->get(*this, method);
             if (Object *f = fn.asObject(); f && f->isFunction())
-                callFunction(f, Value(static_cast<Object *>(clip)), {});
+                callFunction(f, Value(target), {});
         }
     }
     --m_runDepth;
@@ -113,6 +119,19 @@ bool Engine::handlesPointer(Player &, const DisplayObject &obj)
             return true;
     }
     return false;
+}
+
+bool Engine::pointerEnabled(Player &, const DisplayObject &obj)
+{
+    // Only objects a script has seen can have been turned off: no object is made here.
+    Object *o = nullptr;
+    if (obj.timeline) {
+        const auto it = m_clips.find(obj.timeline.get());
+        o = it != m_clips.end() && it->second->alive() ? it->second : nullptr;
+    } else if (const auto it = m_buttons.find(obj.serial); it != m_buttons.end()) {
+        o = it->second->displayObject() ? it->second : nullptr;
+    }
+    return !o || swf::script::pointerEnabled(*this, o);
 }
 
 bool Engine::handlesEvent(Player &, const DisplayObject &obj, ClipEventKind kind)
@@ -329,6 +348,42 @@ ClipObject *Engine::clipObjectOf(DisplayObject *obj)
     return obj && obj->timeline ? clipObject(obj->timeline.get()) : nullptr;
 }
 
+ButtonObject *Engine::buttonObject(DisplayObject *obj)
+{
+    if (!obj || !obj->character || obj->character->kind != CharacterKind::Button)
+        return nullptr;
+    if (const auto it = m_buttons.find(obj->serial); it != m_buttons.end() && it->second->displayObject() == obj)
+        return it->second;
+    Object *proto = prototypeOf("Button");
+    auto *button = m_heap.make<ButtonObject>(proto ? proto : m_objectProto, *obj);
+    m_buttons[obj->serial] = button;
+    return button;
+}
+
+Value Engine::displayValue(DisplayObject *obj)
+{
+    if (!obj || !obj->character)
+        return {};
+    if (obj->timeline)
+        return Value(static_cast<Object *>(clipObject(obj->timeline.get())));
+    if (obj->text)
+        return textFieldValue(*this, *obj);
+    if (obj->character->kind != CharacterKind::Button)
+        return {};
+    if (m_version >= 6)
+        return Value(static_cast<Object *>(buttonObject(obj)));
+    // Before version 6 a button is no object: a script reaching one gets the clip it sits in.
+    DisplayObject *holder = Player::parentObject(*obj);
+    return holder && holder->timeline ? Value(static_cast<Object *>(clipObject(holder->timeline.get()))) : Value();
+}
+
+std::string Engine::buttonTargetPath(const Object *button)
+{
+    const DisplayObject *obj =
+        button && button->isButton() ? static_cast<const ButtonObject *>(button)->displayObject() : nullptr;
+    return obj ? m_player.targetPath(*obj) : std::string();
+}
+
 ClipObject *Engine::rootClip()
 {
     return clipObject(&m_player.root());
@@ -463,6 +518,14 @@ void Engine::maybeCollect()
             // A gone clip's object lives on only while something refers to it.
             if (!it->second->alive()) {
                 it = m_clips.erase(it);
+                continue;
+            }
+            m.mark(it->second);
+            ++it;
+        }
+        for (auto it = m_buttons.begin(); it != m_buttons.end();) {
+            if (!it->second->displayObject()) {
+                it = m_buttons.erase(it);
                 continue;
             }
             m.mark(it->second);

@@ -21,6 +21,7 @@ namespace swf::script {
 
 class Interpreter;
 class ClipObject;
+class ButtonObject;
 
 // Bounds on what a script may take; a script past them is stopped and the movie goes on.
 struct ScriptLimits
@@ -66,6 +67,7 @@ public:
     bool wantsEventMethods() const override { return true; }
     bool handlesPointer(Player &player, const DisplayObject &obj) override;
     bool handlesEvent(Player &player, const DisplayObject &obj, ClipEventKind kind) override;
+    bool pointerEnabled(Player &player, const DisplayObject &obj) override;
     // Variables of text fields bound to them (textfieldbinding.cpp).
     BoundVariable readVariable(Player &player, TimelineInstance &owner, const std::string &variable) override;
     void writeVariable(Player &player, TimelineInstance &owner, const std::string &variable, const std::string &value) override;
@@ -124,6 +126,14 @@ public:
     ClipObject *clipObjectOf(DisplayObject *obj); // nullptr for objects without a timeline
     std::string clipTargetPath(const Value &v); // "_level0.menu.item"; "" when gone
     ClipObject *rootClip();
+    // Buttons: the object of a button on the stage (made on first use, kept while it is there).
+    ButtonObject *buttonObject(DisplayObject *obj);
+    // The value scripts see for a display object: a clip's object, a text field's, a button's (in
+    // files of version 6; older files see the clip whose timeline holds the button), undefined
+    // for shapes and the rest.
+    Value displayValue(DisplayObject *obj);
+    // The dot path of a button object ("_level0.menu.ok"); "" once the button has gone.
+    std::string buttonTargetPath(const Object *button);
 
     // An array of the values.
     Object *makeArray(std::span<const Value> values);
@@ -174,6 +184,7 @@ private:
     std::unordered_map<std::string, Object *> m_classProtos;
     std::unordered_map<uint32_t, Object *> m_natives; // (class << 16 | index) -> function
     std::unordered_map<const TimelineInstance *, ClipObject *> m_clips;
+    std::unordered_map<uint64_t, ButtonObject *> m_buttons; // by the button's serial
     std::vector<std::function<void(Marker &)>> m_rootProviders;
     std::vector<std::function<void(Engine &, double)>> m_tickHooks;
     std::unique_ptr<Interpreter> m_interp;

@@ -72,6 +72,7 @@ public:
     virtual const char *className() const { return "Object"; }
     virtual bool isFunction() const { return false; }
     virtual bool isClip() const { return false; }
+    virtual bool isButton() const { return false; } // a button on the stage (ButtonObject)
     virtual bool isSuper() const { return false; } // the interpreter's `super` reference
     virtual bool isActivation() const { return false; } // a function call's locals
 

@@ -117,6 +117,9 @@ std::string toString(Engine &engine, const Value &v, int version)
     case ValueType::String: return v.asString();
     case ValueType::MovieClip: return engine.clipTargetPath(v);
     case ValueType::Object: {
+        // A button prints as its target path, as a clip does, whatever its toString says.
+        if (v.asObject()->isButton())
+            return engine.buttonTargetPath(v.asObject());
         const Value p = toPrimitive(engine, v, version, true);
         if (p.isObject())
             return v.asObject()->isFunction() ? "[type Function]" : "[object Object]";

@@ -1,0 +1,125 @@
+// Button: the prototype of buttons' objects (version 6 files), and those objects' view of the
+// button on the stage.
+#include "button.h"
+
+#include "builtins.h"
+#include "clip.h"
+#include "engine.h"
+#include "format/asciicase.h"
+
+namespace swf::script {
+
+namespace {
+
+using P = Player::Property;
+
+// The display properties a button has; the timeline ones (_currentframe, _totalframes,
+// _framesloaded) and _droptarget belong to clips only.
+bool buttonProperty(int index)
+{
+    return index >= 0 && index != int(P::CurrentFrame) && index != int(P::TotalFrames)
+           && index != int(P::FramesLoaded) && index != int(P::DropTarget);
+}
+
+Value buttonGetDepth(NativeCall &call)
+{
+    Object *self = call.thisObject();
+    const DisplayObject *obj = self && self->isButton() ? static_cast<ButtonObject *>(self)->displayObject() : nullptr;
+    return obj ? Value(double(obj->scriptDepth())) : Value();
+}
+
+const NativeMethod methods[] = {
+    {"getDepth", buttonGetDepth},
+};
+
+} // namespace
+
+bool ButtonObject::getSpecial(Engine &engine, std::string_view name, Value &out)
+{
+    DisplayObject *obj = displayObject();
+    if (!obj || name.empty())
+        return false;
+    Player &player = engine.player();
+    if (name[0] == '_') {
+        if (swf::equalsIgnoringCase(name, "_parent")) {
+            out = engine.displayValue(Player::parentObject(*obj));
+            return true;
+        }
+        if (swf::equalsIgnoringCase(name, "_root")) {
+            DisplayObject *level = obj->parent ? player.levelOf(*obj->parent) : nullptr;
+            out = engine.displayValue(level);
+            return true;
+        }
+        if (name.size() > 6 && swf::equalsIgnoringCase(name.substr(0, 6), "_level")) {
+            ClipObject *level = engine.levelClip(std::string(name.substr(6)));
+            out = level ? Value(static_cast<Object *>(level)) : Value();
+            return true;
+        }
+        const int index = clipPropertyIndex(name);
+        if (buttonProperty(index)) {
+            const Player::PropertyValue v = player.property(*obj, P(index));
+            if (v.isString)
+                out = Value(v.string);
+            else if (index == int(P::Visible))
+                out = Value(v.number != 0);
+            else
+                out = Value(v.number);
+            return true;
+        }
+    }
+    // What its state shows, by instance name, unless a variable of the button has that name.
+    if (findOwn(name))
+        return false;
+    if (DisplayObject *child = player.childByName(*obj, name)) {
+        out = engine.displayValue(child);
+        return !out.isUndefined();
+    }
+    return false;
+}
+
+bool ButtonObject::setSpecial(Engine &engine, std::string_view name, const Value &value)
+{
+    DisplayObject *obj = displayObject();
+    const int index = clipPropertyIndex(name);
+    if (!obj || !buttonProperty(index))
+        return false;
+    if (index == int(P::Name))
+        engine.player().setName(*obj, toString(engine, value, engine.version()));
+    else
+        engine.player().setProperty(*obj, P(index), toNumber(engine, value, engine.version()));
+    return true;
+}
+
+void ButtonObject::specialKeys(Engine &engine, std::vector<std::string> &names)
+{
+    // for..in lists the named objects its state shows (newest depth first), as for clips.
+    DisplayObject *obj = displayObject();
+    if (!obj || !obj->buttonState)
+        return;
+    for (auto it = obj->buttonState->rbegin(); it != obj->buttonState->rend(); ++it) {
+        if (it->second.scriptable() && !it->second.name.empty() && !findOwn(it->second.name))
+            names.push_back(it->second.name);
+    }
+    (void)engine;
+}
+
+bool pointerEnabled(Engine &engine, Object *object)
+{
+    if (!object)
+        return true;
+    const Value enabled = object->get(engine, "enabled");
+    return enabled.isUndefined() || toBoolean(enabled, engine.version());
+}
+
+void installButtonClass(Engine &engine)
+{
+    Object *proto = engine.makeObject();
+    engine.defineMethods(proto, methods);
+    // Plain values a script may override per button (or for all of them on the prototype).
+    proto->defineOwn("enabled", Value(true), PropFlags::DontEnum);
+    proto->defineOwn("useHandCursor", Value(true), PropFlags::DontEnum);
+    FunctionObject *ctor = engine.makeConstructor("Button", [](NativeCall &call) { return call.thisValue; }, proto);
+    engine.global()->defineOwn("Button", Value(ctor), PropFlags::DontEnum);
+}
+
+} // namespace swf::script
