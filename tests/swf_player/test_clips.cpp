@@ -136,11 +136,16 @@ TEST(Depths, SwapDepthsKeepsObjectsInPlaceInMemory)
     ASSERT_TRUE(p->swapDepths(menu, 20));
     EXPECT_EQ(p->root().displayList().count(10 + ScriptDepthOffset), 0u);
     EXPECT_EQ(menu.scriptDepth(), 20);
-    // Moved to a script depth, a timeline clip may be removed and is kept on a jump back.
+    // Moved to a script depth, a timeline clip may be removed and is kept on a jump back to a
+    // frame at or after its placement; the script's clip left at the timeline's depth goes, and
+    // the timeline places its menu there again.
     p->tick();
     p->tick();
     p->tick();
-    EXPECT_EQ(p->childByName(p->root(), "menu"), &menu);
+    EXPECT_EQ(&p->root().displayList().at(20 + ScriptDepthOffset), &menu);
+    EXPECT_EQ(p->childByName(p->root(), "a"), nullptr);
+    EXPECT_NE(&p->root().displayList().at(1), &menu);
+    EXPECT_EQ(p->root().displayList().at(1).character, menu.character);
     EXPECT_TRUE(p->remove(menu));
 }
 

@@ -199,6 +199,57 @@ std::vector<TimelineCase> cases()
                     stopAction(), showFrame()},
                    2,
                    {"undefined", "7", "undefined", "movieclip"}});
+    // Jumps back. The last frame's script goes to frame 1 (0-based 0) and stops, then traces.
+    auto placeRatio = [](uint16_t depth, uint16_t id, const std::string &name, uint16_t ratio) {
+        PlaceObject2 p;
+        p.depth = depth;
+        p.characterId = id;
+        p.name = name;
+        p.ratio = ratio;
+        return tag(TagCode::PlaceObject2, p);
+    };
+    auto gotoFirstThen = [](const Asm &then) {
+        return actions(Asm().with(ActionCode::GotoFrame, {0, 0}).op(ActionCode::Stop).append(then).bytes());
+    };
+    auto types = [](std::initializer_list<const char *> names) {
+        Asm a;
+        for (const char *n : names)
+            a.append(traceTypeOf(n));
+        return a;
+    };
+    // At the timeline's depths an object stays where the target frame places one of the same
+    // ratio (keeping its name, even for another sprite); another ratio makes the target's anew.
+    out.push_back({"JumpBackKeepsAnObjectPlacedWithTheSameRatio",
+                   {sprite(10, {showFrame()}), sprite(11, {showFrame()}), placeRatio(3, 10, "a", 5),
+                    placeRatio(4, 10, "b", 5), showFrame(), remove(3), remove(4), showFrame(),
+                    placeRatio(3, 11, "c", 5), placeRatio(4, 11, "d", 9),
+                    gotoFirstThen(types({"a", "b", "c", "d"})), showFrame()},
+                   3,
+                   {"undefined", "movieclip", "movieclip", "undefined"}});
+    // A script's clip at one of the timeline's depths goes, and the timeline's object returns;
+    // the timeline's objects at the scripts' depths stay.
+    out.push_back({"JumpBackRemovesScriptClipsAtTimelineDepths",
+                   {sprite(10, {showFrame()}), placeNamed(4, 10, "s"), placeNamed(20000, 10, "high"), showFrame(),
+                    actions(Asm()
+                                .str("s").str("low").num(16374).op(ActionCode::CloneSprite)
+                                .str("s").str("top").num(16390).op(ActionCode::CloneSprite)
+                                .str("s").str("dup").num(4).op(ActionCode::CloneSprite)
+                                .append(types({"s"}))
+                                .bytes()),
+                    showFrame(), gotoFirstThen(types({"s", "dup", "low", "top", "high"})), showFrame()},
+                   3,
+                   {"undefined", "movieclip", "undefined", "undefined", "movieclip", "movieclip"}});
+    // swapDepths: a clip the timeline placed after the target frame goes even from a script
+    // depth; one placed by then stays there.
+    out.push_back({"JumpBackAndSwappedClips",
+                   {sprite(10, {showFrame()}), placeNamed(2, 10, "early"), showFrame(), placeNamed(3, 10, "late"),
+                    actions(Asm()
+                                .append(callMethod("early", "swapDepths", Asm().num(7), 1)).op(ActionCode::Pop)
+                                .append(callMethod("late", "swapDepths", Asm().num(8), 1)).op(ActionCode::Pop)
+                                .bytes()),
+                    showFrame(), gotoFirstThen(types({"early", "late"})), showFrame()},
+                   3,
+                   {"movieclip", "undefined"}});
     return out;
 }
 

@@ -65,6 +65,8 @@ struct DisplayObject
     std::string name;
     uint16_t clipDepth = 0;  // > 0: a clip layer masking depths above it up to clipDepth
     int placedFrame = -1;    // frame of the parent timeline whose PlaceObject created it
+    uint16_t placedRatio = 0; // the ratio that PlaceObject gave it (0 for none): a jump back keeps
+                              // an object its target frame places with the same ratio
     uint64_t serial = 0;     // unique per instance, for caches keyed by instance
     // Sprites run a timeline of their own; buttons show the objects of their current state.
     std::unique_ptr<TimelineInstance> timeline;
@@ -82,6 +84,8 @@ struct DisplayObject
     bool dynamic = false;
     // A script moved or changed it: the timeline's later moves no longer apply.
     bool scriptMoved = false;
+    // swapDepths moved it (a timeline's object so moved may leave the depths the timeline owns).
+    bool swapped = false;
     // Removed, but waiting at a negative depth for its unload event to run: it plays no more.
     bool leaving = false;
     bool visible = true;

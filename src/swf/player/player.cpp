@@ -41,6 +41,7 @@ struct Placement
     std::string name;
     uint16_t clipDepth = 0;
     int placedFrame = -1;
+    uint16_t placedRatio = 0;
     const ClipActions *clipActions = nullptr;
 };
 
@@ -716,6 +717,7 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
                     fresh.name = obj.name;
                     fresh.clipDepth = obj.clipDepth;
                     fresh.placedFrame = obj.placedFrame;
+                    fresh.placedRatio = obj.placedRatio;
                     if (p->matrix)
                         fresh.matrix = Affine::from(*p->matrix);
                     if (p->colorTransform)
@@ -763,6 +765,7 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
         if (p->colorTransform)
             obj.cxform = ColorTransform::from(*p->colorTransform);
         obj.ratio = p->ratio.value_or(0);
+        obj.placedRatio = obj.ratio;
         obj.name = p->name.value_or(std::string());
         obj.clipDepth = p->clipDepth.value_or(0);
         obj.placedFrame = frameIndex;
@@ -876,9 +879,14 @@ void Player::forget(DisplayObject &obj, int nesting)
         m_scriptHost->removed(*this, obj);
 }
 
-// Going back: the display list is what frames 1..target build. Objects placed by the same
-// PlaceObject in both histories stay (a sprite keeps running); the rest are made afresh.
-// Objects a script made or moved to a script depth stay as they are.
+// Going back: the display list is what frames 1..target build, as the original player makes
+// it. At the depths the timeline owns (below the scripts' depth 0), an object the timeline
+// placed stays (a sprite keeps running, its name and what scripts set) where the target frame
+// has a placement of the same ratio there, of the same character or, for a sprite, of another
+// sprite; every other object there goes, a script's too, and the target's placements are
+// made afresh. At the scripts' depths, a script's object stays,
+// and so does one the timeline placed there; one swapDepths moved there stays only if it was
+// placed by the target frame or before.
 void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
 {
     std::map<int32_t, Placement> target;
@@ -918,6 +926,7 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
                     if (p->colorTransform)
                         pl.cxform = ColorTransform::from(*p->colorTransform);
                     pl.ratio = p->ratio.value_or(0);
+                    pl.placedRatio = pl.ratio;
                     pl.name = p->name.value_or(std::string());
                     pl.clipDepth = p->clipDepth.value_or(0);
                     pl.placedFrame = f;
@@ -945,17 +954,21 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
 
     DisplayList &list = timeline.m_list;
     const std::weak_ptr<int> alive = timeline.aliveToken();
+    auto isSprite = [](const Character *c) { return c && c->kind == CharacterKind::Sprite; };
     for (auto it = list.begin(); it != list.end();) {
         const int32_t depth = it->first;
         const DisplayObject &obj = it->second;
-        // Script-made objects, and those leaving (at negative depths), are not the timeline's.
-        if (obj.dynamic || depth < 0 || depth >= ScriptDepthOffset + 0x10000) {
-            ++it;
-            continue;
+        bool keep = true;
+        if (obj.leaving) {
+            keep = true;
+        } else if (depth >= 0 && depth < ScriptDepthOffset) {
+            const auto t = target.find(depth);
+            keep = !obj.dynamic && t != target.end() && t->second.placedRatio == obj.placedRatio
+                   && (t->second.character == obj.character
+                       || (isSprite(t->second.character) && isSprite(obj.character)));
+        } else if (!obj.dynamic && obj.swapped) {
+            keep = obj.placedFrame <= frameIndex;
         }
-        const auto t = target.find(depth);
-        const bool keep = t != target.end() && t->second.character == obj.character
-                          && t->second.placedFrame == obj.placedFrame;
         if (keep) {
             ++it;
         } else {
@@ -970,14 +983,13 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
         if (it != list.end()) {
             DisplayObject &obj = it->second;
             if (obj.dynamic)
-                continue; // a script's object holds the depth
+                continue; // a script's object holds one of the scripts' depths
             if (!obj.scriptMoved) {
                 obj.matrix = pl.matrix;
                 obj.cxform = pl.cxform;
                 obj.scaleRotation.reset();
             }
             obj.ratio = pl.ratio;
-            obj.name = pl.name;
             obj.clipDepth = pl.clipDepth;
             continue;
         }
@@ -990,6 +1002,7 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
         obj.name = pl.name;
         obj.clipDepth = pl.clipDepth;
         obj.placedFrame = pl.placedFrame;
+        obj.placedRatio = pl.placedRatio;
         obj.clipActions = pl.clipActions;
         place(timeline, std::move(obj), nesting);
     }
