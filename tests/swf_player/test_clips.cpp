@@ -136,9 +136,9 @@ TEST(Depths, SwapDepthsKeepsObjectsInPlaceInMemory)
     ASSERT_TRUE(p->swapDepths(menu, 20));
     EXPECT_EQ(p->root().displayList().count(10 + ScriptDepthOffset), 0u);
     EXPECT_EQ(menu.scriptDepth(), 20);
-    // Moved to a script depth, a timeline clip may be removed and is kept on a jump back to a
-    // frame at or after its placement; the script's clip left at the timeline's depth goes, and
-    // the timeline places its menu there again.
+    // Moved to a script depth, a timeline clip may be removed and is kept on a jump back; the
+    // script's clip left at the timeline's depth goes, and the timeline places its menu there
+    // again.
     p->tick();
     p->tick();
     p->tick();

@@ -239,17 +239,39 @@ std::vector<TimelineCase> cases()
                     showFrame(), gotoFirstThen(types({"s", "dup", "low", "top", "high"})), showFrame()},
                    3,
                    {"undefined", "movieclip", "undefined", "undefined", "movieclip", "movieclip"}});
-    // swapDepths: a clip the timeline placed after the target frame goes even from a script
-    // depth; one placed by then stays there.
+    // swapDepths: a clip the timeline placed, moved to a script depth, stays there whenever it
+    // was placed; the target frame places its own at the timeline's depth again.
     out.push_back({"JumpBackAndSwappedClips",
                    {sprite(10, {showFrame()}), placeNamed(2, 10, "early"), showFrame(), placeNamed(3, 10, "late"),
                     actions(Asm()
                                 .append(callMethod("early", "swapDepths", Asm().num(7), 1)).op(ActionCode::Pop)
                                 .append(callMethod("late", "swapDepths", Asm().num(8), 1)).op(ActionCode::Pop)
                                 .bytes()),
-                    showFrame(), gotoFirstThen(types({"early", "late"})), showFrame()},
+                    showFrame(),
+                    gotoFirstThen(Asm().append(types({"early", "late"})).append(traceDepth("late"))),
+                    showFrame()},
                    3,
-                   {"movieclip", "undefined"}});
+                   {"movieclip", "movieclip", "8"}});
+    // gotoAndStop(value): digits alone are a frame, other text a label; a number with a fraction
+    // is the label it prints as; no such frame or label leaves the timeline where it is.
+    auto gotoValue = [](const Asm &value) {
+        return Asm().append(value).with(ActionCode::GotoFrame2, {0}).append(traceOf(get("_currentframe")));
+    };
+    out.push_back({"GotoValuesAsFramesOrLabels",
+                   {showFrame(), label("2.5"), showFrame(), label("Infinity"), showFrame(), label("x"), showFrame(),
+                    actions(Asm()
+                                .append(gotoValue(Asm().str("2")))
+                                .append(gotoValue(Asm().str("x")))
+                                .append(gotoValue(Asm().num(2.5)))
+                                .append(gotoValue(Asm().str("Infinity")))
+                                .append(gotoValue(Asm().str("nothing")))
+                                .append(gotoValue(Asm().num(1)))
+                                .append(gotoValue(Asm().num(0)))
+                                .append(gotoValue(Asm().str("99")))
+                                .bytes()),
+                    showFrame(), showFrame()},
+                   5,
+                   {"2", "4", "2", "3", "3", "1", "1", "6"}});
     return out;
 }
 

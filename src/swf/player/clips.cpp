@@ -695,14 +695,12 @@ bool Player::swapDepths(DisplayObject &obj, int32_t depth)
         otherNode.key() = from;
         otherNode.mapped().depth = from;
         otherNode.mapped().leaving = false;
-        otherNode.mapped().swapped = true;
         otherNode.mapped().scriptMoved = true;
         list.insert(std::move(otherNode));
     }
     node.key() = to;
     node.mapped().depth = to;
     node.mapped().leaving = false;
-    node.mapped().swapped = true;
     node.mapped().scriptMoved = true;
     list.insert(std::move(node));
     ++m_changes;

@@ -84,8 +84,6 @@ struct DisplayObject
     bool dynamic = false;
     // A script moved or changed it: the timeline's later moves no longer apply.
     bool scriptMoved = false;
-    // swapDepths moved it (a timeline's object so moved may leave the depths the timeline owns).
-    bool swapped = false;
     // Removed, but waiting at a negative depth for its unload event to run: it plays no more.
     bool leaving = false;
     bool visible = true;

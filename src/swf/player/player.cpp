@@ -884,9 +884,7 @@ void Player::forget(DisplayObject &obj, int nesting)
 // placed stays (a sprite keeps running, its name and what scripts set) where the target frame
 // has a placement of the same ratio there, of the same character or, for a sprite, of another
 // sprite; every other object there goes, a script's too, and the target's placements are
-// made afresh. At the scripts' depths, a script's object stays,
-// and so does one the timeline placed there; one swapDepths moved there stays only if it was
-// placed by the target frame or before.
+// made afresh. What lies at the scripts' depths stays, whoever made it or moved it there.
 void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
 {
     std::map<int32_t, Placement> target;
@@ -966,8 +964,6 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
             keep = !obj.dynamic && t != target.end() && t->second.placedRatio == obj.placedRatio
                    && (t->second.character == obj.character
                        || (isSprite(t->second.character) && isSprite(obj.character)));
-        } else if (!obj.dynamic && obj.swapped) {
-            keep = obj.placedFrame <= frameIndex;
         }
         if (keep) {
             ++it;

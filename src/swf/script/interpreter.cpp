@@ -2207,12 +2207,16 @@ bool Interpreter::Run::gotoLabelOf(TimelineInstance *t, const std::string &label
     return true;
 }
 
-// GotoFrame2's operand: a frame number, a label, or "path:frame".
+// GotoFrame2's operand: a frame number, a label, or "path:frame". Text is a frame number only
+// when it is digits alone ("Infinity" and "4.8" are labels), and so is a number with a
+// fraction, by the way it prints.
 void Interpreter::Run::gotoValue(const Value &frame, bool play, int bias)
 {
     TimelineInstance *t = targetTimeline();
-    if (frame.isString()) {
-        std::string s = frame.asString();
+    const bool fraction = frame.isNumber() && std::isfinite(frame.asNumber())
+                          && frame.asNumber() != std::trunc(frame.asNumber());
+    if (frame.isString() || fraction) {
+        std::string s = frame.isString() ? frame.asString() : str(frame);
         const size_t colon = s.rfind(':');
         if (colon != std::string::npos) {
             bool found = false;
@@ -2223,18 +2227,19 @@ void Interpreter::Run::gotoValue(const Value &frame, bool play, int bias)
         }
         if (!t)
             return;
-        const double n = stringToNumber(s, 5);
-        if (!std::isnan(n)) {
-            gotoFrame(t, int(n) - 1 + bias, play);
+        const bool digits = !s.empty() && s.size() <= 9
+                            && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits) {
+            gotoFrame(t, std::stoi(s) - 1 + bias, play);
             return;
         }
         gotoLabelOf(t, s, play);
         return;
     }
     const double n = num(frame);
-    if (std::isnan(n) || !t)
+    if (!std::isfinite(n) || !t)
         return;
-    gotoFrame(t, int(n) - 1 + bias, play);
+    gotoFrame(t, int(std::clamp(n, -1e9, 1e9)) - 1 + bias, play);
 }
 
 } // namespace swf::script
