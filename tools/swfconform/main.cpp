@@ -292,7 +292,10 @@ int main(int argc, char **argv)
     const QCommandLineOption jobsOpt(QStringLiteral("jobs"), QStringLiteral("Tests drawn at once (default 1)."), QStringLiteral("N"));
     const QCommandLineOption tracesOpt(QStringLiteral("traces"), QStringLiteral("Run the trace tests (ruffle-trace/) instead of the pictures."));
     const QCommandLineOption scriptsOpt(QStringLiteral("scripts"),
-                                        QStringLiteral("Run the movies' scripts (and the tests' input events) before drawing."));
+                                        QStringLiteral("Run the movies' scripts (and the tests' input events) before drawing "
+                                                       "(the default)."));
+    const QCommandLineOption noScriptsOpt(QStringLiteral("no-scripts"),
+                                          QStringLiteral("Draw with the player alone: no scripts run, no input events are fed."));
     const QCommandLineOption traceOneOpt(QStringLiteral("trace-one"), QStringLiteral("(internal) play one movie, print its traces."), QStringLiteral("MOVIE"));
     // Child mode.
     const QCommandLineOption renderOpt(QStringLiteral("render-one"), QStringLiteral("(internal) draw one movie."), QStringLiteral("MOVIE"));
@@ -301,7 +304,7 @@ int main(int argc, char **argv)
     const QCommandLineOption lowOpt(QStringLiteral("low"), QStringLiteral("(internal)"));
     const QCommandLineOption pngOpt(QStringLiteral("png"), QStringLiteral("(internal)"), QStringLiteral("FILE"));
     parser.addOptions({refOpt, outOpt, baselineOpt, writeBaselineOpt, filterOpt, timeoutOpt, skipOpt, jobsOpt, renderOpt,
-                       ticksOpt, sizeOpt, lowOpt, pngOpt, tracesOpt, traceOneOpt, scriptsOpt});
+                       ticksOpt, sizeOpt, lowOpt, pngOpt, tracesOpt, traceOneOpt, scriptsOpt, noScriptsOpt});
     parser.process(app);
 
     if (parser.isSet(traceOneOpt))
@@ -320,7 +323,7 @@ int main(int argc, char **argv)
         if (size.isEmpty())
             return fail(QStringLiteral("bad size"));
         return renderOne(parser.value(renderOpt), parser.value(ticksOpt).toInt(), size, parser.isSet(lowOpt),
-                         parser.isSet(scriptsOpt), parser.value(pngOpt));
+                         !parser.isSet(noScriptsOpt), parser.value(pngOpt));
     }
 
     if (!parser.isSet(refOpt))
@@ -398,8 +401,8 @@ int main(int argc, char **argv)
                              QStringLiteral("--png"), QDir(outDir).filePath(safeName(c.id) + QStringLiteral(".png"))};
             if (c.lowQuality)
                 a << QStringLiteral("--low");
-            if (parser.isSet(scriptsOpt))
-                a << QStringLiteral("--scripts");
+            if (parser.isSet(noScriptsOpt))
+                a << QStringLiteral("--no-scripts");
             QFile::remove(QDir(outDir).filePath(safeName(c.id) + QStringLiteral(".png")));
             proc->start(QCoreApplication::applicationFilePath(), a);
             Running r{proc, next, {}};
