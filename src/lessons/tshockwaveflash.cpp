@@ -523,6 +523,8 @@ void TShockwaveFlash::mouseMoveEvent(QMouseEvent *event)
 // Only the left button works the movie's buttons, as in the original player.
 void TShockwaveFlash::mousePressEvent(QMouseEvent *event)
 {
+    if (m_player && event->button() == Qt::RightButton)
+        m_player->secondaryButton();
     if (!m_player || event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -537,6 +539,8 @@ void TShockwaveFlash::mousePressEvent(QMouseEvent *event)
 
 void TShockwaveFlash::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_player && event->button() == Qt::RightButton)
+        m_player->secondaryButton();
     if (!m_player || event->button() != Qt::LeftButton) {
         QWidget::mouseReleaseEvent(event);
         return;
@@ -735,10 +739,12 @@ bool TShockwaveFlash::focusNextPrevChild(bool next)
 void TShockwaveFlash::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
-    // The caret stops blinking (shown) while the window is elsewhere.
+    // The caret stops blinking (shown) while the window is elsewhere; a button or clip gives
+    // up the focus.
     if (m_player) {
         m_caretTimer.stop();
         m_player->setCaretOn(true);
+        m_player->focusLost();
     }
 }
 

@@ -25,7 +25,7 @@ std::unique_ptr<Player> buttonPlayer()
     keyLeft.condKeyPress = 1;
     keyLeft.actions = marker("keyLeft");
     Movie m = movie({rectShape(1, Rgba{255, 0, 0, 255}, 0, 0, 20, 20),
-                     button2(10, {buttonRecord(1, 1, "uh")}, {press, onRelease(marker("release")), keyA, keyLeft}),
+                     button2(10, {buttonRecord(1, 1, "uoh")}, {press, onRelease(marker("release")), keyA, keyLeft}),
                      place(1, 10, translate(10, 10)), showFrame(), showFrame()});
     return std::make_unique<Player>(std::make_shared<const Movie>(std::move(m)));
 }
@@ -39,6 +39,31 @@ public:
     }
     std::string seen;
 };
+
+// Tab gives the button the focus and its rectangle, the right button takes the rectangle,
+// the window losing the keyboard takes the focus.
+TEST(InputScript, TabFocusesAndTheWindowTakesTheFocusBack)
+{
+    InputScript input;
+    QString error;
+    ASSERT_TRUE(input.parse(R"([
+        {"type": "KeyDown", "key": "Tab"}, {"type": "Wait"},
+        {"type": "MouseDown", "pos": [0, 0], "btn": "Right"}, {"type": "Wait"},
+        {"type": "FocusLost"}, {"type": "Wait"}
+    ])", &error)) << error.toStdString();
+    auto p = buttonPlayer();
+    p->tick();
+    input.feed(*p);
+    ASSERT_NE(p->focusedObject(), nullptr);
+    EXPECT_EQ(p->focusHighlight(), (Rect{Twips{200}, Twips{600}, Twips{200}, Twips{600}}));
+    p->tick();
+    input.feed(*p);
+    EXPECT_FALSE(p->focusHighlight());
+    EXPECT_NE(p->focusedObject(), nullptr);
+    p->tick();
+    input.feed(*p);
+    EXPECT_EQ(p->focusedObject(), nullptr);
+}
 
 } // namespace
 
@@ -94,9 +119,9 @@ TEST(InputScript, RejectsWhatItCannotRead)
     }
 }
 
-// Keypad digits have codes of their own; the window's focus coming and going is no event of the
-// movie's.
-TEST(InputScript, ReadsKeypadDigitsAndSkipsWindowFocus)
+// Keypad digits have codes of their own; the window losing the keyboard takes a button's focus
+// (its coming back is nothing to the movie); the right button only hides the focus rectangle.
+TEST(InputScript, ReadsKeypadDigitsTheWindowsFocusAndTheRightButton)
 {
     InputScript input;
     QString error;
@@ -104,14 +129,19 @@ TEST(InputScript, ReadsKeypadDigitsAndSkipsWindowFocus)
         {"type": "KeyDown", "key": {"Numpad": "1"}},
         {"type": "FocusLost"},
         {"type": "FocusGained"},
+        {"type": "MouseDown", "pos": [5, 5], "btn": "Right"},
+        {"type": "MouseUp", "pos": [5, 5], "btn": "Middle"},
         {"type": "KeyUp", "key": {"Numpad": "0"}},
         {"type": "Wait"}
     ])", &error)) << error.toStdString();
-    ASSERT_EQ(input.events().size(), 3u);
-    EXPECT_EQ(input.events()[0].type, InputScript::Event::Type::KeyDown);
+    using Type = InputScript::Event::Type;
+    ASSERT_EQ(input.events().size(), 5u);
+    EXPECT_EQ(input.events()[0].type, Type::KeyDown);
     EXPECT_EQ(input.events()[0].keyCode, 97);
     EXPECT_EQ(input.events()[0].ascii, '1');
-    EXPECT_EQ(input.events()[1].type, InputScript::Event::Type::KeyUp);
-    EXPECT_EQ(input.events()[1].keyCode, 96);
-    EXPECT_EQ(input.events()[2].type, InputScript::Event::Type::Wait);
+    EXPECT_EQ(input.events()[1].type, Type::FocusLost);
+    EXPECT_EQ(input.events()[2].type, Type::SecondaryButton);
+    EXPECT_EQ(input.events()[3].type, Type::KeyUp);
+    EXPECT_EQ(input.events()[3].keyCode, 96);
+    EXPECT_EQ(input.events()[4].type, Type::Wait);
 }

@@ -2,10 +2,12 @@
 // TextFormat, Selection, the field events, and fields bound to variables by path, run by the
 // engine over movies made in the test.
 
+#include "actionasm.h"
 #include "moviebuilder.h"
 #include "scriptfixture.h"
 #include "script/clip.h"
 #include "script/object.h"
+#include "player/keycodes.h"
 #include "text/utf.h"
 
 #include <gtest/gtest.h>
@@ -254,7 +256,22 @@ TEST_F(TextFields, SelectionFocusesFieldsAndSelects)
     EXPECT_EQ(str(call(selection, "getEndIndex")), "2");
     EXPECT_EQ(str(call(selection, "getCaretIndex")), "2");
     EXPECT_EQ(utf16ToUtf8(p().selectedText()), "l");
-    EXPECT_EQ(str(call(selection, "setFocus", {Value("clip")})), "false"); // not a field
+    EXPECT_EQ(str(call(selection, "setFocus", {Value("nada")})), "false"); // nothing there
+    EXPECT_EQ(str(call(selection, "setFocus")), "false");                  // no request
+    EXPECT_EQ(str(call(selection, "setFocus", {Value(), Value(5)})), "false");
+    EXPECT_EQ(str(call(selection, "setFocus", {root()->get(e(), "_root")})), "false"); // a level
+    // A clip only once it asks for the focus; hidden, it gives it up.
+    EXPECT_EQ(str(call(selection, "setFocus", {Value("clip")})), "false");
+    EXPECT_EQ(str(call(selection, "getFocus")), "_level0.campo");
+    set(field("clip"), "focusEnabled", Value(true));
+    EXPECT_EQ(str(call(selection, "setFocus", {Value("clip")})), "true");
+    EXPECT_EQ(str(call(selection, "getFocus")), "_level0.clip");
+    EXPECT_EQ(p().focusedText(), nullptr);
+    EXPECT_EQ(str(call(selection, "getBeginIndex")), "-1");
+    set(field("clip"), "_visible", Value(false));
+    EXPECT_EQ(str(call(selection, "getFocus")), "null");
+    EXPECT_EQ(str(call(selection, "setFocus", {field("clip")})), "true");
+    EXPECT_EQ(str(call(selection, "getFocus")), "_level0.clip");
     EXPECT_EQ(str(call(selection, "setFocus", {field("outro")})), "true");
     EXPECT_EQ(str(call(selection, "getFocus")), "_level0.outro");
     EXPECT_EQ(str(call(selection, "setFocus", {Value::null()})), "true");
@@ -348,6 +365,255 @@ INSTANTIATE_TEST_SUITE_P(Paths, BoundFields,
                          ::testing::Values(BoundCase{"w", "root", "w"}, BoundCase{"_root.w", "root", "w"},
                                            BoundCase{"clip.w", "clip", "w"}, BoundCase{"_level0.clip.w", "clip", "w"},
                                            BoundCase{"/clip:w", "clip", "w"}, BoundCase{"obj.w", "obj", "w"}));
+
+// A stage to Tab through (pixels): a button "k" at (10, 10), a clip "a" at (100, 10) with no
+// button events, a clip "b" at (10, 60) with a press event, an input field "campo" at
+// (60, 100), and a clip "box" at (10, 150) holding "inner", which has a press event. Each is
+// 20 x 20 (the field 100 x 20). Pressing "k" or "b" sets _root.pressed.
+std::shared_ptr<Movie> tabMovie(uint8_t version)
+{
+    using namespace testmovie;
+    const std::vector<uint8_t> pressK = scripttest::Asm().str("pressed").str("k").op(ActionCode::SetVariable).op(ActionCode::End).bytes();
+    const std::vector<uint8_t> pressB = scripttest::Asm().str("_root.pressed").str("b").op(ActionCode::SetVariable).op(ActionCode::End).bytes();
+    const ClipActions press = clipEvents({{ClipEvent::Press, pressB}});
+    return scripttest::movieOf(
+        version, {rectShape(10, Rgba{255, 102, 204, 255}, 0, 0, 20, 20), sprite(11, {place(1, 10), showFrame()}),
+                  button2(12, {buttonRecord(10, 1, "uodh")}, {onRelease(pressK)}), editText(13, "", "x", true),
+                  sprite(14, {placeNamed(1, 11, "inner", std::nullopt, clipEvents({{ClipEvent::Press, {0x00}}})), showFrame()}),
+                  placeNamed(1, 11, "a", translate(100, 10)), placeNamed(2, 11, "b", translate(10, 60), press),
+                  placeNamed(3, 12, "k", translate(10, 10)), placeNamed(4, 13, "campo", translate(60, 100)),
+                  placeNamed(5, 14, "box", translate(10, 150)), showFrame()});
+}
+
+struct TabCase
+{
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> settings; // clip path, "prop=value"
+    const char *forward;   // names focused by Tab after Tab from nothing
+    const char *backward;  // and by Shift+Tab from nothing
+};
+
+class TabOrder : public ::testing::TestWithParam<TabCase>
+{
+};
+
+// Which objects Tab goes through, and in what order.
+TEST_P(TabOrder, FollowsPositionOrTheScriptsSay)
+{
+    const TabCase &c = GetParam();
+    FieldStage t(tabMovie(6));
+    for (const auto &[path, setting] : c.settings) {
+        Value target(static_cast<Object *>(t.root()));
+        for (std::string rest = path; !rest.empty();) {
+            const size_t dot = rest.find('.');
+            target = t.get(target, rest.substr(0, dot).c_str());
+            rest = dot == std::string::npos ? std::string() : rest.substr(dot + 1);
+        }
+        ASSERT_TRUE(target.isObject()) << path;
+        const std::string s = setting;
+        const std::string prop = s.substr(0, s.find('=')), value = s.substr(s.find('=') + 1);
+        t.set(target, prop.c_str(), value == "true" ? Value(true) : value == "false" ? Value(false) : Value(std::stod(value)));
+    }
+    auto walk = [&](bool backwards) {
+        t.p().setFocus(nullptr);
+        std::string seen;
+        for (int i = 0; i < 5; ++i) {
+            if (!t.p().tabFocus(backwards))
+                return seen + "(none)";
+            seen += (seen.empty() ? "" : " ") + t.p().focusedObject()->name;
+        }
+        return seen;
+    };
+    EXPECT_EQ(walk(false), c.forward);
+    EXPECT_EQ(walk(true), c.backward);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TabOrder,
+    ::testing::Values(
+        TabCase{"ByPosition", {}, "k b campo inner k", "inner campo b k inner"},
+        TabCase{"TabEnabledTakesAClipIn", {{"a", "tabEnabled=true"}}, "k a b campo inner", "inner campo b a k"},
+        TabCase{"TabEnabledFalseLeavesOut", {{"b", "tabEnabled=false"}, {"campo", "tabEnabled=false"}}, "k inner k inner k",
+                "inner k inner k inner"},
+        TabCase{"TabChildrenFalseHidesWhatAClipHolds", {{"box", "tabChildren=false"}}, "k b campo k b", "campo b k campo b"},
+        TabCase{"TabIndexOrdersAndLeavesTheRestOut", {{"campo", "tabIndex=1"}, {"a", "tabIndex=2"}, {"box.inner", "tabIndex=0"}},
+                "inner campo a inner campo", "a campo inner a campo"},
+        TabCase{"InvisibleIsSkipped", {{"b", "_visible=false"}, {"box", "_visible=false"}}, "k campo k campo k",
+                "campo k campo k campo"}),
+    [](const ::testing::TestParamInfo<TabCase> &info) { return std::string(info.param.name); });
+
+// Rect in pixels.
+Rect px(int x0, int y0, int x1, int y1) { return Rect{Twips{x0 * 20}, Twips{x1 * 20}, Twips{y0 * 20}, Twips{y1 * 20}}; }
+
+// The focus rectangle: around a button or clip Tab reached, never a field; a clip's own
+// _focusrect (version 6) over the movie's; the mouse takes it away.
+TEST(FocusRectangle, ShowsAroundWhatTabReached)
+{
+    FieldStage t(tabMovie(6));
+    Player &p = t.p();
+    EXPECT_FALSE(p.focusHighlight());
+    ASSERT_TRUE(p.tabFocus(false)); // k
+    ASSERT_TRUE(p.focusHighlight());
+    EXPECT_EQ(*p.focusHighlight(), px(10, 10, 30, 30));
+    ASSERT_TRUE(p.tabFocus(false)); // b
+    EXPECT_EQ(*p.focusHighlight(), px(10, 60, 30, 80));
+    ASSERT_TRUE(p.tabFocus(false)); // campo: the caret shows instead
+    EXPECT_EQ(p.focusedObject()->name, "campo");
+    EXPECT_FALSE(p.focusHighlight());
+    ASSERT_TRUE(p.tabFocus(true)); // b again
+    p.mouseMove(300, 300);
+    EXPECT_FALSE(p.focusHighlight()) << "the mouse was used";
+    EXPECT_EQ(p.focusedObject()->name, "b") << "the focus stays";
+
+    // The clip's own setting, else the movie's; null gives it back to the movie's.
+    const Value b = t.field("b");
+    t.set(b, "_focusrect", Value(false));
+    EXPECT_EQ(t.str(t.get(b, "_focusrect")), "false");
+    p.setFocus(nullptr);
+    p.tabFocus(false); // k
+    EXPECT_TRUE(p.focusHighlight());
+    p.tabFocus(false); // b
+    EXPECT_FALSE(p.focusHighlight());
+    t.set(Value(static_cast<Object *>(t.root())), "_focusrect", Value(false));
+    t.set(b, "_focusrect", Value::null());
+    EXPECT_EQ(t.str(t.get(b, "_focusrect")), "null");
+    p.tabFocus(true); // k, by the movie's: none
+    EXPECT_FALSE(p.focusHighlight());
+    t.set(b, "_focusrect", Value(true));
+    p.tabFocus(false);
+    EXPECT_TRUE(p.focusHighlight());
+    // Decided as the focus comes: a later change waits for the next.
+    t.set(b, "_focusrect", Value(false));
+    EXPECT_TRUE(p.focusHighlight());
+    // A focused object that goes takes the rectangle with it.
+    t.call(b, "swapDepths", {Value(100)}); // to a depth scripts may empty
+    t.call(b, "removeMovieClip");
+    EXPECT_FALSE(p.focusHighlight());
+    EXPECT_EQ(p.focusedObject(), nullptr);
+}
+
+// Before version 6 every clip's _focusrect is the movie's one setting, which undefined and
+// null leave as it is.
+TEST(FocusRectangle, Version5ClipsShareTheMoviesSetting)
+{
+    FieldStage t(tabMovie(5));
+    const Value b = t.field("b"), root(static_cast<Object *>(t.root()));
+    t.set(b, "_focusrect", Value(false));
+    EXPECT_EQ(t.str(t.get(root, "_focusrect")), "0");
+    t.set(b, "_focusrect", Value::null());
+    t.set(b, "_focusrect", Value());
+    EXPECT_EQ(t.str(t.get(b, "_focusrect")), "0");
+    t.p().tabFocus(false);
+    EXPECT_FALSE(t.p().focusHighlight());
+    t.set(root, "_focusrect", Value(8));
+    EXPECT_EQ(t.str(t.get(b, "_focusrect")), "1");
+    t.p().tabFocus(false);
+    EXPECT_TRUE(t.p().focusHighlight());
+}
+
+// Enter or Space on a focused button or clip presses it; on a field they type.
+TEST(FocusRectangle, EnterAndSpacePressWhatHasTheFocus)
+{
+    FieldStage t(tabMovie(6));
+    Player &p = t.p();
+    const Value root(static_cast<Object *>(t.root()));
+    p.tabFocus(false); // k
+    p.keyDown(keys::Enter, 13);
+    p.keyUp(keys::Enter, 13);
+    EXPECT_EQ(t.str(t.get(root, "pressed")), "k");
+    p.tabFocus(false); // b
+    p.keyDown(keys::Space, ' ');
+    EXPECT_EQ(t.str(t.get(root, "pressed")), "b");
+    t.set(root, "pressed", Value("none"));
+    p.tabFocus(false); // campo
+    p.keyDown(keys::Enter, 13);
+    p.keyDown(keys::Space, ' ');
+    EXPECT_EQ(t.str(t.get(root, "pressed")), "none");
+    // A clip with the focus hears of it, and so do Selection's listeners.
+    const Value b = t.field("b");
+    t.set(b, "onSetFocus", t.recorder("setFocus"));
+    t.set(b, "onKillFocus", t.recorder("killFocus"));
+    const Value listener(t.e().makeObject());
+    t.set(listener, "onSetFocus", t.recorder("selection"));
+    t.call(t.global("Selection"), "addListener", {listener});
+    t.set(root, "log", Value(""));
+    p.tabFocus(true); // b
+    t.call(t.global("Selection"), "setFocus", {t.field("campo")});
+    EXPECT_EQ(t.log(), "setFocus(campo) selection(campo,b) killFocus(campo) selection(b,campo)");
+}
+
+// A bound field meets its variable as it is placed (before the frame's script runs); a
+// script reading it sees what the clip's variable holds now, and setting its text sets the
+// variable; bound anew, it starts from the text it was made with.
+TEST(BoundFieldsAtOnce, PlacedReadSetAndRebound)
+{
+    using namespace testmovie;
+    const std::vector<uint8_t> copy =
+        scripttest::Asm().str("seen").str("v").op(ActionCode::GetVariable).op(ActionCode::SetVariable).op(ActionCode::End).bytes();
+    FieldStage t(scripttest::movieOf(6, {editText(2, "v", "ola", true), editText(3, "v", "", false), placeNamed(1, 2, "campo"),
+                                         placeNamed(2, 3, "outro"), actions(copy), showFrame()}));
+    const Value root(static_cast<Object *>(t.root()));
+    EXPECT_EQ(t.str(t.get(root, "seen")), "ola");
+    EXPECT_EQ(t.str(t.get(t.field("outro"), "text")), "ola");
+    t.set(root, "v", Value("novo"));
+    EXPECT_EQ(t.str(t.get(t.field("campo"), "text")), "novo");
+    t.set(t.field("campo"), "text", Value("dito"));
+    EXPECT_EQ(t.str(t.get(root, "v")), "dito");
+    EXPECT_EQ(t.str(t.get(t.field("outro"), "text")), "dito");
+    t.set(t.field("campo"), "variable", Value("w"));
+    EXPECT_EQ(t.str(t.get(root, "w")), "ola");
+    EXPECT_EQ(t.str(t.get(t.field("campo"), "text")), "ola");
+    EXPECT_EQ(t.str(t.get(t.field("outro"), "text")), "dito");
+    // A plain object's property is met once; its later changes wait for the tick's end.
+    Object *obj = t.e().makeObject();
+    obj->set(t.e(), "x", Value("um"));
+    t.set(root, "obj", Value(obj));
+    t.set(t.field("outro"), "variable", Value("obj.x"));
+    EXPECT_EQ(t.str(t.get(t.field("outro"), "text")), "um");
+    obj->set(t.e(), "x", Value("dois"));
+    EXPECT_EQ(t.str(t.get(t.field("outro"), "text")), "um");
+    t.p().tick();
+    EXPECT_EQ(t.str(t.get(t.field("outro"), "text")), "dois");
+}
+
+namespace {
+class SecondMovie final : public MovieLoader
+{
+public:
+    std::shared_ptr<const Movie> load(const std::string &, const std::string &) override
+    {
+        return scripttest::movieOf(6, {testmovie::showFrame()});
+    }
+};
+} // namespace
+
+// createTextField in a loaded movie: the field is that movie's (its fonts), and a press on it
+// gives it the keyboard.
+TEST(ScriptMadeFields, InALoadedMovieAreItsOwn)
+{
+    FieldStage t(scripttest::movieOf(6, {testmovie::showFrame()}));
+    Player &p = t.p();
+    SecondMovie loader;
+    p.setMovieLoader(&loader);
+    ASSERT_TRUE(p.loadMovieNum("segundo.swf", 1));
+    p.tick();
+    DisplayObject *level = p.level(1);
+    ASSERT_NE(level, nullptr);
+    const Rect box{Twips{0}, Twips{2000}, Twips{0}, Twips{400}};
+    DisplayObject *made = p.createTextField(*level, "campo", 1, box);
+    DisplayObject *mine = p.createTextField(*p.level(0), "outro", 1, box);
+    ASSERT_TRUE(made && mine);
+    EXPECT_EQ(made->character->movie, p.movieOf(*level));
+    EXPECT_EQ(mine->character->movie, p.movieOf(*p.level(0)));
+    made->text->setEditable(true);
+    p.setX(*made, 20);
+    p.setY(*made, 100);
+    p.mouseDown(30 * 20, 110 * 20);
+    p.mouseUp(30 * 20, 110 * 20);
+    EXPECT_EQ(p.focusedObject(), made);
+    ASSERT_TRUE(p.typeText(u"sim"));
+    EXPECT_EQ(utf16ToUtf8(made->text->text()), "sim");
+}
 
 TEST(TextFieldVersions, CreateTextFieldCameWithVersion6)
 {

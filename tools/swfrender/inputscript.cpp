@@ -98,10 +98,13 @@ bool InputScript::parse(const QByteArray &json, QString *error)
             }
             e.x = pos.at(0).toDouble();
             e.y = pos.at(1).toDouble();
-            // Only the left button works a movie.
+            // Only the left button works a movie; the right one opens the player's menu.
             if (e.type != Event::Type::MouseMove && o.contains(QLatin1String("btn"))
-                && o.value(QLatin1String("btn")).toString() != QLatin1String("Left"))
-                continue;
+                && o.value(QLatin1String("btn")).toString() != QLatin1String("Left")) {
+                if (o.value(QLatin1String("btn")).toString() != QLatin1String("Right"))
+                    continue;
+                e.type = Event::Type::SecondaryButton;
+            }
         } else if (type == QLatin1String("KeyDown") || type == QLatin1String("KeyUp")) {
             e.type = type == QLatin1String("KeyDown") ? Event::Type::KeyDown : Event::Type::KeyUp;
             if (!keyOf(o.value(QLatin1String("key")), &e.keyCode, &e.ascii)) {
@@ -110,8 +113,10 @@ bool InputScript::parse(const QByteArray &json, QString *error)
             }
         } else if (type == QLatin1String("TextInput")) {
             continue; // the characters came with the KeyDown
-        } else if (type == QLatin1String("FocusLost") || type == QLatin1String("FocusGained")) {
-            continue; // the window's focus: the player keeps no focus of its own to lose
+        } else if (type == QLatin1String("FocusLost")) {
+            e.type = Event::Type::FocusLost; // the window's keyboard went elsewhere
+        } else if (type == QLatin1String("FocusGained")) {
+            continue;
         } else {
             *error = QStringLiteral("event %1: unknown type \"%2\"").arg(i).arg(type);
             return false;
@@ -141,9 +146,18 @@ void InputScript::feed(swf::Player &player)
             break;
         case Event::Type::KeyDown:
             player.keyDown(e.keyCode, e.ascii);
+            // Tab moves the focus, as the Flash control does with it (Shift held: backwards).
+            if (e.keyCode == swf::keys::Tab)
+                player.tabFocus(player.keyIsDown(swf::keys::Shift));
             break;
         case Event::Type::KeyUp:
             player.keyUp(e.keyCode, e.ascii);
+            break;
+        case Event::Type::SecondaryButton:
+            player.secondaryButton();
+            break;
+        case Event::Type::FocusLost:
+            player.focusLost();
             break;
         }
     }

@@ -3,9 +3,10 @@
 // Pointer and key events to feed a movie as it plays, read from a JSON file in the form of the
 // reference set's input.json: a list of {"type": "MouseMove", "pos": [x, y]}, "MouseDown" and
 // "MouseUp" (with "btn"), "KeyDown" and "KeyUp" (with "key": {"Char": "a"} or a key name),
-// "TextInput" and "Wait". After each tick the events up to the next Wait are fed, before the
-// picture is taken: the Wait itself stands for that tick, and a frame's scripts run before the
-// events that follow it (as the reference pictures and traces were made).
+// "TextInput", "FocusLost" (the window's) and "Wait"; Tab moves the focus through the movie, the
+// right button only takes the focus rectangle away. After each tick the events up to the next
+// Wait are fed, before the picture is taken: the Wait itself stands for that tick, and a frame's
+// scripts run before the events that follow it (as the reference pictures and traces were made).
 
 #include <QString>
 
@@ -21,7 +22,7 @@ class InputScript
 public:
     struct Event
     {
-        enum class Type : uint8_t { Wait, MouseMove, MouseDown, MouseUp, KeyDown, KeyUp };
+        enum class Type : uint8_t { Wait, MouseMove, MouseDown, MouseUp, KeyDown, KeyUp, SecondaryButton, FocusLost };
         Type type = Type::Wait;
         double x = 0; // stage pixels
         double y = 0;

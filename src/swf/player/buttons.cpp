@@ -2,6 +2,7 @@
 // and the actions of each change of state.
 
 #include "hittest.h"
+#include "keycodes.h"
 #include "player.h"
 
 #include <map>
@@ -118,8 +119,10 @@ void Player::mouseMove(double x, double y)
     m_pointerInside = true;
     if (m_dragSerial)
         dragFollow();
-    if (moved)
+    if (moved) {
         queueBroadcast(ClipEventKind::MouseMove);
+        hideFocusHighlight(); // the mouse is in use: the keyboard's rectangle goes
+    }
     pointer(PointerEvent::Move);
     textPointer(PointerEvent::Move);
 }
@@ -129,6 +132,7 @@ void Player::mouseDown(double x, double y)
     m_pointerX = x;
     m_pointerY = y;
     m_pointerInside = true;
+    hideFocusHighlight();
     queueBroadcast(ClipEventKind::MouseDown);
     pointer(PointerEvent::Down);
     // A button under the pointer takes the press before any field below it.
@@ -143,6 +147,7 @@ void Player::mouseUp(double x, double y)
     m_pointerInside = true;
     if (m_dragSerial)
         dragFollow();
+    hideFocusHighlight();
     queueBroadcast(ClipEventKind::MouseUp);
     textPointer(PointerEvent::Up);
     pointer(PointerEvent::Up);
@@ -200,8 +205,43 @@ void Player::keyEvent(bool down, uint8_t keyCode, uint8_t ascii)
                     break;
             }
         }
+        if (keyCode == keys::Enter || keyCode == keys::Space)
+            pressFocused();
     }
     runQueuedActions();
+}
+
+bool Player::pressFocused()
+{
+    const DisplayObject *focused = focusedObject();
+    if (!focused || focused->text)
+        return false;
+    const std::optional<ButtonHit> hit = findButtonBySerial(focused->serial);
+    if (!hit || (hit->button->character->kind != CharacterKind::Button && !clipTakesPointer(*hit->button)))
+        return false;
+    buttonChange(*hit, OverUpToOverDown, ButtonVisual::Down);
+    buttonChange(*hit, OverDownToOverUp, m_hovered == focused->serial ? ButtonVisual::Over : ButtonVisual::Up);
+    return true;
+}
+
+void Player::focusRoll(DisplayObject &obj, bool over)
+{
+    if (obj.serial == m_hovered || obj.serial == m_pressed)
+        return;
+    const std::optional<ButtonHit> hit = findButtonBySerial(obj.serial);
+    if (!hit || (!isButton(obj) && !clipTakesPointer(obj)))
+        return;
+    if (over)
+        buttonChange(*hit, IdleToOverUp, ButtonVisual::Over);
+    else
+        buttonChange(*hit, OverUpToIdle, ButtonVisual::Up);
+}
+
+bool Player::clipTakesPointer(const DisplayObject &obj)
+{
+    return m_scriptHost && obj.timeline
+           && ((obj.clipActions && (obj.clipActions->allEventFlags & PointerEvents)) || m_scriptHost->handlesPointer(*this, obj))
+           && m_scriptHost->pointerEnabled(*this, obj);
 }
 
 bool Player::buttonKeyPress(DisplayList &list, TimelineInstance *owner, uint8_t code, int nesting)
@@ -523,10 +563,7 @@ bool Player::findButtonIn(DisplayList &list, TimelineInstance *owner, double x, 
                 hit = characterContains(*this, obj.character, 0, *local, nesting + 1);
                 inner = ButtonHit{&obj, owner, nesting};
             }
-        } else if (m_scriptHost
-                   && ((obj.clipActions && (obj.clipActions->allEventFlags & PointerEvents))
-                       || m_scriptHost->handlesPointer(*this, obj))
-                   && m_scriptHost->pointerEnabled(*this, obj)) {
+        } else if (clipTakesPointer(obj)) {
             // A clip with press or roll events takes the pointer itself, over what it holds.
             hit = objectContains(*this, obj, Point{x, y}, nesting + 1);
             inner = ButtonHit{&obj, owner, nesting};

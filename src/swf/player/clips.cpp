@@ -359,9 +359,13 @@ void Player::setAlpha(DisplayObject &obj, double percent)
 
 void Player::setVisible(DisplayObject &obj, bool visible)
 {
-    if (obj.visible != visible)
-        ++m_changes;
+    if (obj.visible == visible)
+        return;
+    ++m_changes;
     obj.visible = visible;
+    // Hidden, a button or clip gives up the focus (it may be given it again while hidden).
+    if (!visible && m_focus && m_focus == obj.serial && !obj.text)
+        setFocus(nullptr);
 }
 
 void Player::setMatrix(DisplayObject &obj, const Affine &m)
@@ -644,12 +648,14 @@ DisplayObject *Player::createTextField(DisplayObject &into, const std::string &n
 {
     if (!into.timeline)
         return nullptr;
-    if (!m_scriptField)
-        m_scriptField = std::make_unique<EditTextCharacter>(m_scriptFieldDef);
-    DisplayObject obj;
-    obj.character = m_scriptField.get();
-    obj.name = name;
     LoadedMovie *movie = into.timeline->m_movie ? into.timeline->m_movie : m_main;
+    if (!movie->scriptField) {
+        movie->scriptField = std::make_unique<EditTextCharacter>(m_scriptFieldDef);
+        movie->scriptField->movie = movie;
+    }
+    DisplayObject obj;
+    obj.character = movie->scriptField.get();
+    obj.name = name;
     DisplayObject *made = placeDynamic(*into.timeline, std::move(obj), depth, {});
     if (made) {
         // Not the tag's field: an empty one of its own box, in Times New Roman 12.
@@ -756,6 +762,36 @@ std::optional<Rect> Player::bounds(DisplayObject &obj, const DisplayObject *spac
     }
     Box box;
     addBounds(box, obj, m, 0);
+    if (box.empty())
+        return std::nullopt;
+    return box.rect();
+}
+
+std::optional<Rect> Player::stageBounds(const DisplayObject &obj) const
+{
+    Box box;
+    addBounds(box, obj, worldMatrix(obj), 0);
+    if (box.empty())
+        return std::nullopt;
+    return box.rect();
+}
+
+std::optional<Rect> Player::hitAreaBounds(const DisplayObject &button) const
+{
+    if (!button.character || button.character->kind != CharacterKind::Button)
+        return std::nullopt;
+    const auto &b = *static_cast<const ButtonCharacter *>(button.character);
+    if (!b.records)
+        return std::nullopt;
+    const Affine world = worldMatrix(button);
+    Box box;
+    for (const ButtonRecord &r : *b.records) {
+        if (!r.buttonStateHitTest)
+            continue;
+        DisplayObject part;
+        part.character = character(b, r.characterId);
+        addBounds(box, part, world * Affine::from(r.placeMatrix), 1);
+    }
     if (box.empty())
         return std::nullopt;
     return box.rect();

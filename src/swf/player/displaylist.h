@@ -96,6 +96,8 @@ struct DisplayObject
     // not drawn itself). Kept by serial: either may go first.
     uint64_t maskSerial = 0;
     bool isMask = false;
+    // Its own _focusrect (version 6): whether it shows the focus rectangle; unset, the movie's.
+    std::optional<bool> focusRect;
     // Whether the object is one a script can name: sprites, buttons and edit texts.
     bool scriptable() const
     {

@@ -1103,6 +1103,7 @@ void Player::runQueuedActions()
     // A script that jumps runs the queue from inside; the outer call finds it empty.
     if (m_runningQueue)
         return;
+    bindNewFields();
     m_runningQueue = true;
     int budget = PlayerLimits::MaxActionBlocksPerTick;
     while (!m_actionQueue.empty() || !m_constructQueue.empty()) {

@@ -115,6 +115,7 @@ public:
     {
         bool found = false;
         bool defined = false;
+        bool onClip = false; // a clip's variable (not a property of some other object)
         std::string value;
     };
     virtual BoundVariable readVariable(class Player &, class TimelineInstance &, const std::string &) { return {}; }
@@ -122,6 +123,15 @@ public:
     // A text field event; `other` is the field losing (SetFocus) or taking (KillFocus) the
     // keyboard, nullptr for none.
     virtual void textEvent(class Player &, DisplayObject &, TextEvent, DisplayObject *) {}
+    // What scripts set on an object for the Tab key: tabEnabled, tabIndex, and a clip's
+    // tabChildren (false keeps Tab away from what it holds); nullopt where nothing was set.
+    struct TabSettings
+    {
+        std::optional<bool> enabled;
+        std::optional<double> index;
+        std::optional<bool> children;
+    };
+    virtual TabSettings tabSettings(class Player &, const DisplayObject &) { return {}; }
 };
 
 // Finds the movies that loadMovie and loadMovieNum name: the stage in its course archive, the
@@ -160,6 +170,9 @@ struct LoadedMovie
     std::vector<std::shared_ptr<LoadedMovie>> importSources;
     // The fonts its text fields are laid out with.
     PlayerFonts fonts;
+    // The character of the fields its scripts make (createTextField): of this movie, so that
+    // they find its fonts.
+    std::unique_ptr<EditTextCharacter> scriptField;
     uint8_t version() const { return header.version; }
     const Character *character(uint16_t id) const;
 };
@@ -439,13 +452,28 @@ public:
     const LoadedMovie *movieOf(const DisplayObject &obj) const;
     // Bytes of the movie an object belongs to (getBytesTotal; loaded = total once read).
     uint32_t bytesTotal(const DisplayObject &obj) const;
-    // ---- Text fields ----------------------------------------------------------------------
-    // The field that has the keyboard (nullptr for none) and the object that holds it.
+    // ---- Focus and text fields ------------------------------------------------------------
+    // The object that has the keyboard focus (a field, a button or a clip; nullptr for none),
+    // and the field among them.
     TextField *focusedText();
     DisplayObject *focusedObject();
-    // Gives the keyboard to a field (a selectable one), or takes it away with nullptr; its text
-    // is selected whole, as when tabbing into it.
+    // Gives the focus to a field (a selectable one; its text is selected whole, as when
+    // tabbing into it), a button or a clip, or takes it away with nullptr. A button or clip
+    // shows the focus rectangle unless its _focusrect (or the movie's) says no.
     bool setFocus(DisplayObject *obj);
+    // The window lost the keyboard: a focused button or clip loses the focus (a field keeps
+    // it, to be typed into when the window comes back).
+    void focusLost();
+    // The right button, pressed or released: the player's own menu is its business; the movie
+    // sees nothing, but the focus rectangle goes as with any use of the mouse.
+    void secondaryButton() { hideFocusHighlight(); }
+    // The yellow rectangle around the focused button or clip, in stage twips; none while the
+    // focus is on a field or nowhere, or once the mouse was used.
+    std::optional<Rect> focusHighlight() const;
+    // Bounds of what an object shows, in stage twips; empty when it shows nothing.
+    std::optional<Rect> stageBounds(const DisplayObject &obj) const;
+    // Bounds of a button's hit area, in stage twips.
+    std::optional<Rect> hitAreaBounds(const DisplayObject &button) const;
     // Typing into the focused field; false when there is none or nothing changed.
     bool typeText(std::u16string_view text);
     bool editKey(EditKey key, bool shift);
@@ -453,8 +481,10 @@ public:
     std::u16string selectedText();
     bool cutSelection();
     bool paste(std::u16string_view text);
-    // Tab and Shift+Tab: the next (previous) input field in the movie's tab order. False when
-    // there is none to go to.
+    // Tab and Shift+Tab: the focus goes to the next (previous) object in the movie's tab order:
+    // buttons, clips with button events or tabEnabled, input fields; by tabIndex when any has
+    // one (then only those take part), else top to bottom and left to right. False when there
+    // is none to go to.
     bool tabFocus(bool backwards);
     // The caret blinks: the control turns it on and off.
     void setCaretOn(bool on);
@@ -466,6 +496,15 @@ public:
         TimelineInstance *owner = nullptr; // the timeline whose display list holds it
     };
     std::vector<FieldPlace> textFields();
+    // A field bound to a variable meets it now: an undefined variable takes the field's text,
+    // a defined one is shown (as when the field is placed, or bound to another variable).
+    void syncBoundField(DisplayObject &obj);
+    // A script set a bound field's text: its variable takes it at once.
+    void boundTextSet(DisplayObject &obj);
+    // A script reads a bound field: a field never bound yet meets its variable; one bound
+    // shows what a clip's variable holds now (a plain object's changes reach it only at the
+    // end of the tick).
+    void refreshBoundField(DisplayObject &obj);
 
     // Problems met while playing (characters missing, limits reached), for dumps and tests.
     const std::vector<std::string> &problems() const { return m_problems; }
@@ -529,6 +568,21 @@ private:
     void buttonChange(const ButtonHit &hit, uint16_t condition, ButtonVisual show);
     void showButtonState(DisplayObject &obj, ButtonVisual state, int nesting);
     bool buttonKeyPress(DisplayList &list, TimelineInstance *owner, uint8_t code, int nesting);
+    // Whether a clip takes the pointer as a button does (press or roll events).
+    bool clipTakesPointer(const DisplayObject &obj);
+    // Enter or Space on a focused button or clip: it is pressed and released.
+    bool pressFocused();
+    // The focus came to (`over`) or left a button or clip: it rolls over or out as under the
+    // pointer, unless the pointer is on it.
+    void focusRoll(DisplayObject &obj, bool over);
+    void hideFocusHighlight();
+    struct TabStop
+    {
+        DisplayObject *object = nullptr;
+        double x = 0, y = 0; // top left of its bounds on the stage
+        std::optional<double> index;
+    };
+    void collectTabStops(DisplayList &list, int nesting, std::vector<TabStop> &out);
     DisplayObject *topClipAt(DisplayList &list, double x, double y, const DisplayObject *skip, int nesting);
     void makeTextField(DisplayObject &obj);
     void collectFields(TimelineInstance &owner, const Affine &world, int nesting, std::vector<FieldPlace> &out);
@@ -536,6 +590,8 @@ private:
     void textEdited();
     // After a tick: every bound field shows its variable's value when that changed.
     void syncBoundFields();
+    // Fields placed since scripts last ran meet their variables before any script runs.
+    void bindNewFields();
     // onScroller, when a field's scroll limits moved since it was last asked.
     void reportScroller(DisplayObject &obj);
     // The pointer on text fields: a press gives the field under it the keyboard and puts the
@@ -574,7 +630,6 @@ private:
     int m_dynamicObjects = 0;
     std::unique_ptr<SpriteCharacter> m_emptySprite; // what createEmptyMovieClip makes
     DefineEditText m_scriptFieldDef;                 // and createTextField
-    std::unique_ptr<EditTextCharacter> m_scriptField;
     uint64_t m_drawingGeneration = 0;
     uint64_t m_unloads = 0;
     std::deque<QueuedActions> m_actionQueue;
@@ -615,8 +670,10 @@ private:
     std::optional<Rect> m_dragBounds;
     std::unordered_map<uint64_t, std::string> m_dropTargets; // by serial, set when dropped
     // Text fields
-    uint64_t m_focus = 0;          // serial of the field with the keyboard
+    uint64_t m_focus = 0;          // serial of the object with the keyboard focus
+    bool m_focusHighlight = false; // the focus rectangle shows around it
     bool m_selecting = false;      // a press in the focused field, held: dragging selects
+    std::vector<std::pair<DisplayObject *, std::weak_ptr<int>>> m_newBoundFields;
 };
 
 } // namespace swf

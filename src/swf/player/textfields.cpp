@@ -1,5 +1,5 @@
-// Text fields in the player: the fonts they use, their state on each placed instance, the
-// keyboard focus, typing and the pointer on them.
+// Text fields in the player: the fonts they use, their state on each placed instance, typing
+// and the pointer on them.
 
 #include "hittest.h"
 #include "player.h"
@@ -88,6 +88,9 @@ void Player::makeTextField(DisplayObject &obj)
     }
     obj.text = std::make_unique<TextField>(*edit->def, movie.fonts, tagFont, movie.version());
     obj.text->setChangeCounter(&m_changes);
+    // Its variable is met before the next script runs, not at the end of the tick.
+    if (!obj.text->variable().empty() && m_scriptHost)
+        m_newBoundFields.emplace_back(&obj, obj.alive);
 }
 
 void Player::collectFields(TimelineInstance &owner, const Affine &world, int nesting, std::vector<FieldPlace> &out)
@@ -141,10 +144,86 @@ void Player::reportScroller(DisplayObject &obj)
         m_scriptHost->textEvent(*this, obj, TextEvent::Scroller, nullptr);
 }
 
+void Player::syncBoundField(DisplayObject &obj)
+{
+    TextField &field = *obj.text;
+    if (field.variable().empty() || !obj.parent)
+        return;
+    const int version = versionOfField(obj);
+    const std::weak_ptr<int> alive = obj.alive;
+    const ScriptHost::BoundVariable v = m_scriptHost->readVariable(*this, *obj.parent, field.variable());
+    if (alive.expired())
+        return;
+    if (v.found && !v.defined) {
+        // A variable still undefined takes the field's own text, as the original player does.
+        const std::u16string text = field.html() ? field.htmlText() : field.text();
+        if (!text.empty())
+            m_scriptHost->writeVariable(*this, *obj.parent, field.variable(), encodeMovieString(text, version));
+        if (!alive.expired())
+            field.setBoundValue(text);
+    } else if (v.found) {
+        std::u16string shown = decodeMovieString(v.value, version);
+        // A value that did not change since the field last showed or set it leaves what
+        // the user typed since alone.
+        if (field.boundValue() != shown) {
+            field.setBoundValue(shown);
+            if (field.html())
+                field.setHtmlText(shown);
+            else
+                field.setText(shown);
+        }
+    }
+}
+
+void Player::boundTextSet(DisplayObject &obj)
+{
+    if (!obj.text || obj.text->variable().empty() || !obj.parent || !m_scriptHost)
+        return;
+    TextField &field = *obj.text;
+    const std::u16string text = field.html() ? field.htmlText() : field.text();
+    field.setBoundValue(text);
+    m_scriptHost->writeVariable(*this, *obj.parent, field.variable(), encodeMovieString(text, versionOfField(obj)));
+}
+
+void Player::refreshBoundField(DisplayObject &obj)
+{
+    if (!obj.text || obj.text->variable().empty() || !obj.parent || !m_scriptHost)
+        return;
+    TextField &field = *obj.text;
+    if (!field.boundValue()) {
+        syncBoundField(obj);
+        return;
+    }
+    const ScriptHost::BoundVariable v = m_scriptHost->readVariable(*this, *obj.parent, field.variable());
+    if (!v.found || !v.defined || !v.onClip || !obj.text)
+        return;
+    const std::u16string shown = decodeMovieString(v.value, versionOfField(obj));
+    if (field.boundValue() == shown)
+        return;
+    field.setBoundValue(shown);
+    if (field.html())
+        field.setHtmlText(shown);
+    else
+        field.setText(shown);
+}
+
+void Player::bindNewFields()
+{
+    if (!m_scriptHost || m_newBoundFields.empty())
+        return;
+    const auto fields = std::move(m_newBoundFields);
+    m_newBoundFields.clear();
+    for (const auto &[obj, alive] : fields) {
+        if (!alive.expired())
+            syncBoundField(*obj);
+    }
+}
+
 void Player::syncBoundFields()
 {
     if (!m_scriptHost)
         return;
+    m_newBoundFields.clear(); // all of them are met here
     // Scripts run from here (getters, handlers) may take fields away: each is checked first.
     std::vector<std::pair<FieldPlace, std::weak_ptr<int>>> places;
     for (const FieldPlace &place : textFields())
@@ -152,31 +231,7 @@ void Player::syncBoundFields()
     for (const auto &[place, alive] : places) {
         if (alive.expired())
             continue;
-        TextField &field = *place.object->text;
-        if (!field.variable().empty() && place.owner) {
-            const int version = versionOfField(*place.object);
-            const ScriptHost::BoundVariable v = m_scriptHost->readVariable(*this, *place.owner, field.variable());
-            if (alive.expired())
-                continue;
-            if (v.found && !v.defined) {
-                // A variable still undefined takes the field's own text, as the original player does.
-                const std::u16string text = field.html() ? field.htmlText() : field.text();
-                if (!text.empty())
-                    m_scriptHost->writeVariable(*this, *place.owner, field.variable(), encodeMovieString(text, version));
-                field.setBoundValue(text);
-            } else if (v.found) {
-                std::u16string shown = decodeMovieString(v.value, version);
-                // A value that did not change since the field last showed or set it leaves what
-                // the user typed since alone.
-                if (field.boundValue() != shown) {
-                    field.setBoundValue(shown);
-                    if (field.html())
-                        field.setHtmlText(shown);
-                    else
-                        field.setText(shown);
-                }
-            }
-        }
+        syncBoundField(*place.object);
         if (!alive.expired())
             reportScroller(*place.object);
     }
@@ -190,50 +245,6 @@ std::vector<Player::FieldPlace> Player::textFields()
             collectFields(*level.timeline, level.matrix, 0, out);
     }
     return out;
-}
-
-DisplayObject *Player::focusedObject()
-{
-    if (!m_focus)
-        return nullptr;
-    for (const FieldPlace &f : textFields()) {
-        if (f.object->serial == m_focus)
-            return f.object;
-    }
-    // The field has left the stage: so has the focus.
-    m_focus = 0;
-    return nullptr;
-}
-
-TextField *Player::focusedText()
-{
-    DisplayObject *obj = focusedObject();
-    return obj ? obj->text.get() : nullptr;
-}
-
-bool Player::setFocus(DisplayObject *obj)
-{
-    if (obj && (!obj->text || !obj->text->selectable()))
-        return false;
-    DisplayObject *old = focusedObject();
-    if (old && old != obj)
-        old->text->setFocused(false);
-    m_focus = obj ? obj->serial : 0;
-    if (obj) {
-        obj->text->setFocused(true);
-        obj->text->selectAll();
-    }
-    if (old == obj || !m_scriptHost)
-        return true;
-    // The field that loses the keyboard hears of it first, then the one that takes it; a
-    // handler may remove either.
-    const std::weak_ptr<int> objAlive = obj ? std::weak_ptr<int>(obj->alive) : std::weak_ptr<int>();
-    const std::weak_ptr<int> oldAlive = old ? std::weak_ptr<int>(old->alive) : std::weak_ptr<int>();
-    if (old)
-        m_scriptHost->textEvent(*this, *old, TextEvent::KillFocus, objAlive.expired() ? nullptr : obj);
-    if (obj && !objAlive.expired())
-        m_scriptHost->textEvent(*this, *obj, TextEvent::SetFocus, oldAlive.expired() ? nullptr : old);
-    return true;
 }
 
 bool Player::typeText(std::u16string_view text)
@@ -301,42 +312,6 @@ bool Player::paste(std::u16string_view text)
     return typeText(one);
 }
 
-bool Player::tabFocus(bool backwards)
-{
-    // Input fields in reading order: top to bottom, then left to right, as the player orders
-    // objects without a tab index.
-    struct Entry
-    {
-        DisplayObject *obj;
-        double x, y;
-    };
-    std::vector<Entry> order;
-    for (const FieldPlace &f : textFields()) {
-        const TextField &t = *f.object->text;
-        if (!t.editable())
-            continue;
-        const Rect &b = t.bounds();
-        order.push_back(Entry{f.object, f.world.mapX(b.xMin.value, b.yMin.value), f.world.mapY(b.xMin.value, b.yMin.value)});
-    }
-    if (order.empty())
-        return false;
-    std::stable_sort(order.begin(), order.end(), [](const Entry &a, const Entry &b) {
-        return a.y != b.y ? a.y < b.y : a.x < b.x;
-    });
-    const DisplayObject *current = focusedObject();
-    size_t at = order.size();
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (order[i].obj == current)
-            at = i;
-    }
-    size_t next;
-    if (at == order.size())
-        next = backwards ? order.size() - 1 : 0;
-    else
-        next = backwards ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
-    return setFocus(order[next].obj);
-}
-
 void Player::setCaretOn(bool on)
 {
     if (TextField *t = focusedText())
@@ -384,7 +359,8 @@ bool Player::textPointer(PointerEvent event)
         return true;
     }
     // A press anywhere else takes the keyboard from the field.
-    setFocus(nullptr);
+    if (focusedText())
+        setFocus(nullptr);
     return false;
 }
 

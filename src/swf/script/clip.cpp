@@ -123,6 +123,11 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
             DisplayObject *obj = displayObject(engine);
             if (!obj)
                 return false;
+            // Version 6 clips have a _focusrect of their own: null until set.
+            if (index == int(Player::Property::FocusRect) && engine.version() >= 6 && obj->parent) {
+                out = obj->focusRect ? Value(*obj->focusRect) : Value::null();
+                return true;
+            }
             const Player::PropertyValue v = player.property(*obj, Player::Property(index));
             if (v.isString)
                 out = Value(v.string);
@@ -192,6 +197,16 @@ bool ClipObject::setSpecial(Engine &engine, std::string_view name, const Value &
             if (swf::equalsIgnoringCase(q, names[i]))
                 engine.player().setQuality(i);
         return true;
+    }
+    if (index == int(Player::Property::FocusRect)) {
+        // Version 6 clips keep their own (null: the movie's again); before, every clip's
+        // _focusrect is the movie's, which undefined and null leave alone.
+        if (engine.version() >= 6 && obj->parent) {
+            obj->focusRect = value.isNullish() ? std::nullopt : std::optional<bool>(toBoolean(value, engine.version()));
+            return true;
+        }
+        if (value.isNullish())
+            return true;
     }
     engine.player().setProperty(*obj, Player::Property(index), propertyNumber(engine, value));
     return true;

@@ -73,6 +73,8 @@ public:
     void writeVariable(Player &player, TimelineInstance &owner, const std::string &variable, const std::string &value) override;
     // Text field events: the field's handlers and listeners (textfieldclass.cpp).
     void textEvent(Player &player, DisplayObject &field, TextEvent event, DisplayObject *other) override;
+    // tabEnabled, tabIndex and tabChildren of the object's script object (textfieldclass.cpp).
+    TabSettings tabSettings(Player &player, const DisplayObject &obj) override;
     // Called at each tick's start with the movie's time then (ms): timers (setInterval) hook in.
     void addTickHook(std::function<void(Engine &, double nowMs)> hook);
 

@@ -55,6 +55,7 @@ ScriptHost::BoundVariable Engine::readVariable(Player &, TimelineInstance &owner
     if (!slot.object)
         return out;
     out.found = true;
+    out.onClip = slot.object->isClip();
     const Value value = slot.object->get(*this, slot.name);
     if (value.isUndefined())
         return out;

@@ -373,10 +373,13 @@ Value selGetFocus(NativeCall &call)
     return focusValue(call.engine, call.engine.player().focusedObject());
 }
 
-DisplayObject *fieldFromValue(NativeCall &call, const Value &v)
+// What Selection.setFocus names: a field, a clip or a button, by object or by path.
+DisplayObject *focusTargetFromValue(NativeCall &call, const Value &v)
 {
     if (Object *o = v.asObject(); o && std::string_view(o->className()) == "TextField")
         return static_cast<TextFieldObject *>(o)->object(call.engine);
+    if (ClipObject *clip = call.engine.resolveClip(v))
+        return clip->displayObject(call.engine);
     if (!v.isString())
         return nullptr;
     Player &p = call.engine.player();
@@ -384,19 +387,37 @@ DisplayObject *fieldFromValue(NativeCall &call, const Value &v)
     DisplayObject *from = p.level(0);
     if (ClipObject *c = call.engine.resolveClip(call.thisValue))
         from = c->displayObject(call.engine);
-    DisplayObject *target = from ? p.resolveTarget(*from, v.asString()) : nullptr;
-    return target && target->text ? target : nullptr;
+    return from ? p.resolveTarget(*from, v.asString()) : nullptr;
+}
+
+// A clip takes the focus from a script once it asks for it (focusEnabled or tabEnabled) or
+// has button events; fields and buttons always may.
+bool scriptMayFocus(Engine &engine, DisplayObject &obj)
+{
+    if (obj.text || !obj.timeline)
+        return true;
+    ClipObject *clip = engine.clipObjectOf(&obj);
+    if (!clip)
+        return false;
+    const int v = engine.version();
+    return toBoolean(clip->get(engine, "focusEnabled"), v) || toBoolean(clip->get(engine, "tabEnabled"), v)
+           || (obj.clipActions && obj.clipActions->allEventFlags) || engine.handlesPointer(engine.player(), obj);
 }
 
 Value selSetFocus(NativeCall &call)
 {
     Player &p = call.engine.player();
+    // No argument is no request; null or undefined alone takes the focus away.
+    if (call.count() == 0)
+        return Value(false);
     if (call.arg(0).isNullish()) {
+        if (call.count() > 1)
+            return Value(false);
         p.setFocus(nullptr);
         return Value(true);
     }
-    DisplayObject *target = fieldFromValue(call, call.arg(0));
-    return Value(target && p.setFocus(target));
+    DisplayObject *target = focusTargetFromValue(call, call.arg(0));
+    return Value(target && scriptMayFocus(call.engine, *target) && p.setFocus(target));
 }
 
 Value selIndex(NativeCall &call, int which)
@@ -477,8 +498,15 @@ bool TextFieldObject::getSpecial(Engine &engine, std::string_view name, Value &o
             out = Value(p.number);
         return true;
     }
-    if (n == "text") out = fromText(f.text(), v);
-    else if (n == "htmltext") out = fromText(f.html() ? f.htmlText() : f.text(), v);
+    if (n == "text" || n == "htmltext") {
+        // What a bound field shows follows its variable as the script reads it.
+        if (!f.variable().empty()) {
+            engine.player().refreshBoundField(*obj);
+            if (!object(engine))
+                return false; // a getter took it away
+        }
+        out = fromText(n == "htmltext" && f.html() ? f.htmlText() : f.text(), v);
+    }
     else if (n == "html") out = Value(f.html());
     else if (n == "length") out = Value(double(f.length()));
     else if (n == "textcolor") out = Value(double(f.textColor()));
@@ -548,12 +576,13 @@ bool TextFieldObject::setSpecial(Engine &engine, std::string_view name, const Va
             player.setProperty(*obj, Player::Property(index), num());
         return true;
     }
-    if (n == "text") f.setText(toText(engine, value, v));
-    else if (n == "htmltext") {
-        if (f.html())
+    if (n == "text" || n == "htmltext") {
+        if (n == "htmltext" && f.html())
             f.setHtmlText(toText(engine, value, v));
         else
             f.setText(toText(engine, value, v));
+        // A bound field's variable follows what a script puts in it, there and then.
+        player.boundTextSet(*obj);
     } else if (n == "html") f.setHtml(flag());
     else if (n == "textcolor") f.setTextColor(color());
     else if (n == "border") f.setBorder(flag());
@@ -576,6 +605,21 @@ bool TextFieldObject::setSpecial(Engine &engine, std::string_view name, const Va
             f.setRestrict(toText(engine, value, v));
     } else if (n == "variable") {
         f.setVariable(value.isNullish() ? std::string() : toString(engine, value, v));
+        // Bound anew, a field from the movie starts again from the text it was made with, which
+        // an undefined variable takes, and meets its variable at once.
+        if (!f.variable().empty()) {
+            if (obj->character && obj->character->kind == CharacterKind::EditText) {
+                const DefineEditText &def = *static_cast<const EditTextCharacter *>(obj->character)->def;
+                if (def.initialText) {
+                    const std::u16string initial = decodeMovieString(*def.initialText, v);
+                    if (f.html())
+                        f.setHtmlText(initial);
+                    else
+                        f.setText(initial);
+                }
+            }
+            player.syncBoundField(*obj);
+        }
     } else if (n == "autosize") {
         AutoSize a = AutoSize::None;
         if (value.isBoolean()) {
@@ -624,15 +668,76 @@ TextFieldObject *textFieldObject(Engine &engine, DisplayObject &field)
     return o;
 }
 
+namespace {
+
+// The script object of what may have the focus: a field's or a clip's; null for others.
+Value focusObjectValue(Engine &engine, DisplayObject *obj)
+{
+    if (!obj)
+        return Value::null();
+    if (obj->text)
+        return Value(static_cast<Object *>(textFieldObject(engine, *obj)));
+    if (ClipObject *clip = engine.clipObjectOf(obj))
+        return Value(static_cast<Object *>(clip));
+    return Value::null();
+}
+
+} // namespace
+
+Engine::TabSettings Engine::tabSettings(Player &, const DisplayObject &obj)
+{
+    // Only objects scripts have seen can carry settings: no object is made to ask.
+    Object *self = nullptr;
+    if (obj.text) {
+        if (FieldRegistry *reg = registry(*this)) {
+            const auto it = reg->objects.find(obj.serial);
+            self = it != reg->objects.end() ? it->second : nullptr;
+        }
+    } else if (obj.timeline) {
+        self = clipObjectOf(const_cast<DisplayObject *>(&obj));
+    }
+    TabSettings s;
+    if (!self)
+        return s;
+    if (const Value v = self->get(*this, "tabEnabled"); !v.isUndefined())
+        s.enabled = toBoolean(v, version());
+    if (const Value v = self->get(*this, "tabIndex"); !v.isNullish())
+        s.index = toNumber(*this, v, version());
+    if (obj.timeline) {
+        if (const Value v = self->get(*this, "tabChildren"); !v.isUndefined())
+            s.children = toBoolean(v, version());
+    }
+    return s;
+}
+
 void Engine::textEvent(Player &, DisplayObject &field, TextEvent event, DisplayObject *other)
 {
+    if (event == TextEvent::SetFocus || event == TextEvent::KillFocus) {
+        // Clips take and lose the focus too; what is not an object here is still news for
+        // Selection's listeners.
+        const Value me = focusObjectValue(*this, &field);
+        const Value them = focusObjectValue(*this, other);
+        const Value mine[] = {them};
+        if (event == TextEvent::SetFocus) {
+            if (!me.isNull())
+                callMethod(me, "onSetFocus", mine);
+            const Value both[] = {them, me};
+            broadcast(*this, selectionObject(*this), "onSetFocus", both);
+        } else {
+            if (!me.isNull())
+                callMethod(me, "onKillFocus", mine);
+            // Focus that goes nowhere is news for Selection's listeners too.
+            if (!other) {
+                const Value both[] = {me, Value::null()};
+                broadcast(*this, selectionObject(*this), "onSetFocus", both);
+            }
+        }
+        return;
+    }
     if (!field.text)
         return;
     TextFieldObject *self = textFieldObject(*this, field);
     const Value me(static_cast<Object *>(self));
-    auto otherValue = [&]() -> Value {
-        return other && other->text ? Value(static_cast<Object *>(textFieldObject(*this, *other))) : Value::null();
-    };
     switch (event) {
     case TextEvent::Changed: {
         const Value args[] = {me};
@@ -646,25 +751,8 @@ void Engine::textEvent(Player &, DisplayObject &field, TextEvent event, DisplayO
         broadcast(*this, self, "onScroller", args);
         break;
     }
-    case TextEvent::SetFocus: {
-        const Value old = otherValue();
-        const Value mine[] = {old};
-        callMethod(me, "onSetFocus", mine);
-        const Value both[] = {old, me};
-        broadcast(*this, selectionObject(*this), "onSetFocus", both);
+    default:
         break;
-    }
-    case TextEvent::KillFocus: {
-        const Value next = otherValue();
-        const Value mine[] = {next};
-        callMethod(me, "onKillFocus", mine);
-        // Focus that goes nowhere is news for Selection's listeners too.
-        if (!other) {
-            const Value both[] = {me, Value::null()};
-            broadcast(*this, selectionObject(*this), "onSetFocus", both);
-        }
-        break;
-    }
     }
 }
 
