@@ -299,6 +299,7 @@ private slots:
     void fillEdgesJoinIntoClosedContours();
     void newStyleTablesDrawAsLayers();
     void repaintingOnlyWhatChangedMatchesAFullRepaint();
+    void focusRectangleFramesTheFocusedClipOverAll();
     void keptPicturesDrawLikeDirectDrawing_data();
     void keptPicturesDrawLikeDirectDrawing();
     void gradientRampsFollowTheOriginalPlayer_data();
@@ -930,6 +931,49 @@ void RendererTest::newStyleTablesDrawAsLayers()
     QVERIFY(paths[0].kind == StyledPath::Kind::Fill && paths[0].fill.color == red);
     QVERIFY(paths[1].kind == StyledPath::Kind::Line && paths[1].line.color == green);
     QVERIFY(paths[2].kind == StyledPath::Kind::Fill && paths[2].fill.color == blue);
+}
+
+// Three pixels of yellow inside the bounds of the clip with the focus, over what lies above
+// it; the part of the picture it covered is repainted when it goes.
+void RendererTest::focusRectangleFramesTheFocusedClipOverAll()
+{
+    const Movie m = movie({background(Rgba{0, 0, 0, 255}), rectShape(1, blue, 0, 0, 20, 20), rectShape(2, red, 0, 0, 20, 20),
+                           sprite(3, {place(1, 1), showFrame()}), placeNamed(1, 3, "clip", translate(10, 10)),
+                           place(2, 2, translate(20, 20)), showFrame()});
+    Player player(std::make_shared<const Movie>(m));
+    player.tick();
+    DisplayObject *clip = player.childByName(player.root(), "clip");
+    QVERIFY(clip && player.setFocus(clip));
+    Renderer renderer(player);
+    const QRect vp(0, 0, 100, 100);
+    const RenderOptions options{ScaleMode::ShowAll, false, false};
+    QImage image(vp.size(), QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!renderer.changedRegion(vp, options).isEmpty());
+    {
+        QPainter p(&image);
+        renderer.paint(p, vp, options);
+    }
+    const QRgb yellow = qRgb(255, 255, 0);
+    QCOMPARE(image.pixel(10, 10), yellow);
+    QCOMPARE(image.pixel(12, 20), yellow);
+    QCOMPARE(image.pixel(13, 13), rgb(blue));
+    QCOMPARE(image.pixel(29, 29), yellow); // over the red square above it
+    QCOMPARE(image.pixel(26, 26), rgb(red));
+    QCOMPARE(image.pixel(30, 30), rgb(red));
+    QCOMPARE(image.pixel(9, 9), qRgb(0, 0, 0));
+    // The mouse takes it away: the frame's pixels are to be painted again.
+    player.mouseMove(900, 900);
+    QVERIFY(!player.focusHighlight());
+    const QRegion changed = renderer.changedRegion(vp, options);
+    QVERIFY(changed.contains(QPoint(10, 10)));
+    QVERIFY(changed.contains(QPoint(29, 29)));
+    {
+        QPainter p(&image);
+        p.setClipRegion(changed);
+        renderer.paint(p, vp, options, changed);
+    }
+    QCOMPARE(image.pixel(10, 10), rgb(blue));
+    QCOMPARE(image.pixel(29, 29), rgb(red));
 }
 
 void RendererTest::repaintingOnlyWhatChangedMatchesAFullRepaint()

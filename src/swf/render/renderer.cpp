@@ -135,9 +135,37 @@ void Renderer::paint(QPainter &p, const QRect &viewport, const RenderOptions &op
     dropStaleCaches();
     m_view = viewTransform(viewport, options.scale);
     drawList(p, m_player.levels(), m_view, ColorTransform{}, 0);
+    drawFocusHighlight(p);
     m_cull = QRegion();
     p.restore();
     trimLayers();
+}
+
+// The focus rectangle: a yellow frame three pixels wide inside the focused object's bounds,
+// over everything, on whole pixels.
+QRect Renderer::focusHighlightRect(const QTransform &view) const
+{
+    const std::optional<Rect> r = m_player.focusHighlight();
+    if (!r)
+        return {};
+    const QRectF box = view.mapRect(QRectF(QPointF(r->xMin.value, r->yMin.value), QPointF(r->xMax.value, r->yMax.value)));
+    return QRect(QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
+                 QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1));
+}
+
+void Renderer::drawFocusHighlight(QPainter &p)
+{
+    const QRect box = focusHighlightRect(m_view);
+    if (box.isEmpty())
+        return;
+    constexpr int Width = 3;
+    const QColor yellow(255, 255, 0);
+    p.resetTransform();
+    const int w = std::min(Width, box.width()), h = std::min(Width, box.height());
+    p.fillRect(QRect(box.left(), box.top(), box.width(), h), yellow);
+    p.fillRect(QRect(box.left(), box.bottom() - h + 1, box.width(), h), yellow);
+    p.fillRect(QRect(box.left(), box.top(), w, box.height()), yellow);
+    p.fillRect(QRect(box.right() - w + 1, box.top(), w, box.height()), yellow);
 }
 
 namespace {
@@ -265,6 +293,12 @@ QRegion Renderer::changedRegion(const QRect &viewport, const RenderOptions &opti
                 add(st.bounds);
         }
     }
+    const QRect highlight = focusHighlightRect(view);
+    if (highlight != m_lastHighlight) {
+        changed += highlight.intersected(viewport);
+        changed += m_lastHighlight.intersected(viewport);
+    }
+    m_lastHighlight = highlight;
     m_lastStates = std::move(states);
     m_lastViewport = viewport;
     m_lastOptions = options;

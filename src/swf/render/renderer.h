@@ -105,6 +105,8 @@ private:
     bool drawFromLayer(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx,
                        const QRectF &deviceBounds);
     void trimLayers();
+    QRect focusHighlightRect(const QTransform &view) const;
+    void drawFocusHighlight(QPainter &p);
 
     const Prepared &shapePaths(const ShapeCharacter &shape);
     const Prepared &morphPaths(const MorphShapeCharacter &morph, uint16_t ratio);
@@ -174,6 +176,7 @@ private:
     QRect m_targetRect;                         // the current target's pixels that can be seen
     std::map<std::pair<int32_t, int32_t>, ObjectState> m_lastStates; // (level, depth)
     QRect m_lastViewport;
+    QRect m_lastHighlight;
     RenderOptions m_lastOptions;
     bool m_haveStates = false;
     Rgba m_background;

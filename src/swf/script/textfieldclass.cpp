@@ -4,6 +4,7 @@
 #include "textfieldclass.h"
 
 #include "broadcaster.h"
+#include "button.h"
 #include "clip.h"
 #include "engine.h"
 #include "text/utf.h"
@@ -675,11 +676,8 @@ Value focusObjectValue(Engine &engine, DisplayObject *obj)
 {
     if (!obj)
         return Value::null();
-    if (obj->text)
-        return Value(static_cast<Object *>(textFieldObject(engine, *obj)));
-    if (ClipObject *clip = engine.clipObjectOf(obj))
-        return Value(static_cast<Object *>(clip));
-    return Value::null();
+    const Value v = engine.displayValue(obj);
+    return v.isObject() ? v : Value::null();
 }
 
 } // namespace
@@ -695,6 +693,8 @@ Engine::TabSettings Engine::tabSettings(Player &, const DisplayObject &obj)
         }
     } else if (obj.timeline) {
         self = clipObjectOf(const_cast<DisplayObject *>(&obj));
+    } else if (const auto it = m_buttons.find(obj.serial); it != m_buttons.end()) {
+        self = it->second;
     }
     TabSettings s;
     if (!self)
