@@ -32,16 +32,13 @@ if ! grep -q 'AF_INET' "$tmp/control.log"; then
   exit 77
 fi
 
-# A free display of our own, reachable only over its unix socket.
-display=
-for n in $(seq 90 190); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || fail "no free X display"
-Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+# A display of our own, reachable only over its unix socket. Xvfb picks a free number itself:
+# tests that each looked for one at the same moment could pick the same.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-[ -e "/tmp/.X11-unix/X$display" ] || fail "Xvfb did not start"
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+display=$(head -n1 "$tmp/display" 2>/dev/null)
+[ -n "$display" ] && [ -e "/tmp/.X11-unix/X$display" ] || fail "Xvfb did not start"
 export DISPLAY=":$display"
 unset QT_QPA_PLATFORM
 
