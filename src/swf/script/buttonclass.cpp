@@ -57,13 +57,7 @@ bool ButtonObject::getSpecial(Engine &engine, std::string_view name, Value &out)
         }
         const int index = clipPropertyIndex(name);
         if (buttonProperty(index)) {
-            const Player::PropertyValue v = player.property(*obj, P(index));
-            if (v.isString)
-                out = Value(v.string);
-            else if (index == int(P::Visible))
-                out = Value(v.number != 0);
-            else
-                out = Value(v.number);
+            out = propertyValue(engine, *obj, index);
             return true;
         }
     }

@@ -77,6 +77,16 @@ DisplayObject *childNamed(TimelineInstance &parent, std::string_view name, bool 
 
 } // namespace cliptree
 
+Value propertyValue(Engine &engine, DisplayObject &obj, int index)
+{
+    const Player::PropertyValue v = engine.player().property(obj, Player::Property(index));
+    if (v.isString)
+        return Value(v.string);
+    if (index == int(Player::Property::Visible))
+        return Value(v.number != 0);
+    return Value(v.number);
+}
+
 int clipPropertyIndex(std::string_view name)
 {
     if (name.size() < 2 || name[0] != '_')
@@ -128,13 +138,7 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
                 out = obj->focusRect ? Value(*obj->focusRect) : Value::null();
                 return true;
             }
-            const Player::PropertyValue v = player.property(*obj, Player::Property(index));
-            if (v.isString)
-                out = Value(v.string);
-            else if (index == int(Player::Property::Visible))
-                out = Value(v.number != 0);
-            else
-                out = Value(v.number);
+            out = propertyValue(engine, *obj, index);
             return true;
         }
     }

@@ -54,5 +54,7 @@ DisplayObject *childNamed(TimelineInstance &parent, std::string_view name, bool 
 
 // The property number (GetProperty's) of a name such as "_x"; -1 for none.
 int clipPropertyIndex(std::string_view name);
+// Property number `index` of `obj` as scripts read it: text, a boolean for _visible, else a number.
+Value propertyValue(Engine &engine, DisplayObject &obj, int index);
 
 } // namespace swf::script
