@@ -138,6 +138,20 @@ INSTANTIATE_TEST_SUITE_P(
                         .withBlock(Asm().num(0).str("f").op(ActionCode::CallFunction).trace())
                         .num(0).str("getName").op(ActionCode::CallFunction).trace(),
                     {"obj", "timeline"}},
+        // One found among a function's locals runs with the locals' object as `this`: a local named
+        // "x" shows through it, the timeline's "x" does not.
+        ProgramCase{"local_function_this", 6,
+                    Asm()
+                        .function("show", {}, Asm().str("this").op(ActionCode::GetVariable).str("x")
+                                                  .op(ActionCode::GetMember).op(ActionCode::Return))
+                        .str("x").str("timeline").op(ActionCode::SetVariable)
+                        .function("outer", {}, Asm().str("x").str("local").op(ActionCode::DefineLocal)
+                                                   .str("g").str("show").op(ActionCode::GetVariable)
+                                                   .op(ActionCode::DefineLocal)
+                                                   .num(0).str("g").op(ActionCode::CallFunction).op(ActionCode::Return))
+                        .num(0).str("outer").op(ActionCode::CallFunction).trace()
+                        .num(0).str("show").op(ActionCode::CallFunction).trace(),
+                    {"local", "timeline"}},
         // A dotted name whose path names nothing is undefined, even where a variable has that name.
         ProgramCase{"dotted_name_is_a_path_only", 6,
                     Asm().str("g.h").str("x").num(1).op(ActionCode::InitObject)

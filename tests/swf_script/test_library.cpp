@@ -280,6 +280,16 @@ TEST_F(Library, NumberBooleanAndMath)
     EXPECT_EQ(mathCall("max", {}), "-Infinity");
     EXPECT_EQ(mathCall("min", {Value(3), Value("x")}), "NaN");
     EXPECT_EQ(mathCall("acos", {Value(0.5)}), "1.0471975511966");
+    // Fractional powers are worked out as the player's FPU does, one unit low in the last place at
+    // times (2^-0.5 is not Math.SQRT1_2); whole powers stay exact.
+    const struct {
+        double x, y;
+        const char *printed;
+    } powers[] = {{2, -0.5, "0.707106781186547"}, {2, 10, "1024"},
+                  {10, 1, "10"},                 {-2, 3, "-8"},                   {-2, 0.5, "NaN"},
+                  {4, 0.5, "2"},                 {0, -0.5, "Infinity"},           {1e300, 1.5, "Infinity"}};
+    for (const auto &p : powers)
+        EXPECT_EQ(mathCall("pow", {Value(p.x), Value(p.y)}), p.printed) << p.x << " ^ " << p.y;
     EXPECT_EQ(str(math->get(e(), "PI")), "3.14159265358979");
     const double r = e().callFunction(math->get(e(), "random").asObject(), Value(), {}).asNumber();
     EXPECT_GE(r, 0);

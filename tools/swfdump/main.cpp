@@ -7,6 +7,7 @@
 #include "format/reader.h"
 
 #include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -216,7 +217,9 @@ private:
                     const uint64_t bits = (hi << 32) | lo;
                     double d;
                     std::memcpy(&d, &bits, 8);
-                    out << d;
+                    // Shortest text that reads back as the same double: the last digits matter.
+                    char text[32];
+                    out << std::string_view(text, std::to_chars(text, text + sizeof text, d).ptr);
                     break;
                 }
                 case 7: {

@@ -1460,7 +1460,8 @@ Status Interpreter::Run::opCallFunction()
 {
     const std::string name = str(pop());
     std::vector<Value> args = popArgs();
-    // A function found on a `with` object is called as its method; otherwise `this` is the target.
+    // A function found on a `with` object or among a function's locals is called as a method of
+    // that object (the locals' object included); one found on a timeline gets the target.
     Value fn;
     Object *holder = nullptr;
     if (name.find_first_of(":/.") == std::string::npos)
@@ -1468,7 +1469,7 @@ Status Interpreter::Run::opCallFunction()
     else
         fn = getVariable(name);
     Value self = f.target ? Value(f.target) : Value();
-    if (holder && !holder->isActivation() && !holder->isClip())
+    if (holder && !holder->isClip())
         self = Value(holder);
     Object *home = nullptr;
     // super(...) calls the constructor above the running method's prototype.

@@ -45,13 +45,24 @@ Value mathAtan2(NativeCall &call)
 }
 
 // NaN in, NaN out, also where the C library makes an exception (pow(1, NaN) is 1 there).
+// A fractional power of a positive number is 2^(y log2 x) as the player's x87 code works it out
+// with double precision: the fraction's 2^f - 1 is rounded to a double before 1 is added, which
+// leaves some results one unit low in the last place (pow(2, -0.5) prints 0.707106781186547, not
+// Math.SQRT1_2's 0.707106781186548).
 Value mathPow(NativeCall &call)
 {
     const double x = arg(call, 0);
     const double y = arg(call, 1);
     if (std::isnan(x) || std::isnan(y))
         return Value(kNaN);
-    return Value(std::pow(x, y));
+    if (!(x > 0) || !std::isfinite(x) || !std::isfinite(y) || y == std::trunc(y))
+        return Value(std::pow(x, y));
+    const double t = static_cast<double>(static_cast<long double>(y) * std::log2(static_cast<long double>(x)));
+    if (!std::isfinite(t) || std::fabs(t) > 2048)
+        return Value(std::pow(x, y));
+    const double n = std::nearbyint(t);
+    const double fraction = static_cast<double>(std::expm1(static_cast<long double>(t - n) * 0.693147180559945309417232121458176568L));
+    return Value(std::ldexp(fraction + 1.0, static_cast<int>(n)));
 }
 
 // max and min look at two arguments only: max(1) is NaN, max(1, 2, 3) is 2; with none they give
