@@ -46,11 +46,14 @@ struct TimelineCase
     std::vector<swf::Tag> tags;
     int ticks;
     std::vector<std::string> expected;
+    uint8_t version = 6;
 };
 
-std::vector<std::string> play(std::vector<swf::Tag> tags, int ticks)
+std::vector<std::string> play(std::vector<swf::Tag> tags, int ticks, uint8_t version = 6)
 {
-    Stage stage(std::make_shared<swf::Movie>(movie(std::move(tags))));
+    auto m = std::make_shared<swf::Movie>(movie(std::move(tags)));
+    m->header.version = version;
+    Stage stage(std::move(m));
     for (int i = 0; i < ticks; ++i)
         stage.player->tick();
     return stage.traces.lines;
@@ -61,7 +64,7 @@ class TimelineRules : public ::testing::TestWithParam<TimelineCase> {};
 TEST_P(TimelineRules, TraceAsTheOriginalPlayer)
 {
     const TimelineCase &c = GetParam();
-    EXPECT_EQ(play(c.tags, c.ticks), c.expected);
+    EXPECT_EQ(play(c.tags, c.ticks, c.version), c.expected);
 }
 
 // A frame script that leaves "a" on the stack, in frame 1 of sprite 10.
@@ -272,6 +275,55 @@ std::vector<TimelineCase> cases()
                     showFrame(), showFrame()},
                    5,
                    {"2", "4", "2", "3", "3", "1", "1", "6"}});
+    // A method defined on the root and called from a clip's frame: in version 5 its target
+    // (GetProperty "", tellTarget "") is the calling clip, in version 6 the root it was
+    // defined in. Its variables come from the root in both.
+    auto functionTarget = [](uint8_t version, std::vector<std::string> expected) {
+        const Asm body = Asm()
+                             .str("").num(11).op(ActionCode::GetProperty).trace()
+                             .append(traceOf(get("where")))
+                             .setTarget("").str("").num(11).op(ActionCode::GetProperty).trace();
+        return TimelineCase{version == 5 ? "FunctionTargetIsTheCallerInVersion5" : "FunctionTargetIsItsTimelineInVersion6",
+                            {sprite(10, {showFrame(), actions(Asm().num(0).str("f").op(ActionCode::CallFunction)
+                                                                  .op(ActionCode::Pop).bytes()),
+                                         stopAction(), showFrame()}),
+                             placeNamed(1, 10, "mc"),
+                             actions(Asm().str("where").str("root").op(ActionCode::SetVariable)
+                                         .append(get("MovieClip")).str("prototype").op(ActionCode::GetMember)
+                                         .str("f").function("", {}, body).op(ActionCode::SetMember)
+                                         .bytes()),
+                             stopAction(), showFrame()},
+                            2,
+                            std::move(expected),
+                            version};
+    };
+    out.push_back(functionTarget(5, {"/mc", "root", "/mc"}));
+    out.push_back(functionTarget(6, {"/", "root", "/"}));
+
+    // A clip's frame script sends the root to frame 2, which removes the clip: the script ends
+    // there. Removing only its target does not end it, nor removing the button that shows it.
+    auto gotoRootFrame2 = [](const std::string &target) {
+        return actions(Asm().setTarget(target)
+                           .append(callMethod("_root", "gotoAndStop", Asm().num(2), 1)).op(ActionCode::Pop)
+                           .setTarget("").str("after").trace().bytes());
+    };
+    auto rootFrame2 = actions(Asm().str("root 2").trace().bytes());
+    out.push_back({"AScriptEndsWhenItsClipIsRemoved",
+                   {sprite(10, {gotoRootFrame2("/mc"), showFrame()}), placeNamed(1, 10, "mc"), stopAction(), showFrame(),
+                    remove(1), rootFrame2, showFrame()},
+                   2,
+                   {"root 2"}});
+    out.push_back({"AScriptGoesOnWhenItsTargetIsRemoved",
+                   {sprite(10, {gotoRootFrame2("/other"), showFrame()}), sprite(11, {showFrame()}),
+                    placeNamed(1, 11, "other"), placeNamed(2, 10, "mc"), stopAction(), showFrame(), remove(1), rootFrame2,
+                    showFrame()},
+                   2,
+                   {"after", "root 2"}});
+    out.push_back({"AScriptInAButtonGoesOnWhenTheButtonIsRemoved",
+                   {sprite(10, {gotoRootFrame2(""), showFrame()}), button2(20, {buttonRecord(10, 1, "uodh")}),
+                    place(1, 20), stopAction(), showFrame(), remove(1), rootFrame2, showFrame()},
+                   2,
+                   {"after", "root 2"}});
     return out;
 }
 

@@ -206,6 +206,7 @@ struct Frame
     Object *activation = nullptr; // locals of a function
     Object *arguments = nullptr;
     Object *home = nullptr;       // prototype the running method was found on (for super)
+    ClipObject *owner = nullptr;  // a frame or event script's clip: the script ends when it goes
     size_t pc = 0;                // index of the next record
     uint32_t blockStart = 0;      // offsets a branch may reach: [blockStart, blockEnd]
     uint32_t blockEnd = 0;
@@ -377,6 +378,25 @@ std::shared_ptr<const Program> Interpreter::program(std::span<const uint8_t> byt
     return p;
 }
 
+namespace {
+
+// Whether a clip lives in a button's state, itself or through its parents. Removing a button
+// does not stop the scripts of the clips it shows, as removing a clip stops its own.
+bool inButtonState(const ClipObject *clip)
+{
+    for (TimelineInstance *t = clip->timeline(); t;) {
+        const DisplayObject *o = t->owner();
+        if (!o || t->level() >= 0)
+            return false;
+        if (o->holder || !o->parent)
+            return true;
+        t = o->parent;
+    }
+    return true; // gone already
+}
+
+} // namespace
+
 void Interpreter::runScript(std::span<const uint8_t> bytes, Object *target, bool keepStack)
 {
     const std::shared_ptr<const Program> prog = program(bytes);
@@ -389,6 +409,8 @@ void Interpreter::runScript(std::span<const uint8_t> bytes, Object *target, bool
     f.thisValue = Value(target);
     f.version = m_engine.version();
     f.blockEnd = uint32_t(prog->bytes.size());
+    if (target->isClip() && !inButtonState(static_cast<ClipObject *>(target)))
+        f.owner = static_cast<ClipObject *>(target);
     if (m_depth == 0) {
         m_actionsBefore += m_actionsRun;
         m_actionsRun = 0;
@@ -449,6 +471,10 @@ int Interpreter::invoke(FunctionObject *fn, const Value &thisValue, std::vector<
     if (f.scope.empty())
         f.scope.push_back(base);
     f.target = f.originalTarget = base;
+    // A version 5 function acts on the timeline that calls it (GetProperty "", tellTarget's
+    // way back); its variables still come from where it was defined. Version 6 keeps the latter.
+    if (code.version <= 5 && !m_frames.empty() && m_frames.back()->target)
+        f.target = f.originalTarget = m_frames.back()->target;
     f.thisValue = thisValue;
     f.blockEnd = uint32_t(code.body->bytes.size());
 
@@ -582,6 +608,10 @@ Status Interpreter::Run::exec(size_t begin, uint32_t endOffset)
         if (s != Status::Normal)
             return s;
         if (r.code == ActionCode::End)
+            return Status::Normal;
+        // A script whose clip left the display list (a goto that removed it, removeMovieClip)
+        // runs no further, whatever its target.
+        if (f.owner && !f.owner->alive())
             return Status::Normal;
     }
     return Status::Normal;
