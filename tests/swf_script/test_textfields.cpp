@@ -217,6 +217,74 @@ TEST_F(TextFields, TextExtentGrowsWithTheText)
     EXPECT_GT(std::stod(str(get(c, "height"))), std::stod(str(get(a, "height"))));
 }
 
+// A TextFormat's properties are getters and setters on its prototype that keep what a script
+// sets in the property's own kind, each case on the format the cases before it left.
+TEST_F(TextFields, FormatPropertiesConvertWhatIsSet)
+{
+    const struct
+    {
+        const char *property;
+        Value write;
+        const char *reads;
+    } cases[] = {
+        {"bold", Value(true), "true"},
+        {"bold", Value("text"), "false"}, // as `if` takes it: before version 7, text by its number
+        {"bold", Value("1"), "true"},
+        {"bold", Value(0), "false"},
+        {"bold", Value::null(), "null"},
+        {"bold", Value(true), "true"},
+        {"bold", Value(), "null"},
+        {"leftMargin", Value(10), "10"},
+        {"leftMargin", Value(-10), "0"}, // never negative
+        {"leftMargin", Value("text"), "0"}, // no number: 0
+        {"leftMargin", Value(7.9), "7"}, // whole
+        {"leftMargin", Value(), "null"},
+        {"leading", Value("12"), "12"},
+        {"size", Value(-10), "-10"}, // a size may be negative
+        {"size", Value("text"), "0"},
+        {"size", Value::null(), "null"},
+        {"color", Value(0xff00), "65280"},
+        {"font", Value(5), "5"},
+        {"url", Value(), "null"},
+        {"align", Value("hi"), "null"}, // an alignment it does not know changes nothing
+        {"align", Value("Left"), "left"},
+        {"align", Value("righto"), "left"},
+        {"align", Value("CENTER"), "center"},
+        {"align", Value::null(), "center"},
+        {"align", Value(), "center"},
+        {"display", Value("inline"), "inline"},
+        {"display", Value("x"), "inline"},
+    };
+    const Value fmt = e().construct(global("TextFormat").asObject(), {});
+    ASSERT_TRUE(fmt.isObject());
+    EXPECT_EQ(str(get(fmt, "display")), "block");
+    for (const auto &c : cases) {
+        set(fmt, c.property, c.write);
+        EXPECT_EQ(str(get(fmt, c.property)), c.reads) << c.property << " set to " << str(c.write);
+    }
+    // The properties are the prototype's; getTextExtent is each format's own.
+    Object *proto = global("TextFormat").asObject()->get(e(), "prototype").asObject();
+    ASSERT_TRUE(proto);
+    for (const char *name : {"font", "size", "align", "tabStops", "display", "getTextExtent"})
+        EXPECT_EQ(proto->findOwn(name) != nullptr, std::string_view(name) != "getTextExtent") << name;
+    EXPECT_FALSE(fmt.asObject()->findOwn("bold"));
+    EXPECT_TRUE(fmt.asObject()->findOwn("getTextExtent"));
+    // The constructor's arguments go through the same setters.
+    const Value made = e().construct(global("TextFormat").asObject(),
+                                     std::vector<Value>{Value("f"), Value(2), Value(30), Value(true), Value(false),
+                                                        Value(true), Value("u"), Value("t"), Value("cEnter"), Value("23")});
+    EXPECT_EQ(str(get(made, "align")), "center");
+    EXPECT_EQ(std::string(typeOf(get(made, "leftMargin"))), "number");
+    EXPECT_EQ(str(get(made, "leftMargin")), "23");
+    // Tab stops are copied as numbers: the array set stays as it was.
+    const Value stops(e().makeArray(std::vector<Value>{Value("6"), Value(7.5)}));
+    set(fmt, "tabStops", stops);
+    EXPECT_EQ(str(get(fmt, "tabStops")), "6,7");
+    EXPECT_EQ(str(get(get(fmt, "tabStops"), "0")), "6");
+    EXPECT_EQ(std::string(typeOf(get(stops, "0"))), "string");
+    EXPECT_EQ(typeOf(get(get(fmt, "tabStops"), "0")), std::string("number"));
+}
+
 TEST_F(TextFields, CreateAndRemoveTextField)
 {
     const Value clip = root()->get(e(), "clip");

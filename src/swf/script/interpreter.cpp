@@ -1490,8 +1490,9 @@ Status Interpreter::Run::opCallFunction()
 {
     const std::string name = str(pop());
     std::vector<Value> args = popArgs();
-    // A function found on a `with` object or among a function's locals is called as a method of
-    // that object (the locals' object included); one found on a timeline gets the target.
+    // A function found on a `with` object (a clip too) or among a function's locals is called as
+    // a method of that object (the locals' object included); one found on the timeline at the
+    // scope's base gets the target.
     Value fn;
     Object *holder = nullptr;
     if (name.find_first_of(":/.") == std::string::npos)
@@ -1499,7 +1500,10 @@ Status Interpreter::Run::opCallFunction()
     else
         fn = getVariable(name);
     Value self = f.target ? Value(f.target) : Value();
-    if (holder && !holder->isClip())
+    Object *base = f.scope.empty() ? nullptr : f.scope.front();
+    if (ClipObject *c = base && base->isClip() ? e.resolveClip(Value(base)) : nullptr)
+        base = c;
+    if (holder && holder != base)
         self = Value(holder);
     Object *home = nullptr;
     // super(...) calls the constructor above the running method's prototype.

@@ -10,6 +10,7 @@
 #include "text/utf.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <unordered_map>
@@ -144,9 +145,126 @@ TextFormatSpec wantedOf(Engine &engine, Object *o, int version)
     return s;
 }
 
+// A TextFormat's properties live on the object itself, behind getters and setters on the
+// prototype that convert what a script gives, as the original player's do.
+enum class FormatKind : uint8_t { Text, Integer, Extent, Flag, Align, TabStops, Display };
+
+struct FormatProperty
+{
+    const char *name;
+    FormatKind kind;
+};
+
+// In the prototype's order (newest first, as for..in shows them).
+constexpr FormatProperty formatProperties[] = {
+    {"display", FormatKind::Display},  {"bullet", FormatKind::Flag},       {"tabStops", FormatKind::TabStops},
+    {"blockIndent", FormatKind::Extent}, {"leading", FormatKind::Extent},   {"indent", FormatKind::Extent},
+    {"rightMargin", FormatKind::Extent}, {"leftMargin", FormatKind::Extent}, {"align", FormatKind::Align},
+    {"underline", FormatKind::Flag},   {"italic", FormatKind::Flag},       {"bold", FormatKind::Flag},
+    {"target", FormatKind::Text},      {"url", FormatKind::Text},          {"color", FormatKind::Integer},
+    {"size", FormatKind::Integer},     {"font", FormatKind::Text},
+};
+constexpr size_t formatPropertyCount = std::size(formatProperties);
+
+std::optional<size_t> formatIndex(std::string_view name)
+{
+    for (size_t i = 0; i < formatPropertyCount; ++i) {
+        if (name == formatProperties[i].name)
+            return i;
+    }
+    return std::nullopt;
+}
+
+class TextFormatObject final : public Object
+{
+public:
+    explicit TextFormatObject(Object *proto) : Object(proto)
+    {
+        values.fill(Value::null());
+        values[*formatIndex("display")] = Value("block");
+    }
+    const char *className() const override { return "TextFormat"; }
+    void markChildren(Marker &m) override
+    {
+        for (const Value &v : values)
+            m.mark(v);
+    }
+    std::array<Value, formatPropertyCount> values;
+};
+
+TextFormatObject *formatThis(NativeCall &call)
+{
+    Object *o = call.thisObject();
+    return o && std::string_view(o->className()) == "TextFormat" ? static_cast<TextFormatObject *>(o) : nullptr;
+}
+
+// What a TextFormat property keeps of a value a script sets: null and undefined clear it, numbers
+// are whole (text that is no number gives 0), margins and indents are never negative, an
+// alignment or display it does not know is ignored, tab stops are copied as numbers.
+std::optional<Value> formatValue(Engine &engine, FormatKind kind, const Value &v, int version)
+{
+    switch (kind) {
+    case FormatKind::Align: {
+        if (v.isNullish())
+            return std::nullopt;
+        const std::optional<ParagraphAlign> a = alignOf(toString(engine, v, version));
+        return a ? std::optional<Value>(Value(alignName(*a))) : std::nullopt;
+    }
+    case FormatKind::Display: {
+        if (v.isNullish())
+            return std::nullopt;
+        const std::string d = lower(toString(engine, v, version));
+        if (d == "block" || d == "inline" || d == "none")
+            return Value(d);
+        return std::nullopt;
+    }
+    default: break;
+    }
+    if (v.isNullish())
+        return Value::null();
+    switch (kind) {
+    case FormatKind::Text: return Value(toString(engine, v, version));
+    case FormatKind::Integer: return Value(double(toInt32(toNumber(engine, v, version))));
+    case FormatKind::Extent: return Value(double(std::max(0, toInt32(toNumber(engine, v, version)))));
+    case FormatKind::Flag: return Value(toBoolean(v, version));
+    case FormatKind::TabStops: {
+        Object *from = v.asObject();
+        if (!from)
+            return Value::null();
+        std::vector<Value> stops;
+        const int32_t n = toInt32(toNumber(engine, from->get(engine, "length"), version));
+        for (int32_t i = 0; i < n && i < 1000; ++i)
+            stops.push_back(Value(double(toInt32(toNumber(engine, from->get(engine, std::to_string(i)), version)))));
+        return Value(engine.makeArray(stops));
+    }
+    default: return Value::null();
+    }
+}
+
+Value formatGet(NativeCall &call)
+{
+    TextFormatObject *self = formatThis(call);
+    const std::optional<size_t> i = call.callee ? formatIndex(call.callee->name) : std::nullopt;
+    return self && i ? self->values[*i] : Value();
+}
+
+Value formatSet(NativeCall &call)
+{
+    TextFormatObject *self = formatThis(call);
+    const std::optional<size_t> i = call.callee ? formatIndex(call.callee->name) : std::nullopt;
+    if (self && i) {
+        if (std::optional<Value> v = formatValue(call.engine, formatProperties[*i].kind, call.arg(0), call.version))
+            self->values[*i] = std::move(*v);
+    }
+    return Value();
+}
+
 void putFormat(Engine &engine, Object *o, const TextFormatSpec &s)
 {
-    auto put = [&](const char *name, Value v) { o->set(engine, name, v); };
+    if (std::string_view(o->className()) != "TextFormat")
+        return;
+    auto &values = static_cast<TextFormatObject *>(o)->values;
+    auto put = [&](const char *name, Value v) { values[*formatIndex(name)] = std::move(v); };
     put("font", s.font ? Value(*s.font) : Value::null());
     put("size", s.size ? twipsToPixels(*s.size) : Value::null());
     put("color", s.color ? Value(double(*s.color)) : Value::null());
@@ -172,26 +290,35 @@ void putFormat(Engine &engine, Object *o, const TextFormatSpec &s)
     }
 }
 
+// Each TextFormat carries getTextExtent as its own method (the prototype has none).
+void giveTextExtent(Engine &engine, Object *o)
+{
+    if (Object *fn = engine.prototypeOf("__textExtent"))
+        o->defineOwn("getTextExtent", Value(fn), PropFlags::DontEnum);
+}
+
 Object *makeTextFormat(Engine &engine, const TextFormatSpec &s)
 {
-    Object *o = engine.makeObject(engine.prototypeOf("TextFormat"));
+    auto *o = engine.heap().make<TextFormatObject>(engine.prototypeOf("TextFormat"));
+    giveTextExtent(engine, o);
     putFormat(engine, o, s);
     return o;
 }
 
 Value textFormatConstruct(NativeCall &call)
 {
-    Object *o = call.thisObject();
-    if (!o)
-        return Value();
     // new TextFormat(font, size, color, bold, italic, underline, url, target, align,
     //                leftMargin, rightMargin, indent, leading)
     static const char *const names[] = {"font", "size", "color", "bold", "italic", "underline", "url",
                                         "target", "align", "leftMargin", "rightMargin", "indent", "leading"};
-    putFormat(call.engine, o, TextFormatSpec{});
-    for (size_t i = 0; i < std::size(names) && i < call.count(); ++i)
-        o->set(call.engine, names[i], call.arg(i));
-    return Value();
+    auto *o = call.engine.heap().make<TextFormatObject>(call.engine.prototypeOf("TextFormat"));
+    giveTextExtent(call.engine, o);
+    for (size_t i = 0; i < std::size(names) && i < call.count(); ++i) {
+        const size_t at = *formatIndex(names[i]);
+        if (std::optional<Value> v = formatValue(call.engine, formatProperties[at].kind, call.arg(i), call.version))
+            o->values[at] = std::move(*v);
+    }
+    return Value(static_cast<Object *>(o));
 }
 
 TextFieldObject *fieldThis(NativeCall &call)
@@ -331,10 +458,6 @@ Value formatGetTextExtent(NativeCall &call)
     out->set(call.engine, "height", twipsToPixels(std::ceil(measure.textHeight() / 20) * 20));
     return Value(out);
 }
-
-const NativeMethod textFormatMethods[] = {
-    {"getTextExtent", formatGetTextExtent},
-};
 
 // MovieClip.createTextField(name, depth, x, y, width, height).
 Value mcCreateTextField(NativeCall &call)
@@ -774,7 +897,10 @@ void installTextFieldClasses(Engine &engine)
     engine.global()->defineOwn("TextField", Value(static_cast<Object *>(fieldCtor)), PropFlags::DontEnum);
 
     Object *formatProto = engine.makeObject();
-    engine.defineMethods(formatProto, textFormatMethods);
+    for (auto it = std::rbegin(formatProperties); it != std::rend(formatProperties); ++it)
+        formatProto->defineAccessor(it->name, engine.makeNative(it->name, formatGet),
+                                    engine.makeNative(it->name, formatSet));
+    engine.setPrototypeOf("__textExtent", engine.makeNative("getTextExtent", formatGetTextExtent));
     FunctionObject *formatCtor = engine.makeConstructor("TextFormat", textFormatConstruct, formatProto);
     engine.setPrototypeOf("TextFormat", formatProto);
     engine.global()->defineOwn("TextFormat", Value(static_cast<Object *>(formatCtor)), PropFlags::DontEnum);
