@@ -285,6 +285,23 @@ TEST_F(TextFields, FormatPropertiesConvertWhatIsSet)
     EXPECT_EQ(typeOf(get(get(fmt, "tabStops"), "0")), std::string("number"));
 }
 
+// Text set on a field whose variable is read-only stays in the field; the variable keeps its
+// value, and the field follows it again once it changes.
+TEST_F(TextFields, ReadOnlyVariableLeavesTheFieldItsText)
+{
+    const Value f = field();
+    EXPECT_EQ(str(get(f, "text")), "ola");
+    root()->defineOwn("v", Value("fixo"), PropFlags::ReadOnly);
+    EXPECT_EQ(str(get(f, "text")), "fixo");
+    set(f, "text", Value("novo"));
+    EXPECT_EQ(str(root()->get(e(), "v")), "fixo");
+    EXPECT_EQ(str(get(f, "text")), "novo");
+    p().tick();
+    EXPECT_EQ(str(get(f, "text")), "novo");
+    root()->defineOwn("v", Value("outro"), 0);
+    EXPECT_EQ(str(get(f, "text")), "outro");
+}
+
 TEST_F(TextFields, CreateAndRemoveTextField)
 {
     const Value clip = root()->get(e(), "clip");
@@ -324,6 +341,11 @@ TEST_F(TextFields, SelectionFocusesFieldsAndSelects)
     EXPECT_EQ(str(call(selection, "getEndIndex")), "2");
     EXPECT_EQ(str(call(selection, "getCaretIndex")), "2");
     EXPECT_EQ(utf16ToUtf8(p().selectedText()), "l");
+    // Only both ends, no more and no fewer, make a selection.
+    call(selection, "setSelection", {Value(0)});
+    call(selection, "setSelection", {Value(0), Value(3), Value(3)});
+    EXPECT_EQ(str(call(selection, "getBeginIndex")), "1");
+    EXPECT_EQ(str(call(selection, "getEndIndex")), "2");
     EXPECT_EQ(str(call(selection, "setFocus", {Value("nada")})), "false"); // nothing there
     EXPECT_EQ(str(call(selection, "setFocus")), "false");                  // no request
     EXPECT_EQ(str(call(selection, "setFocus", {Value(), Value(5)})), "false");

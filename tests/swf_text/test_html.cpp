@@ -50,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HtmlText, testing::Values(
     HtmlCase{"  a  \n  b  ", true, " a b "},
     HtmlCase{"<p>  a  </p>\n<p>b</p>", true, "a |b"},
     HtmlCase{"cut <b", false, "cut "},
+    HtmlCase{"cut <font color=#00FF00>here</font> and after", false, "cut "}, // values are quoted or nothing
     HtmlCase{"<p>x</p>", false, "x"},
     HtmlCase{"<p></p><p>y</p>", false, "|y"},
     HtmlCase{"<textformat leftmargin=\"4\"><p>m</p></textformat>", false, "m"}));
@@ -113,14 +114,34 @@ TEST(HtmlFormats, WrittenBackInThePlayersForm)
     base.size = 240;
     const FormattedText t = parseHtml(u"<p align=\"center\">a<b>b</b></p><p>&lt;</p>", base, false);
     EXPECT_EQ(utf16ToUtf8(toHtml(t)),
-              "<P ALIGN=\"CENTER\"><FONT FACE=\"Arial\" SIZE=\"12\" COLOR=\"#000000\">a</FONT>"
-              "<FONT FACE=\"Arial\" SIZE=\"12\" COLOR=\"#000000\"><B>b</B></FONT></P>"
-              "<P ALIGN=\"LEFT\"><FONT FACE=\"Arial\" SIZE=\"12\" COLOR=\"#000000\">&lt;</FONT></P>");
+              "<P ALIGN=\"CENTER\"><FONT FACE=\"Arial\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">a</FONT>"
+              "<FONT FACE=\"Arial\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\"><B>b</B></FONT></P>"
+              "<P ALIGN=\"LEFT\"><FONT FACE=\"Arial\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">&lt;</FONT></P>");
     // What it writes reads back to the same text and formats.
     const FormattedText again = parseHtml(toHtml(t), base, false);
     EXPECT_EQ(again.text(), t.text());
     for (size_t i = 0; i < t.size(); ++i)
         EXPECT_EQ(again.formatAt(i), t.formatAt(i)) << i;
+}
+
+TEST(HtmlFormats, ColoursAreHexAfterAHash)
+{
+    const struct
+    {
+        const char *value;
+        uint32_t color; // 0x123456 where the font keeps the colour before it
+    } cases[] = {
+        {"#00FF00", 0x00FF00}, {"#ff", 0x0000FF},     {"#ff0", 0x000FF0},     {"#ff00ffffee", 0xFFFFEE},
+        {"#ff00gp", 0x00FF00}, {"ff00ff", 0x123456}, {"hi", 0x123456},       {"", 0x123456},
+        {"#", 0x123456},       {"#g1", 0x123456},    {"0xff0000", 0x123456},
+    };
+    TextFormat base;
+    base.color = 0x123456;
+    for (const auto &c : cases) {
+        const FormattedText t = parseHtml(u"<font color=\"" + utf8ToUtf16(c.value) + u"\">x</font>", base, false);
+        ASSERT_EQ(utf16ToUtf8(t.text()), "x") << c.value;
+        EXPECT_EQ(t.formatAt(0).color, c.color) << c.value;
+    }
 }
 
 TEST(HtmlFormats, DeepNestingDoesNotGrowWithoutEnd)

@@ -874,10 +874,12 @@ void Player::dragFollow()
         nx = std::clamp(nx, double(std::min(r.xMin.value, r.xMax.value)), double(std::max(r.xMin.value, r.xMax.value)));
         ny = std::clamp(ny, double(std::min(r.yMin.value, r.yMax.value)), double(std::max(r.yMin.value, r.yMax.value)));
     }
+    // A dragged clip is placed by the drag from then on, moved or not: the timeline's moves
+    // no longer reach it.
+    obj->scriptMoved = true;
     if (nx != obj->matrix.tx || ny != obj->matrix.ty) {
         obj->matrix.tx = nx;
         obj->matrix.ty = ny;
-        obj->scriptMoved = true;
         ++m_changes;
     }
     m_dropTargets[obj->serial] = dropTarget(*obj);

@@ -181,8 +181,17 @@ void Player::boundTextSet(DisplayObject &obj)
         return;
     TextField &field = *obj.text;
     const std::u16string text = field.html() ? field.htmlText() : field.text();
+    const int version = versionOfField(obj);
+    const std::weak_ptr<int> alive = obj.alive;
     field.setBoundValue(text);
-    m_scriptHost->writeVariable(*this, *obj.parent, field.variable(), encodeMovieString(text, versionOfField(obj)));
+    m_scriptHost->writeVariable(*this, *obj.parent, field.variable(), encodeMovieString(text, version));
+    // A variable that did not take the text (read-only) keeps its value, and the field keeps
+    // its text: it follows the variable again only once that changes.
+    if (alive.expired() || !obj.parent)
+        return;
+    const ScriptHost::BoundVariable v = m_scriptHost->readVariable(*this, *obj.parent, field.variable());
+    if (!alive.expired() && v.found && v.defined)
+        field.setBoundValue(decodeMovieString(v.value, version));
 }
 
 void Player::refreshBoundField(DisplayObject &obj)

@@ -13,6 +13,12 @@ namespace {
 // Listeners are found as `==` finds them: a string listener is the same as an equal string.
 bool sameListener(NativeCall &call, const Value &a, const Value &b)
 {
+    // Clips by what their references stand for now, as `==` takes them: a clip made again at
+    // the same path is the listener already there.
+    if (a.isMovieClip() && b.isMovieClip()) {
+        ClipObject *ca = call.engine.resolveClip(a);
+        return ca ? ca == call.engine.resolveClip(b) : a.asObject() == b.asObject();
+    }
     if (a.strictEquals(b))
         return true;
     if (a.isObject() || b.isObject()) {

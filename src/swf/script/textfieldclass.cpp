@@ -558,6 +558,9 @@ Value selGetCaretIndex(NativeCall &call) { return selIndex(call, 2); }
 
 Value selSetSelection(NativeCall &call)
 {
+    // Only a call with both ends counts: one with fewer or more arguments changes nothing.
+    if (call.count() != 2)
+        return Value();
     if (TextField *f = call.engine.player().focusedText())
         f->setSelection(indexArg(call, 0), indexArg(call, 1));
     return Value();

@@ -32,10 +32,12 @@ bool isSpace(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-// Parses `name="v" name='v' name=v` pairs.
-std::vector<Attribute> attributes(std::u16string_view s)
+// Parses `name="v" name='v'` pairs. A value without quotes is malformed: the player gives up
+// the text from that tag on.
+std::vector<Attribute> attributes(std::u16string_view s, bool &malformed)
 {
     std::vector<Attribute> out;
+    malformed = false;
     size_t i = 0;
     while (i < s.size()) {
         while (i < s.size() && (isSpace(s[i]) || s[i] == u'/'))
@@ -60,10 +62,8 @@ std::vector<Attribute> attributes(std::u16string_view s)
                 if (i < s.size())
                     ++i;
             } else {
-                const size_t v = i;
-                while (i < s.size() && !isSpace(s[i]))
-                    ++i;
-                a.value = std::u16string(s.substr(v, i - v));
+                malformed = true;
+                return out;
             }
         }
         if (!a.name.empty())
@@ -106,18 +106,27 @@ std::optional<int32_t> pixelsAttr(const std::u16string &v)
     return int32_t(d * 20);
 }
 
+// "#RRGGBB": the hex digits after the '#' up to the first that is none, of which the last six
+// count ("#ff" is blue, "#ff00gp" green); without the '#' or a digit, no colour.
 std::optional<uint32_t> colorAttr(const std::u16string &v)
 {
-    std::string s = utf16ToUtf8(v);
-    if (!s.empty() && s[0] == '#')
-        s.erase(0, 1);
-    else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
-        s.erase(0, 2);
-    char *end = nullptr;
-    const unsigned long c = std::strtoul(s.c_str(), &end, 16);
-    if (s.empty() || end == s.c_str())
+    if (v.size() < 2 || v[0] != u'#')
         return std::nullopt;
-    return uint32_t(c & 0xFFFFFF);
+    uint32_t c = 0;
+    size_t digits = 0;
+    for (size_t i = 1; i < v.size(); ++i, ++digits) {
+        const char16_t d = v[i];
+        const int n = d >= u'0' && d <= u'9' ? d - u'0'
+                      : d >= u'a' && d <= u'f' ? d - u'a' + 10
+                      : d >= u'A' && d <= u'F' ? d - u'A' + 10
+                                               : -1;
+        if (n < 0)
+            break;
+        c = (c << 4 | uint32_t(n)) & 0xFFFFFF;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return c;
 }
 
 void applyParagraph(TextFormat &f, const std::vector<Attribute> &attrs)
@@ -149,7 +158,8 @@ public:
                 if (close == std::u16string_view::npos) {
                     break; // an unclosed tag ends the text, as in the player
                 }
-                tag(html.substr(i + 1, close - i - 1));
+                if (!tag(html.substr(i + 1, close - i - 1)))
+                    break;
                 i = close + 1;
             } else if (c == u'&') {
                 const auto [ch, len] = entity(html, i);
@@ -258,7 +268,8 @@ private:
         push(std::move(f));
     }
 
-    void tag(std::u16string_view body)
+    // False when the tag is malformed, which ends the text.
+    bool tag(std::u16string_view body)
     {
         size_t i = 0;
         while (i < body.size() && isSpace(body[i]))
@@ -270,7 +281,10 @@ private:
         while (i < body.size() && !isSpace(body[i]) && body[i] != u'/')
             ++i;
         const std::string name = lower(body.substr(nameStart, i - nameStart));
-        const std::vector<Attribute> attrs = attributes(body.substr(i));
+        bool malformed = false;
+        const std::vector<Attribute> attrs = attributes(body.substr(i), malformed);
+        if (malformed)
+            return false;
         const bool selfClosing = !body.empty() && body.back() == u'/';
 
         if (name == "br") {
@@ -278,13 +292,13 @@ private:
             const char16_t cr = u'\r';
             m_out.append(std::u16string_view(&cr, 1), current());
             m_lastWasSpace = m_condense;
-            return;
+            return true;
         }
         if (name == "p" || name == "li") {
             if (closing) {
                 endParagraph();
                 m_paragraph.bullet = false;
-                return;
+                return true;
             }
             startParagraph();
             TextFormat p = m_paragraph;
@@ -296,7 +310,7 @@ private:
             m_paragraph = p;
             if (selfClosing)
                 endParagraph();
-            return;
+            return true;
         }
         if (closing) {
             if (name == "textformat") {
@@ -304,10 +318,10 @@ private:
                     m_paragraph = m_textformats.back();
                     m_textformats.pop_back();
                 }
-                return;
+                return true;
             }
             pop(name);
-            return;
+            return true;
         }
         if (name == "textformat") {
             if (m_textformats.size() < MaxHtmlNesting)
@@ -336,7 +350,7 @@ private:
                     m_paragraph.tabStops = stops;
                 }
             }
-            return;
+            return true;
         }
         TextFormat f = m_stack.back();
         if (name == "b") {
@@ -373,10 +387,11 @@ private:
                 }
             }
         } else {
-            return; // a tag the player does not know: its text stays, the tag goes
+            return true; // a tag the player does not know: its text stays, the tag goes
         }
         if (!selfClosing)
             open(name, std::move(f));
+        return true;
     }
 
     FormattedText m_out;
@@ -498,7 +513,9 @@ std::u16string toHtml(const FormattedText &text)
             out += number(f.size);
             out += u"\" COLOR=\"";
             out += hexColor(f.color);
-            out += u"\">";
+            // Spacing and kerning are written as the player writes them, though fields here
+            // have neither.
+            out += u"\" LETTERSPACING=\"0\" KERNING=\"0\">";
             if (!f.url.empty()) {
                 out += u"<A HREF=\"";
                 appendEscaped(out, utf8ToUtf16(f.url));
