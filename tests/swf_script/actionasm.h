@@ -95,6 +95,28 @@ public:
         m_bytes.insert(m_bytes.end(), body.m_bytes.begin(), body.m_bytes.end());
         return *this;
     }
+    // try { tryBody } catch (name) { catchBody } finally { finallyBody }: a block is left out
+    // when its Asm is null; a catch name starting with 'r' and a digit catches into that register.
+    Asm &tryBlock(const Asm &tryBody, const Asm *catchBody, const std::string &catchName, const Asm *finallyBody)
+    {
+        const bool inRegister = catchName.size() == 2 && catchName[0] == 'r' && catchName[1] >= '0' && catchName[1] <= '9';
+        const size_t t = tryBody.size(), c = catchBody ? catchBody->size() : 0, f = finallyBody ? finallyBody->size() : 0;
+        std::vector<uint8_t> p{uint8_t((catchBody ? 1 : 0) | (finallyBody ? 2 : 0) | (inRegister ? 4 : 0)),
+                               uint8_t(t), uint8_t(t >> 8), uint8_t(c), uint8_t(c >> 8), uint8_t(f), uint8_t(f >> 8)};
+        if (inRegister)
+            p.push_back(uint8_t(catchName[1] - '0'));
+        else {
+            p.insert(p.end(), catchName.begin(), catchName.end());
+            p.push_back(0);
+        }
+        with(swf::ActionCode::Try, p);
+        append(tryBody);
+        if (catchBody)
+            append(*catchBody);
+        if (finallyBody)
+            append(*finallyBody);
+        return *this;
+    }
     Asm &append(const Asm &more)
     {
         m_bytes.insert(m_bytes.end(), more.m_bytes.begin(), more.m_bytes.end());

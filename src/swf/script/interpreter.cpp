@@ -88,6 +88,7 @@ enum class Status : uint8_t {
     Return,
     Throw,  // the engine's thrown value is set
     Abort,  // limit or malformed code: the whole script stops
+    Leave,  // a branch left a `with` or `try` block for f.leaveTarget in an enclosing one
 };
 
 // UTF-8 helpers for the multibyte string actions and version 6 strings.
@@ -211,6 +212,7 @@ struct Frame
     uint32_t blockStart = 0;      // offsets a branch may reach: [blockStart, blockEnd]
     uint32_t blockEnd = 0;
     int withDepth = 0;            // `with` blocks open in this frame
+    uint32_t leaveTarget = 0;     // where a branch out of a block goes (Status::Leave)
     Value returnValue;
 };
 
@@ -284,6 +286,9 @@ private:
         return Status::Abort;
     }
     Status jumpTo(const ActionRecord &r, int16_t delta);
+    // A block has ended with `s` and the enclosing block is current again: a branch that
+    // left the inner block lands here when its target lies in this block.
+    Status land(Status s);
 
     // Variables and paths.
     ClipObject *targetClip();
@@ -621,12 +626,26 @@ Status Interpreter::Run::jumpTo(const ActionRecord &r, int16_t delta)
 {
     const int64_t next = int64_t(r.offset) + 3 + int64_t(r.payload.size());
     const int64_t target = next + delta;
-    if (target < int64_t(f.blockStart) || target > int64_t(f.blockEnd))
-        return malformed(r, "branch leaves its block");
+    if (target < 0 || target > int64_t(f.program->bytes.size()))
+        return malformed(r, "branch leaves its script");
     const long idx = f.program->indexAt(uint32_t(target));
     if (idx < 0)
         return malformed(r, "branch into the middle of an action");
+    // Compilers end a try block with a jump over its catch block, and `break` leaves a `with`
+    // block: the blocks around unwind (finally blocks run) up to the one holding the target.
+    if (target < int64_t(f.blockStart) || target > int64_t(f.blockEnd)) {
+        f.leaveTarget = uint32_t(target);
+        return Status::Leave;
+    }
     f.pc = size_t(idx);
+    return Status::Normal;
+}
+
+Status Interpreter::Run::land(Status s)
+{
+    if (s != Status::Leave || f.leaveTarget < f.blockStart || f.leaveTarget > f.blockEnd)
+        return s;
+    f.pc = size_t(f.program->indexAt(f.leaveTarget));
     return Status::Normal;
 }
 
@@ -1280,6 +1299,8 @@ Status Interpreter::Run::opWith(const ActionRecord &r)
     f.blockStart = savedStart;
     f.blockEnd = savedEnd;
     f.scope.resize(scopeSize);
+    if (s == Status::Leave)
+        return land(s);
     if (s != Status::Normal)
         return s;
     if (f.pc < size_t(endIdx) || f.program->records.size() <= f.pc || f.program->records[f.pc].offset >= end)
@@ -1324,7 +1345,12 @@ Status Interpreter::Run::opTry(const ActionRecord &r)
         f.blockEnd = savedEnd;
         return s;
     };
-    Status s = runBlock(tryStart, catchStart, idx[0]);
+    // A branch from the try or catch block to the finally block or past the statement is how
+    // compilers end those blocks: the block ended normally.
+    auto endedNormally = [&](Status st) {
+        return st == Status::Leave && (f.leaveTarget == finallyStart || f.leaveTarget == end) ? Status::Normal : st;
+    };
+    Status s = endedNormally(runBlock(tryStart, catchStart, idx[0]));
     if (s == Status::Throw && (flags & 0x01)) {
         const Value thrown = in.m_thrown;
         in.m_thrown = Value();
@@ -1334,21 +1360,28 @@ Status Interpreter::Run::opTry(const ActionRecord &r)
         } else {
             defineLocal(catchName, thrown);
         }
-        s = runBlock(catchStart, finallyStart, idx[1]);
+        s = endedNormally(runBlock(catchStart, finallyStart, idx[1]));
     }
     if (flags & 0x02) {
+        // The finally block runs however the others ended (but not when the script is stopped);
+        // ending abruptly itself, it replaces their ending.
+        if (s == Status::Abort)
+            return s;
         const Value pendingThrow = in.m_thrown;
         const Value pendingReturn = f.returnValue;
-        const Status fs = runBlock(finallyStart, end, idx[2]);
+        const uint32_t pendingTarget = f.leaveTarget;
+        in.m_thrown = Value();
+        const Status fs = endedNormally(runBlock(finallyStart, end, idx[2]));
         if (fs != Status::Normal)
             s = fs;
         else {
             in.m_thrown = pendingThrow;
             f.returnValue = pendingReturn;
+            f.leaveTarget = pendingTarget;
         }
     }
     if (s != Status::Normal)
-        return s;
+        return land(s);
     f.pc = size_t(idx[3]);
     return Status::Normal;
 }

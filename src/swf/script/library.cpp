@@ -30,6 +30,7 @@ void installVideoClass(Engine &engine);         // videoclass.cpp
 void installContextMenuClass(Engine &engine);   // contextmenuclass.cpp
 void installSoundClass(Engine &engine);   // soundclass.cpp
 void installTextFieldClasses(Engine &engine); // textfieldclass.cpp: TextField, TextFormat, Selection
+void installErrorClass(Engine &engine);   // errorclass.cpp
 
 void installLibrary(Engine &engine)
 {
@@ -53,6 +54,7 @@ void installLibrary(Engine &engine)
     installVideoClass(engine);
     installContextMenuClass(engine);
     installSoundClass(engine);
+    installErrorClass(engine);
     engine.addTickHook([](Engine &e, double nowMs) { libraryTick(e, nowMs); });
     installTextFieldClasses(engine);
 }
