@@ -22,6 +22,7 @@ Engine::Engine(Player &player)
 {
     // Names are not case-sensitive in files of version 6 and below.
     m_heap.setCaseInsensitive(m_version <= 6);
+    m_heap.setVersion(m_version);
     m_objectProto = m_heap.make<Object>(nullptr);
     m_functionProto = m_heap.make<Object>(m_objectProto);
     // _global inherits nothing: it has no valueOf or toString, and compares equal to undefined.

@@ -97,16 +97,16 @@ Value globalASSetPropFlags(NativeCall &call)
     Object *target = call.object(0);
     if (!target || call.count() < 3)
         return {};
-    const auto set = uint8_t(toInt32(call.number(2)) & 0xff);
-    const auto clear = uint8_t(call.count() > 3 ? toInt32(call.number(3)) & 0xff : 0);
-    auto apply = [&](Property &p) { p.flags = uint8_t((p.flags & ~clear) | set); };
+    const auto set = uint16_t(toInt32(call.number(2)) & 0xffff);
+    const auto clear = uint16_t(call.count() > 3 ? toInt32(call.number(3)) & 0xffff : 0);
+    auto apply = [&](Property &p) { p.flags = uint16_t((p.flags & ~clear) | set); };
     const Value list = call.arg(1);
     if (list.isNull()) {
         target->forEachOwn(apply);
         return {};
     }
     for (const std::string &name : propertyNames(call, list)) {
-        if (Property *p = target->findOwn(name))
+        if (Property *p = target->findOwnAnyVersion(name))
             apply(*p);
     }
     return {};

@@ -31,6 +31,7 @@ void installContextMenuClass(Engine &engine);   // contextmenuclass.cpp
 void installSoundClass(Engine &engine);   // soundclass.cpp
 void installTextFieldClasses(Engine &engine); // textfieldclass.cpp: TextField, TextFormat, Selection
 void installErrorClass(Engine &engine);   // errorclass.cpp
+void installDeviceClasses(Engine &engine); // deviceclass.cpp: Camera, Microphone
 
 void installLibrary(Engine &engine)
 {
@@ -55,6 +56,7 @@ void installLibrary(Engine &engine)
     installContextMenuClass(engine);
     installSoundClass(engine);
     installErrorClass(engine);
+    installDeviceClasses(engine);
     engine.addTickHook([](Engine &e, double nowMs) { libraryTick(e, nowMs); });
     installTextFieldClasses(engine);
 }

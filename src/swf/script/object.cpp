@@ -53,10 +53,20 @@ std::string Object::key(std::string_view name) const
 Property *Object::findOwn(std::string_view name)
 {
     const auto it = m_index.find(key(name));
-    return it == m_index.end() ? nullptr : &m_props[it->second];
+    if (it == m_index.end() || (m_props[it->second].flags & m_hiddenFlags))
+        return nullptr;
+    return &m_props[it->second];
 }
 
 const Property *Object::findOwn(std::string_view name) const
+{
+    const auto it = m_index.find(key(name));
+    if (it == m_index.end() || (m_props[it->second].flags & m_hiddenFlags))
+        return nullptr;
+    return &m_props[it->second];
+}
+
+Property *Object::findOwnAnyVersion(std::string_view name)
 {
     const auto it = m_index.find(key(name));
     return it == m_index.end() ? nullptr : &m_props[it->second];
@@ -147,7 +157,7 @@ void Object::set(Engine &engine, std::string_view name, const Value &value)
     defineOwn(name, stored, 0);
 }
 
-void Object::defineOwn(std::string_view name, const Value &value, uint8_t flags)
+void Object::defineOwn(std::string_view name, const Value &value, uint16_t flags)
 {
     std::string k = key(name);
     const auto it = m_index.find(k);
@@ -162,7 +172,7 @@ void Object::defineOwn(std::string_view name, const Value &value, uint8_t flags)
     m_props.push_back(Property{std::string(name), value, nullptr, nullptr, flags});
 }
 
-void Object::defineAccessor(std::string_view name, Object *getter, Object *setter, uint8_t flags)
+void Object::defineAccessor(std::string_view name, Object *getter, Object *setter, uint16_t flags)
 {
     defineOwn(name, Value(), flags);
     Property *p = findOwn(name);
@@ -205,7 +215,7 @@ std::vector<std::string> Object::ownKeys(bool enumerableOnly) const
     for (auto it = m_props.rbegin(); it != m_props.rend(); ++it) {
         if (it->name.empty())
             continue;
-        if (enumerableOnly && (it->flags & PropFlags::DontEnum))
+        if ((enumerableOnly && (it->flags & PropFlags::DontEnum)) || (it->flags & m_hiddenFlags))
             continue;
         keys.push_back(it->name);
     }
@@ -221,7 +231,7 @@ std::vector<std::string> Object::enumerate(Engine &engine)
         std::vector<std::string> names;
         o->specialKeys(engine, names);
         for (auto it = o->m_props.rbegin(); it != o->m_props.rend(); ++it) {
-            if (it->name.empty())
+            if (it->name.empty() || (it->flags & o->m_hiddenFlags))
                 continue;
             // A hidden property still hides an inherited one of the same name.
             if (it->flags & PropFlags::DontEnum) {

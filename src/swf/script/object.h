@@ -33,10 +33,19 @@ namespace swf::script {
 class FunctionObject;
 class Heap;
 
-// Attribute bits as ASSetPropFlags numbers them.
+// Attribute bits as ASSetPropFlags numbers them. The higher bits keep a property from files
+// older than the player version that brought it (as a later player hides its own additions
+// from older movies until a script clears the bit).
 namespace PropFlags {
-constexpr uint8_t DontEnum = 1, DontDelete = 2, ReadOnly = 4;
+constexpr uint16_t DontEnum = 1, DontDelete = 2, ReadOnly = 4;
+constexpr uint16_t Since6 = 0x80, Since7 = 0x400, Since8 = 0x1000, Since9 = 0x2000, Since10 = 0x4000;
+// The bits that hide a property from files of `version`.
+constexpr uint16_t hiddenFrom(int version)
+{
+    return uint16_t((version < 6 ? Since6 : 0) | (version < 7 ? Since7 : 0) | (version < 8 ? Since8 : 0) |
+                    (version < 9 ? Since9 : 0) | (version < 10 ? Since10 : 0));
 }
+} // namespace PropFlags
 
 struct Property
 {
@@ -44,7 +53,7 @@ struct Property
     Value value;
     Object *getter = nullptr; // addProperty: both or getter only
     Object *setter = nullptr;
-    uint8_t flags = 0;
+    uint16_t flags = 0;
     bool isAccessor() const { return getter != nullptr; }
 };
 
@@ -87,9 +96,12 @@ public:
     const Value &primitive() const { return m_primitive; }
     void setPrimitive(Value v) { m_primitive = std::move(v); }
 
-    // Own properties, found by name (without regard to ASCII case when the heap says so).
+    // Own properties, found by name (without regard to ASCII case when the heap says so);
+    // properties hidden from the movie's version are not found.
     Property *findOwn(std::string_view name);
     const Property *findOwn(std::string_view name) const;
+    // Also those hidden from the movie's version (hasOwnProperty sees them).
+    Property *findOwnAnyVersion(std::string_view name);
     // Own or inherited; `owner` gets the object that holds it.
     Property *find(std::string_view name, Object **owner = nullptr);
     bool has(Engine &engine, std::string_view name);
@@ -102,8 +114,8 @@ public:
     void set(Engine &engine, std::string_view name, const Value &value);
     // Sets or creates an own property with the given flags, without setters or watches (for
     // built-ins and the interpreter's own bookkeeping).
-    void defineOwn(std::string_view name, const Value &value, uint8_t flags = 0);
-    void defineAccessor(std::string_view name, Object *getter, Object *setter, uint8_t flags = 0);
+    void defineOwn(std::string_view name, const Value &value, uint16_t flags = 0);
+    void defineAccessor(std::string_view name, Object *getter, Object *setter, uint16_t flags = 0);
     // delete: false when absent or DontDelete.
     virtual bool remove(Engine &engine, std::string_view name);
 
@@ -150,6 +162,7 @@ private:
     size_t m_holes = 0;
     std::vector<Watch> m_watches;
     bool m_caseInsensitive = true;
+    uint16_t m_hiddenFlags = 0; // PropFlags::hiddenFrom(the movie's version)
 };
 
 // A native function gets its arguments, `this` and the engine.
@@ -177,7 +190,7 @@ struct NativeMethod
 {
     const char *name;
     NativeFunction fn;
-    uint8_t flags = PropFlags::DontEnum;
+    uint16_t flags = PropFlags::DontEnum;
 };
 
 struct FunctionCode; // a DefineFunction's body, defined by the interpreter
@@ -215,6 +228,7 @@ public:
         auto obj = std::make_unique<T>(std::forward<Args>(args)...);
         T *raw = obj.get();
         static_cast<Object *>(raw)->m_caseInsensitive = m_caseInsensitive;
+        static_cast<Object *>(raw)->m_hiddenFlags = m_hiddenFlags;
         m_objects.push_back(std::move(obj));
         return raw;
     }
@@ -222,6 +236,8 @@ public:
     // Names compare without regard to ASCII case (files of version 6 and below).
     void setCaseInsensitive(bool on) { m_caseInsensitive = on; }
     bool caseInsensitive() const { return m_caseInsensitive; }
+    // The movie's version, for the properties hidden from older files.
+    void setVersion(int version) { m_hiddenFlags = PropFlags::hiddenFrom(version); }
 
     size_t size() const { return m_objects.size(); }
     // Marks from the roots `markRoots` gives and frees the rest; returns how many were freed.
@@ -230,6 +246,7 @@ public:
 private:
     std::vector<std::unique_ptr<Object>> m_objects;
     bool m_caseInsensitive = true;
+    uint16_t m_hiddenFlags = 0;
 };
 
 } // namespace swf::script

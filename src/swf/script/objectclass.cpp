@@ -46,7 +46,8 @@ Value objectHasOwnProperty(NativeCall &call)
     if (!self || call.count() < 1)
         return Value(false);
     const std::string name = call.string(0);
-    if (self->findOwn(name))
+    // A property kept from older files is still the object's own.
+    if (self->findOwnAnyVersion(name))
         return Value(true);
     // A clip's properties and children belong to the display list, not to its object.
     Value special;

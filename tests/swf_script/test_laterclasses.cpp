@@ -1,0 +1,160 @@
+// Classes of later players and of devices the program does not offer (Camera, Microphone), and
+// the property bits that keep a later player's additions from older files.
+#include "scriptfixture.h"
+
+#include "script/object.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+using namespace swf::script;
+
+namespace {
+
+struct LibraryLater : ::testing::Test
+{
+    explicit LibraryLater(uint8_t version = 6) : stage(scripttest::movieOf(version, {testmovie::showFrame()})) {}
+    Engine &e() { return *stage.engine; }
+    Value global(const char *name) { return e().global()->get(e(), name); }
+    Value member(const Value &o, const char *name) { return o.asObject() ? o.asObject()->get(e(), name) : Value(); }
+    Value call(const Value &self, const char *method, std::initializer_list<Value> args = {})
+    {
+        const std::vector<Value> list(args);
+        return e().callMethod(self, method, list);
+    }
+    std::string str(const Value &v) { return toString(e(), v, e().version()); }
+    bool hasOwn(const Value &o, const char *name) { return call(o, "hasOwnProperty", {Value(name)}).asBoolean(); }
+    scripttest::Stage stage;
+};
+
+struct LibraryLaterV5 : LibraryLater
+{
+    LibraryLaterV5() : LibraryLater(5) {}
+};
+
+TEST(LibraryLaterVersions, PropertiesOfLaterPlayersAreHiddenFromOlderFiles)
+{
+    struct Case
+    {
+        uint8_t version;
+        uint16_t bits;
+        bool visible;
+    };
+    const Case cases[] = {
+        {5, PropFlags::Since6, false}, {6, PropFlags::Since6, true},  {6, PropFlags::Since7, false},
+        {7, PropFlags::Since7, true},  {7, PropFlags::Since8, false}, {8, PropFlags::Since8, true},
+        {6, 0x100, true}, // a bit that names no version hides nothing
+    };
+    for (const Case &c : cases) {
+        scripttest::Stage stage(scripttest::movieOf(c.version, {testmovie::showFrame()}));
+        Engine &e = *stage.engine;
+        Object *o = e.makeObject();
+        o->defineOwn("later", Value(1), c.bits);
+        o->defineOwn("plain", Value(2));
+        const std::string what = "v" + std::to_string(c.version) + " bits " + std::to_string(c.bits);
+        EXPECT_EQ(o->get(e, "later").isUndefined(), !c.visible) << what;
+        EXPECT_EQ(o->ownKeys().size(), c.visible ? 2u : 1u) << what;
+        EXPECT_EQ(o->enumerate(e).size(), c.visible ? 2u : 1u) << what;
+        // hasOwnProperty sees it either way.
+        const Value has = e.callMethod(Value(o), "hasOwnProperty", std::vector<Value>{Value("later")});
+        EXPECT_TRUE(has.asBoolean()) << what;
+        // Clearing the bits with ASSetPropFlags shows it.
+        e.callFunction(e.global()->get(e, "ASSetPropFlags").asObject(), Value(),
+                       std::vector<Value>{Value(o), Value("later"), Value(0), Value(0x1480)});
+        EXPECT_EQ(o->get(e, "later").asNumber(), 1) << what;
+    }
+}
+
+TEST_F(LibraryLater, WritingAHiddenPropertyMakesAPlainOne)
+{
+    Object *o = e().makeObject();
+    o->defineOwn("later", Value(1), PropFlags::Since8 | PropFlags::DontEnum);
+    o->set(e(), "later", Value(8));
+    EXPECT_EQ(o->get(e(), "later").asNumber(), 8);
+    EXPECT_EQ(o->ownKeys(), std::vector<std::string>{"later"});
+}
+
+TEST_F(LibraryLater, DevicesStayMutedButKeepTheirSettings)
+{
+    for (const char *cls : {"Camera", "Microphone"}) {
+        const Value ctor = global(cls);
+        ASSERT_EQ(typeOf(ctor), std::string("function")) << cls;
+        const Value proto = member(ctor, "prototype");
+        // The device's properties come to the prototype with the first get().
+        EXPECT_FALSE(hasOwn(proto, "muted")) << cls;
+        const Value device = call(ctor, "get");
+        ASSERT_TRUE(device.isObject()) << cls;
+        EXPECT_TRUE(hasOwn(proto, "muted")) << cls;
+        EXPECT_EQ(call(ctor, "get").asObject(), device.asObject()) << cls;
+        EXPECT_TRUE(member(device, "muted").asBoolean()) << cls;
+        EXPECT_EQ(member(device, "activityLevel").asNumber(), -1) << cls;
+        // An object made with new is no device: it reads nothing.
+        const Value made = e().construct(ctor.asObject(), {});
+        EXPECT_TRUE(member(made, "muted").isUndefined()) << cls;
+    }
+}
+
+TEST_F(LibraryLater, CameraSettingsAreClampedAndItsModeNeverTakes)
+{
+    const Value cam = call(global("Camera"), "get");
+    struct Case
+    {
+        const char *method;
+        std::vector<Value> args;
+        const char *property;
+        double expected;
+    };
+    const Case cases[] = {
+        {"setMode", {Value(320), Value(240), Value(30)}, "width", -1},
+        {"setMode", {Value(320), Value(240), Value(30)}, "fps", -1},
+        {"setMotionLevel", {}, "motionLevel", 50},
+        {"setMotionLevel", {Value(75), Value(3000)}, "motionTimeout", 3000},
+        {"setMotionLevel", {Value(200)}, "motionLevel", 100},
+        {"setMotionLevel", {Value(-5)}, "motionLevel", 0},
+        {"setQuality", {}, "bandwidth", 16384},
+        {"setQuality", {Value(18000), Value(420)}, "quality", 100},
+        {"setQuality", {Value(18000), Value(75)}, "bandwidth", 18000},
+    };
+    for (const Case &c : cases) {
+        e().callMethod(cam, c.method, c.args);
+        EXPECT_EQ(member(cam, c.property).asNumber(), c.expected) << c.method << " " << c.property;
+    }
+    EXPECT_EQ(str(member(cam, "index")), "0");
+}
+
+TEST_F(LibraryLater, MicrophoneSettings)
+{
+    const Value mic = call(global("Microphone"), "get");
+    struct Case
+    {
+        const char *method;
+        std::vector<Value> args;
+        const char *property;
+        double expected;
+    };
+    const Case cases[] = {
+        {"setGain", {Value(120)}, "gain", 100},
+        {"setRate", {Value(20)}, "rate", 22},
+        {"setRate", {Value(6)}, "rate", 5},
+        {"setRate", {Value("x")}, "rate", 5},
+        {"setSilenceLevel", {Value(16), Value(500)}, "silenceTimeout", 500},
+        {"setUseEchoSuppression", {Value(16)}, "useEchoSuppression", 1},
+        {"setUseEchoSuppression", {Value(false)}, "useEchoSuppression", 0},
+    };
+    for (const Case &c : cases) {
+        e().callMethod(mic, c.method, c.args);
+        EXPECT_EQ(member(mic, c.property).asNumber(), c.expected) << c.method << " " << c.property;
+    }
+    EXPECT_EQ(typeOf(member(mic, "useEchoSuppression")), std::string("number"));
+    EXPECT_EQ(typeOf(member(global("Microphone"), "names")), std::string("object"));
+}
+
+TEST_F(LibraryLaterV5, VersionFiveFilesSeeTheDevicesAndError)
+{
+    EXPECT_EQ(typeOf(global("Camera")), std::string("function"));
+    EXPECT_EQ(typeOf(global("Microphone")), std::string("function"));
+    EXPECT_EQ(typeOf(global("Error")), std::string("function"));
+}
+
+} // namespace
