@@ -2,6 +2,7 @@
 // the property bits that keep a later player's additions from older files.
 #include "scriptfixture.h"
 
+#include "script/clip.h"
 #include "script/object.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,111 @@ TEST_F(LibraryLaterV5, VersionFiveFilesSeeTheDevicesAndError)
     EXPECT_EQ(typeOf(global("Camera")), std::string("function"));
     EXPECT_EQ(typeOf(global("Microphone")), std::string("function"));
     EXPECT_EQ(typeOf(global("Error")), std::string("function"));
+}
+
+} // namespace
+
+namespace {
+
+struct LibraryLaterGeom : LibraryLater
+{
+    // ASSetPropFlags(_global, "flash", 0, 5248), as movies that use the package do.
+    void showPackage()
+    {
+        e().callFunction(global("ASSetPropFlags").asObject(), Value(),
+                         std::vector<Value>{Value(e().global()), Value("flash"), Value(0), Value(5248)});
+    }
+    Value geom(const char *cls)
+    {
+        return member(member(global("flash"), "geom"), cls);
+    }
+    Value make(const char *cls, std::vector<Value> args)
+    {
+        return e().construct(geom(cls).asObject(), args);
+    }
+    Value callArgs(const Value &self, const char *method, std::vector<Value> args)
+    {
+        return e().callMethod(self, method, args);
+    }
+};
+
+TEST_F(LibraryLaterGeom, PackageIsHiddenUntilItsBitsAreCleared)
+{
+    EXPECT_TRUE(global("flash").isUndefined());
+    Object *clipProto = e().prototypeOf("MovieClip");
+    EXPECT_TRUE(clipProto->get(e(), "transform").isUndefined());
+    EXPECT_TRUE(hasOwn(Value(clipProto), "transform"));
+    showPackage();
+    EXPECT_EQ(typeOf(geom("Transform")), std::string("function"));
+}
+
+TEST_F(LibraryLaterGeom, MatrixArithmetic)
+{
+    showPackage();
+    struct Case
+    {
+        const char *what;
+        std::vector<Value> init;
+        const char *method;
+        std::vector<Value> args;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"identity by default", {}, "toString", {}, "(a=1, b=0, c=0, d=1, tx=0, ty=0)"},
+        {"missing values stay undefined", {Value(8)}, "toString", {}, "(a=8, b=, c=, d=, tx=, ty=)"},
+        {"scale", {Value(1), Value(2), Value(3), Value(4), Value(5), Value(6)}, "scale", {Value(32), Value(-3.4)},
+         "(a=32, b=-6.8, c=96, d=-13.6, tx=160, ty=-20.4)"},
+        {"invert", {Value(6), Value(0), Value(0), Value(8), Value(300), Value(400)}, "invert", {},
+         "(a=0.166666666666667, b=0, c=0, d=0.125, tx=-50, ty=-50)"},
+        {"singular inverts to identity", {Value(4), Value(5), Value(44), Value(55), Value(2), Value(4)}, "invert", {},
+         "(a=1, b=0, c=0, d=1, tx=0, ty=0)"},
+        {"translate adds as the language does", {}, "translate", {Value("string"), Value(24.5)},
+         "(a=1, b=0, c=0, d=1, tx=0string, ty=24.5)"},
+        {"a NaN scale keeps the zeros", {}, "createBox", {Value("a"), Value("b")}, "(a=NaN, b=0, c=0, d=NaN, tx=0, ty=0)"},
+        {"gradient box", {}, "createGradientBox", {Value(20), Value(30), Value(0), Value(10), Value(25)},
+         "(a=0.01220703125, b=0, c=0, d=0.018310546875, tx=20, ty=40)"},
+    };
+    for (const Case &c : cases) {
+        const Value m = make("Matrix", c.init);
+        callArgs(m, c.method, c.args);
+        EXPECT_EQ(str(call(m, "toString")), c.expected) << c.what;
+    }
+    // rotate and scale go through concat: an object that only borrowed them is left as it was.
+    Object *fake = e().makeObject();
+    fake->set(e(), "a", Value(3));
+    fake->set(e(), "rotate", member(member(geom("Matrix"), "prototype"), "rotate"));
+    callArgs(Value(fake), "rotate", {Value(2)});
+    EXPECT_EQ(member(Value(fake), "a").asNumber(), 3);
+    // Points through a matrix.
+    const Value m = make("Matrix", {Value(2), Value(0), Value(0), Value(3), Value(10), Value(20)});
+    const Value p = make("Point", {Value(1), Value(1)});
+    EXPECT_EQ(str(callArgs(m, "transformPoint", {p})), "(x=12, y=23)");
+    EXPECT_EQ(str(callArgs(m, "deltaTransformPoint", {p})), "(x=2, y=3)");
+    EXPECT_EQ(member(make("Point", {Value(3), Value(4)}), "length").asNumber(), 5);
+}
+
+TEST_F(LibraryLaterGeom, TransformReadsAndMovesItsClip)
+{
+    showPackage();
+    stage.player->tick();
+    const Value root(static_cast<Object *>(e().rootClip()));
+    const Value t = make("Transform", {root});
+    EXPECT_EQ(str(member(t, "matrix")), "(a=1, b=0, c=0, d=1, tx=0, ty=0)");
+    t.asObject()->set(e(), "matrix", make("Matrix", {Value(2), Value(0), Value(0), Value(2), Value(15), Value(-5)}));
+    EXPECT_EQ(member(root, "_x").asNumber(), 15);
+    EXPECT_EQ(member(root, "_xscale").asNumber(), 200);
+    EXPECT_TRUE(member(root, "transform").isUndefined()); // hidden from version 6 files
+    // A matrix that is no number changes nothing; a Transform of no clip reads nothing.
+    t.asObject()->set(e(), "matrix", make("Matrix", {Value("x")}));
+    EXPECT_EQ(member(root, "_x").asNumber(), 15);
+    EXPECT_TRUE(member(make("Transform", {Value(3)}), "matrix").isUndefined());
+}
+
+TEST_F(LibraryLaterV5, VersionFiveFilesHaveNoPackage)
+{
+    e().callFunction(global("ASSetPropFlags").asObject(), Value(),
+                     std::vector<Value>{Value(e().global()), Value("flash"), Value(0), Value(5248)});
+    EXPECT_TRUE(global("flash").isUndefined());
 }
 
 } // namespace

@@ -32,6 +32,7 @@ void installSoundClass(Engine &engine);   // soundclass.cpp
 void installTextFieldClasses(Engine &engine); // textfieldclass.cpp: TextField, TextFormat, Selection
 void installErrorClass(Engine &engine);   // errorclass.cpp
 void installDeviceClasses(Engine &engine); // deviceclass.cpp: Camera, Microphone
+void installGeomClasses(Engine &engine);   // geomclasses.cpp: flash.geom's Point, Matrix, Transform
 
 void installLibrary(Engine &engine)
 {
@@ -57,6 +58,7 @@ void installLibrary(Engine &engine)
     installSoundClass(engine);
     installErrorClass(engine);
     installDeviceClasses(engine);
+    installGeomClasses(engine);
     engine.addTickHook([](Engine &e, double nowMs) { libraryTick(e, nowMs); });
     installTextFieldClasses(engine);
 }

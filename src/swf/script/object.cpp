@@ -175,7 +175,7 @@ void Object::defineOwn(std::string_view name, const Value &value, uint16_t flags
 void Object::defineAccessor(std::string_view name, Object *getter, Object *setter, uint16_t flags)
 {
     defineOwn(name, Value(), flags);
-    Property *p = findOwn(name);
+    Property *p = findOwnAnyVersion(name);
     p->getter = getter;
     p->setter = setter;
 }
