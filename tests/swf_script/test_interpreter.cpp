@@ -56,6 +56,36 @@ Asm preloadedThisProgram()
         .num(0).str("o").op(ActionCode::GetVariable).str("f").op(ActionCode::CallMethod).op(ActionCode::Pop);
 }
 
+// Object(1) == Object(1), each boxed by Object called as a function.
+Asm boxedOnesEqual()
+{
+    return Asm().num(1).num(1).str("Object").op(ActionCode::CallFunction)
+        .num(1).num(1).str("Object").op(ActionCode::CallFunction).op(ActionCode::Equals2).trace();
+}
+
+// f = function() {}; trace(f == undefined); trace(typeof f.call); trace("<" + f + ">"); trace(f);
+Asm functionConversions()
+{
+    auto f = [] { return Asm().str("f").op(ActionCode::GetVariable); };
+    return Asm().str("f").function("", {}, Asm()).op(ActionCode::SetVariable)
+        .append(f()).undef().op(ActionCode::Equals2).trace()
+        .append(f()).str("call").op(ActionCode::GetMember).op(ActionCode::TypeOf).trace()
+        .str("<").append(f()).op(ActionCode::Add2).str(">").op(ActionCode::Add2).trace()
+        .append(f()).trace();
+}
+
+// o.valueOf gives an object, o.toString gives what `result` pushes; trace("" + o).
+Asm addWithConversions(const Asm &result)
+{
+    auto o = [] { return Asm().str("o").op(ActionCode::GetVariable); };
+    return Asm().str("o").num(0).op(ActionCode::InitObject).op(ActionCode::SetVariable)
+        .append(o()).str("valueOf").function("", {}, Asm().num(0).op(ActionCode::InitObject).op(ActionCode::Return))
+        .op(ActionCode::SetMember)
+        .append(o()).str("toString").function("", {}, Asm().append(result).op(ActionCode::Return))
+        .op(ActionCode::SetMember)
+        .str("").append(o()).op(ActionCode::Add2).trace();
+}
+
 struct ProgramCase
 {
     const char *name;
@@ -138,6 +168,18 @@ INSTANTIATE_TEST_SUITE_P(
                         .withBlock(Asm().num(0).str("f").op(ActionCode::CallFunction).trace())
                         .num(0).str("getName").op(ActionCode::CallFunction).trace(),
                     {"obj", "timeline"}},
+        // Version 5 compares two objects by their valueOf; version 6 by identity.
+        ProgramCase{"equals2_boxed_v5", 5, boxedOnesEqual(), {"true"}},
+        ProgramCase{"equals2_boxed_v6", 6, boxedOnesEqual(), {"false"}},
+        // A version 5 function has nothing behind it: no valueOf (so it equals undefined and adds
+        // as nothing), no call method; it still prints as its type.
+        ProgramCase{"function_bare_v5", 5, functionConversions(), {"true", "undefined", "<>", "[type Function]"}},
+        ProgramCase{"function_bare_v6", 6, functionConversions(),
+                    {"false", "function", "<[type Function]>", "[type Function]"}},
+        // Add2: valueOf first; when that gives an object, toString's text, and anything but text
+        // from it reads as the object's type.
+        ProgramCase{"add_falls_back_to_tostring", 6, addWithConversions(Asm().str("text")), {"text"}},
+        ProgramCase{"add_type_when_tostring_gives_no_text", 6, addWithConversions(Asm().num(4)), {"[type Object]"}},
         // One found among a function's locals runs with the locals' object as `this`: a local named
         // "x" shows through it, the timeline's "x" does not.
         ProgramCase{"local_function_this", 6,

@@ -181,6 +181,47 @@ TEST_F(LibraryV5, StringsCountBytesAndSplitOnSingleCharacters)
     EXPECT_EQ(str(call(Value("abc"), "split", {Value("")}).asObject()->get(e(), "length")), "1");
 }
 
+// Function came with version 6: older files have no such name.
+TEST_F(LibraryV5, NoFunctionClass)
+{
+    EXPECT_TRUE(global("Function").isUndefined());
+}
+
+// String's toString and valueOf, borrowed by another object, give that object as text; parseInt
+// reads a String object's own text, whatever its toString says.
+TEST_F(Library, StringConversionsOfOtherObjects)
+{
+    Object *stringProto = global("String").asObject()->get(e(), "prototype").asObject();
+    const Value valueOf = stringProto->get(e(), "valueOf");
+    const Value flag = construct("Boolean", {Value(false)});
+    flag.asObject()->set(e(), "vo", valueOf);
+    const Value text = call(flag, "vo");
+    ASSERT_TRUE(text.isString());
+    EXPECT_EQ(text.asString(), "false");
+    // An object whose own toString is the borrowed one does not loop.
+    const Value plain = construct("Object");
+    plain.asObject()->set(e(), "toString", valueOf);
+    EXPECT_EQ(str(call(plain, "toString")), "[object Object]");
+
+    const Value ten = construct("String", {Value("10")});
+    ten.asObject()->set(e(), "toString", global("Object").asObject()->get(e(), "prototype").asObject()->get(e(), "toString"));
+    const Value parseInt = global("parseInt");
+    const std::vector<Value> args{ten};
+    EXPECT_EQ(str(e().callFunction(parseInt.asObject(), Value(), args)), "10");
+}
+
+TEST_F(Library, ProtoIsAnOwnMember)
+{
+    const Value o = construct("Object");
+    EXPECT_EQ(str(call(o, "hasOwnProperty", {Value("__proto__")})), "true");
+    const Value objectProto = global("Object").asObject()->get(e(), "prototype");
+    EXPECT_EQ(str(call(objectProto, "hasOwnProperty", {Value("__proto__")})), "false");
+    // Functions take call and apply from Function.prototype, and toString from Object's.
+    const Value functionProto = global("Function").asObject()->get(e(), "prototype");
+    EXPECT_EQ(str(call(functionProto, "hasOwnProperty", {Value("toString")})), "false");
+    EXPECT_EQ(str(global("Function")), "[type Function]");
+}
+
 // Version 5 files see the clip methods of their own player; those of version 6 (the drawing
 // methods, createEmptyMovieClip, setMask, getDepth) are not there for them.
 TEST(LibraryVersions, ClipMethodsFollowTheFileVersion)

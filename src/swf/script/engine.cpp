@@ -192,9 +192,15 @@ Object *Engine::makeObject(Object *proto)
     return m_heap.make<Object>(proto ? proto : m_objectProto);
 }
 
+Object *Engine::functionPrototypeFor(int version)
+{
+    // Version 5 files see functions with nothing behind them: no valueOf, no toString, no call.
+    return version >= 6 ? m_functionProto : nullptr;
+}
+
 FunctionObject *Engine::makeNative(const std::string &name, NativeFunction fn)
 {
-    auto *f = m_heap.make<FunctionObject>(m_functionProto);
+    auto *f = m_heap.make<FunctionObject>(functionPrototypeFor(m_version));
     f->name = name;
     f->native = fn;
     return f;

@@ -96,6 +96,8 @@ public:
     Object *global() { return m_global; }
     Object *objectPrototype() { return m_objectProto; }
     Object *functionPrototype() { return m_functionProto; }
+    // What a function made by code of this version inherits from (nothing before version 6).
+    Object *functionPrototypeFor(int version);
     Object *makeObject(Object *proto = nullptr); // proto defaults to Object.prototype
     FunctionObject *makeNative(const std::string &name, NativeFunction fn);
     // A constructor function whose `prototype` is `proto` (and proto.constructor it).

@@ -36,15 +36,9 @@ Value functionApply(NativeCall &call)
     return call.engine.callFunction(fn, self.isNullish() ? Value() : self, args);
 }
 
-Value functionToString(NativeCall &)
-{
-    return Value("[type Function]");
-}
-
 const NativeMethod prototypeMethods[] = {
     {"call", functionCall},
     {"apply", functionApply},
-    {"toString", functionToString},
 };
 
 } // namespace
@@ -54,7 +48,9 @@ void installFunctionClass(Engine &engine)
     Object *proto = engine.functionPrototype();
     engine.defineMethods(proto, prototypeMethods);
     FunctionObject *ctor = engine.makeConstructor("Function", functionConstruct, proto);
-    engine.global()->defineOwn("Function", Value(ctor), PropFlags::DontEnum);
+    // Function is a name of version 6 files.
+    if (engine.version() >= 6)
+        engine.global()->defineOwn("Function", Value(ctor), PropFlags::DontEnum);
 }
 
 } // namespace swf::script

@@ -37,7 +37,9 @@ Value globalParseInt(NativeCall &call)
 {
     if (call.count() < 1)
         return Value(std::nan(""));
-    const std::string text = call.string(0);
+    // A String object gives its own text, whatever its toString says.
+    const Object *wrapper = call.args[0].asObject();
+    const std::string text = wrapper && wrapper->primitive().isString() ? wrapper->primitive().asString() : call.string(0);
     if (call.count() < 2)
         return Value(parseIntString(text));
     // A radix of 0 counts as none given; one outside 2..36 gives NaN (parseIntString checks).

@@ -1240,7 +1240,7 @@ Status Interpreter::Run::opDefineFunction(const ActionRecord &r, bool v2)
     fc->version = std::max(f.version, 5);
     f.program->functions[index] = fc;
 
-    auto *fn = e.heap().make<FunctionObject>(e.functionPrototype());
+    auto *fn = e.heap().make<FunctionObject>(e.functionPrototypeFor(f.version));
     fn->name = fc->name;
     fn->code = fc;
     // Closures came with version 6: a version 5 function sees its timeline and _global only.
@@ -1644,7 +1644,7 @@ Status Interpreter::Run::opEnumerate(bool fromStack)
 void Interpreter::Run::opAdd2()
 {
     const Value b0 = pop(), a0 = pop();
-    const Value a = toPrimitive(e, a0, f.version), b = toPrimitive(e, b0, f.version);
+    const Value a = toAddOperand(e, a0, f.version), b = toAddOperand(e, b0, f.version);
     if (a.isString() || b.isString()) {
         std::string s = str(a) + str(b);
         if (s.size() > ScriptLimits::MaxStringBytes)
@@ -1691,7 +1691,7 @@ void Interpreter::Run::opEquals2()
     Value b = pop(), a = pop();
     auto eq = [&](Value x, Value y) -> bool {
         for (int round = 0; round < 4; ++round) {
-            if (x.type() == y.type()) {
+            if (x.type() == y.type() && !(f.version <= 5 && x.isObject() && !x.isMovieClip())) {
                 if (x.isMovieClip())
                     return e.resolveClip(x) == e.resolveClip(y);
                 return x.strictEquals(y);

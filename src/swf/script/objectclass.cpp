@@ -49,6 +49,9 @@ Value objectHasOwnProperty(NativeCall &call)
     // A property kept from older files is still the object's own.
     if (self->findOwnAnyVersion(name))
         return Value(true);
+    // __proto__ is a member of each object that has one.
+    if (call.engine.sameName(name, "__proto__"))
+        return Value(!self->get(call.engine, "__proto__").isUndefined());
     // A clip's properties and children belong to the display list, not to its object.
     Value special;
     return Value(!self->isClip() && self->getSpecial(call.engine, name, special));

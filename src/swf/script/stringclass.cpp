@@ -160,15 +160,22 @@ Value stringConstruct(NativeCall &call)
     return Value(s);
 }
 
-// On a String, its text; borrowed by any other object, the object itself (converting it would
-// call this same method again).
+// On a String, its text; borrowed by any other object, that object as text ("_level0" for the
+// root, "[type Function]" for a function). An object whose own conversion comes back here gets
+// itself back rather than a loop.
 Value stringToString(NativeCall &call)
 {
+    static int converting = 0;
     if (call.thisValue.isObject()) {
         Object *o = call.thisObject();
-        if (!o || !o->primitive().isString())
+        if (o && o->primitive().isString())
+            return o->primitive();
+        if (converting > 0)
             return call.thisValue;
-        return o->primitive();
+        ++converting;
+        Value text(toString(call.engine, call.thisValue, call.version));
+        --converting;
+        return text;
     }
     return Value(toString(call.engine, call.thisValue, call.version));
 }

@@ -80,6 +80,19 @@ Value toPrimitive(Engine &engine, const Value &v, int version, bool hintString)
     return engine.objectToPrimitive(v, version, hintString);
 }
 
+Value toAddOperand(Engine &engine, const Value &v, int version)
+{
+    const Value p = toPrimitive(engine, v, version);
+    // A button reads as its path, as a clip does.
+    if (!p.isObject() || p.isMovieClip() || p.asObject()->isButton())
+        return p;
+    // valueOf gave an object: toString decides, and anything but text from it reads as the type.
+    const Value text = toPrimitive(engine, v, version, true);
+    if (text.isString())
+        return text;
+    return Value(v.asObject()->isFunction() ? "[type Function]" : "[type Object]");
+}
+
 double toNumber(Engine &engine, const Value &v, int version)
 {
     switch (v.type()) {

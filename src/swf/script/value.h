@@ -74,6 +74,9 @@ std::string toString(Engine &engine, const Value &v, int version);
 bool toBoolean(const Value &v, int version);
 // Objects become their valueOf() (or toString() when `hintString`); primitives stay.
 Value toPrimitive(Engine &engine, const Value &v, int version, bool hintString = false);
+// An operand of Add2: valueOf, then toString when that gave an object ("[type Object]" when
+// neither gives one).
+Value toAddOperand(Engine &engine, const Value &v, int version);
 
 // Primitive-only forms, for code that has no engine at hand (and for the ones above).
 double stringToNumber(std::string_view s, int version);
