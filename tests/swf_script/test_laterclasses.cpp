@@ -264,3 +264,66 @@ TEST_F(LibraryLaterV5, VersionFiveFilesHaveNoPackage)
 }
 
 } // namespace
+
+namespace {
+
+// Keeps what it was called with on `this` as "got" (the first argument, or the level of an info).
+Value keepArgument(NativeCall &call)
+{
+    Value v = call.arg(0);
+    if (Object *info = v.asObject())
+        v = info->get(call.engine, "level");
+    Object *self = call.thisObject();
+    const Value before = self->get(call.engine, "got");
+    self->set(call.engine, "got", Value(toString(call.engine, before, 6) + toString(call.engine, v, 6) + ";"));
+    return {};
+}
+
+TEST_F(LibraryLater, LocalConnectionsReachMoviesOfThisPlayer)
+{
+    const Value cls = global("LocalConnection");
+    const Value rec = e().construct(cls.asObject(), {});
+    const Value snd = e().construct(cls.asObject(), {});
+    const Value keep(static_cast<Object *>(e().makeNative("keep", keepArgument)));
+    rec.asObject()->set(e(), "hello", keep);
+    snd.asObject()->set(e(), "onStatus", keep);
+    struct Case
+    {
+        const Value *on;
+        const char *method;
+        std::vector<Value> args;
+        bool expected;
+    };
+    const Case cases[] = {
+        {&rec, "connect", {}, false},
+        {&rec, "connect", {Value(3)}, false},
+        {&rec, "connect", {Value("")}, false},
+        {&rec, "connect", {Value("Chan")}, true},
+        {&rec, "connect", {Value("other")}, false}, // already connected
+        {&snd, "connect", {Value("chan")}, false},  // the name is taken (in any case)
+        {&snd, "send", {Value("chan")}, false},
+        {&snd, "send", {Value("chan"), Value("")}, false},
+        {&snd, "send", {Value("chan"), Value("CONNECT")}, false},
+        {&snd, "send", {Value("chan"), Value("onStatus")}, false},
+        {&snd, "send", {Value("chan"), Value("hello"), Value("hi")}, true},
+        {&snd, "send", {Value("nobody"), Value("hello"), Value("lost")}, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(e().callMethod(*c.on, c.method, c.args).asBoolean(), c.expected) << c.method;
+    // Delivered at the next tick, with the sender told how each went.
+    EXPECT_TRUE(member(rec, "got").isUndefined());
+    stage.player->tick();
+    EXPECT_EQ(str(member(rec, "got")), "hi;");
+    EXPECT_EQ(str(member(snd, "got")), "status;error;");
+    EXPECT_EQ(str(call(rec, "domain")), "localhost");
+    // After close the name is free again.
+    call(rec, "close");
+    EXPECT_TRUE(call(snd, "connect", {Value("chan")}).asBoolean());
+}
+
+TEST_F(LibraryLaterV5, VersionFiveFilesHaveNoLocalConnection)
+{
+    EXPECT_TRUE(global("LocalConnection").isUndefined());
+}
+
+} // namespace

@@ -32,6 +32,7 @@ void installSoundClass(Engine &engine);   // soundclass.cpp
 void installTextFieldClasses(Engine &engine); // textfieldclass.cpp: TextField, TextFormat, Selection
 void installErrorClass(Engine &engine);   // errorclass.cpp
 void installDeviceClasses(Engine &engine); // deviceclass.cpp: Camera, Microphone
+void installLocalConnectionClass(Engine &engine); // localconnectionclass.cpp
 void installGeomClasses(Engine &engine);   // geomclasses.cpp: flash.geom's Point, Matrix, Transform
 
 void installLibrary(Engine &engine)
@@ -59,6 +60,7 @@ void installLibrary(Engine &engine)
     installErrorClass(engine);
     installDeviceClasses(engine);
     installGeomClasses(engine);
+    installLocalConnectionClass(engine);
     engine.addTickHook([](Engine &e, double nowMs) { libraryTick(e, nowMs); });
     installTextFieldClasses(engine);
 }
