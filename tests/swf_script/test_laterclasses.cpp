@@ -3,11 +3,15 @@
 #include "scriptfixture.h"
 
 #include "script/clip.h"
+#include "script/dataloader.h"
+#include "script/library.h"
 #include "script/object.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
+#include <optional>
 
 using namespace swf::script;
 
@@ -324,6 +328,68 @@ TEST_F(LibraryLater, LocalConnectionsReachMoviesOfThisPlayer)
 TEST_F(LibraryLaterV5, VersionFiveFilesHaveNoLocalConnection)
 {
     EXPECT_TRUE(global("LocalConnection").isUndefined());
+}
+
+} // namespace
+
+namespace {
+
+struct OneFile final : DataLoader
+{
+    std::string text;
+    std::optional<std::string> load(const std::string &) override { return text; }
+};
+
+// onData(src) keeps src and the byte counts seen then on `this`.
+Value keepSource(NativeCall &call)
+{
+    Object *self = call.thisObject();
+    const Value counts[] = {call.engine.callMethod(call.thisValue, "getBytesLoaded", {}),
+                            call.engine.callMethod(call.thisValue, "getBytesTotal", {})};
+    self->set(call.engine, "src", call.arg(0));
+    self->set(call.engine, "counts", Value(toString(call.engine, counts[0], 6) + "/" + toString(call.engine, counts[1], 6)));
+    return {};
+}
+
+TEST_F(LibraryLater, LoadedTextLosesItsByteOrderMarkButCountsIt)
+{
+    auto loader = std::make_shared<OneFile>();
+    loader->text = "\xEF\xBB\xBF" "a=1&b=2";
+    setDataLoader(e(), loader);
+    for (const char *cls : {"LoadVars", "XML"}) {
+        const Value o = e().construct(global(cls).asObject(), {});
+        o.asObject()->set(e(), "onData", Value(static_cast<Object *>(e().makeNative("onData", keepSource))));
+        call(o, "load", {Value("data.txt")});
+        libraryTick(e(), 0);
+        EXPECT_EQ(str(member(o, "src")), "a=1&b=2") << cls;
+        EXPECT_EQ(str(member(o, "counts")), "10/10") << cls;
+    }
+}
+
+TEST_F(LibraryLater, LoadVarsRules)
+{
+    // Without new, nothing; decode() with nothing to decode says false.
+    EXPECT_TRUE(e().callFunction(global("LoadVars").asObject(), Value(), {}).isUndefined());
+    const Value lv = e().construct(global("LoadVars").asObject(), {});
+    EXPECT_FALSE(call(lv, "decode").asBoolean());
+    EXPECT_TRUE(call(lv, "decode", {Value("")}).isUndefined());
+    // toString names an object without toString by its kind, and escapes through _global.escape.
+    Object *bare = e().makeObject();
+    bare->set(e(), "toString", Value());
+    lv.asObject()->set(e(), "a", Value(bare));
+    EXPECT_EQ(str(call(lv, "toString")), "a=%5Btype%20Object%5D");
+    e().global()->set(e(), "escape", Value(static_cast<Object *>(e().makeNative("escape", [](NativeCall &) {
+                          return Value("X");
+                      }))));
+    EXPECT_EQ(str(call(lv, "toString")), "X=X");
+    // An XML target keeps `loaded` through its prototype, a plain object as its own.
+    const Value xml = e().construct(global("XML").asObject(), {});
+    const Value plain(e().makeObject());
+    for (const Value *target : {&xml, &plain})
+        call(lv, "sendAndLoad", {Value("nowhere"), *target});
+    EXPECT_FALSE(hasOwn(xml, "loaded"));
+    EXPECT_EQ(typeOf(member(xml, "loaded")), std::string("boolean"));
+    EXPECT_TRUE(hasOwn(plain, "loaded"));
 }
 
 } // namespace

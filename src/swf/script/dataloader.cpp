@@ -115,7 +115,17 @@ void deliverLoads(Engine &engine)
             deliverVariables(engine, static_cast<ClipObject *>(p.target), p.text);
             continue;
         }
-        const Value arg = p.text ? Value(*p.text) : Value();
+        // The byte counts are the file's; the text handed on loses a UTF-8 byte order mark.
+        Value arg;
+        if (p.text) {
+            const auto size = double(p.text->size());
+            p.target->defineOwn("_bytesLoaded", Value(size), PropFlags::DontEnum);
+            p.target->defineOwn("_bytesTotal", Value(size), PropFlags::DontEnum);
+            std::string_view body = *p.text;
+            if (body.substr(0, 3) == "\xEF\xBB\xBF")
+                body.remove_prefix(3);
+            arg = Value(body);
+        }
         engine.callMethod(Value(p.target), "onData", std::span<const Value>(&arg, 1));
     }
 }
@@ -133,9 +143,13 @@ Value takeLoadedText(NativeCall &call, const char *parseMethod)
     }
     call.engine.callMethod(call.thisValue, parseMethod, std::span<const Value>(&src, 1));
     self->set(call.engine, "loaded", Value(true));
-    const double size = double(toString(call.engine, src, call.version).size());
-    self->defineOwn("_bytesLoaded", Value(size), PropFlags::DontEnum);
-    self->defineOwn("_bytesTotal", Value(size), PropFlags::DontEnum);
+    // Text that came from a load keeps the file's byte counts; text a script hands in counts itself.
+    const Property *total = self->findOwn("_bytesTotal");
+    if (!total || !total->value.isNumber()) {
+        const double size = double(toString(call.engine, src, call.version).size());
+        self->defineOwn("_bytesLoaded", Value(size), PropFlags::DontEnum);
+        self->defineOwn("_bytesTotal", Value(size), PropFlags::DontEnum);
+    }
     const Value ok(true);
     call.engine.callMethod(call.thisValue, "onLoad", std::span<const Value>(&ok, 1));
     return {};

@@ -8,9 +8,10 @@ namespace swf::script {
 
 namespace {
 
+// LoadVars() without new makes nothing.
 Value loadVarsConstruct(NativeCall &call)
 {
-    return call.thisValue;
+    return call.constructing ? call.thisValue : Value();
 }
 
 Value loadVarsLoad(NativeCall &call)
@@ -43,7 +44,7 @@ Value loadVarsDecode(NativeCall &call)
 {
     Object *self = call.thisObject();
     if (!self || call.count() == 0)
-        return {};
+        return Value(false);
     for (const auto &[name, value] : decodeFormData(call.string(0)))
         self->set(call.engine, name, Value(value));
     return {};
@@ -54,12 +55,23 @@ Value loadVarsToString(NativeCall &call)
     Object *self = call.thisObject();
     if (!self)
         return Value("");
-    std::vector<std::pair<std::string, std::string>> pairs;
+    // Names and values go through the global escape, which a script may have replaced.
+    Object *escape = call.engine.global()->get(call.engine, "escape").asObject();
+    std::string out;
     for (const std::string &name : self->enumerate(call.engine)) {
         const Value v = self->get(call.engine, name);
-        pairs.emplace_back(name, toString(call.engine, v, call.version));
+        const Value parts[] = {Value(name), Value(toString(call.engine, v, call.version))};
+        if (!out.empty())
+            out += '&';
+        for (int i = 0; i < 2; ++i) {
+            const Value escaped = escape ? call.engine.callFunction(escape, Value(), std::span<const Value>(&parts[i], 1))
+                                         : parts[i];
+            out += toString(call.engine, escaped, call.version);
+            if (i == 0)
+                out += '=';
+        }
     }
-    return Value(encodeFormData(pairs));
+    return Value(out);
 }
 
 Value loadVarsOnData(NativeCall &call)

@@ -136,8 +136,9 @@ std::string toString(Engine &engine, const Value &v, int version)
         const Value p = toPrimitive(engine, v, version, true);
         if (p.isObject())
             return v.asObject()->isFunction() ? "[type Function]" : "[object Object]";
+        // With no toString to call the player names the kind of object.
         if (p.isUndefined() && !v.asObject()->get(engine, "toString").isObject())
-            return v.asObject()->isFunction() ? "[type Function]" : "[object Object]";
+            return v.asObject()->isFunction() ? "[type Function]" : "[type Object]";
         return toString(engine, p, version);
     }
     }

@@ -47,6 +47,7 @@ public:
         for (XmlNode *c : children)
             m.mark(c);
         m.mark(attributes);
+        m.mark(loaded);
     }
 
     int type = kElement;
@@ -57,6 +58,7 @@ public:
     XmlNode *parent = nullptr;
     std::vector<XmlNode *> children;
     Object *attributes = nullptr;
+    Value loaded; // a document's `loaded` (kept by the accessor on XML.prototype)
 };
 
 XmlNode *asNode(Object *o)
@@ -649,6 +651,20 @@ Value xmlAddRequestHeader(NativeCall &)
     return {};
 }
 
+// loaded is an accessor of the prototype: a document keeps it without owning the property.
+Value xmlGetLoaded(NativeCall &call)
+{
+    XmlNode *n = asNode(call.thisObject());
+    return n ? n->loaded : Value();
+}
+
+Value xmlSetLoaded(NativeCall &call)
+{
+    if (XmlNode *n = asNode(call.thisObject()))
+        n->loaded = call.arg(0);
+    return {};
+}
+
 const NativeMethod documentMethods[] = {
     {"parseXML", xmlParseXML},           {"createElement", xmlCreateElement}, {"createTextNode", xmlCreateTextNode},
     {"load", xmlLoad},                   {"send", xmlSend},                   {"sendAndLoad", xmlSendAndLoad},
@@ -671,6 +687,8 @@ void installXmlClass(Engine &engine)
     proto->defineOwn("contentType", Value("application/x-www-form-urlencoded"), PropFlags::DontEnum);
     proto->defineOwn("ignoreWhite", Value(false), PropFlags::DontEnum);
     proto->defineOwn("status", Value(0), PropFlags::DontEnum);
+    proto->defineAccessor("loaded", engine.makeNative("loaded", xmlGetLoaded), engine.makeNative("loaded", xmlSetLoaded),
+                          PropFlags::DontEnum);
     FunctionObject *ctor = engine.makeConstructor("XML", xmlConstruct, proto);
     ctor->nativeConstruct = xmlConstruct;
     engine.global()->defineOwn("XML", Value(static_cast<Object *>(ctor)), PropFlags::DontEnum);
