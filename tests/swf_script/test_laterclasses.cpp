@@ -393,3 +393,40 @@ TEST_F(LibraryLater, LoadVarsRules)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LibraryLaterNatives, NumberedNativesScriptsReachOnlyByNumber)
+{
+    for (uint8_t version : {5, 6}) {
+        scripttest::Stage stage(scripttest::movieOf(version, {testmovie::showFrame()}));
+        Engine &e = *stage.engine;
+        stage.player->tick();
+        auto native = [&](int cls, int index) {
+            const Value args[] = {Value(cls), Value(index)};
+            return e.callFunction(e.global()->get(e, "ASnative").asObject(), Value(), args);
+        };
+        auto callWith = [&](const Value &fn, const Value &self, std::vector<Value> args) {
+            return toString(e, e.callFunction(fn.asObject(), self, args), 6);
+        };
+        const std::string v = "v" + std::to_string(version);
+        // The old case conversions touch ASCII letters only.
+        EXPECT_EQ(callWith(native(102, 0), Value("abc \xC3\xB6"), {}), "ABC \xC3\xB6") << v;
+        EXPECT_EQ(callWith(native(102, 1), Value("ABC \xC3\x96"), {}), "abc \xC3\x96") << v;
+        // The Stage's properties, as getters and setters.
+        callWith(native(666, 2), Value(), {Value("exactfit")});
+        EXPECT_EQ(callWith(native(666, 1), Value(), {}), "exactFit") << v;
+        callWith(native(666, 4), Value(), {Value("BRL")});
+        EXPECT_EQ(callWith(native(666, 3), Value(), {}), "LRB") << v;
+        callWith(native(666, 6), Value(), {Value(402)});
+        EXPECT_EQ(callWith(native(666, 5), Value(), {}), "200") << v; // the movie's width, which stays
+        // createEmptyMovieClip by number, even in version 5 files that do not see the method.
+        const Value root(static_cast<Object *>(e.rootClip()));
+        const Value made = e.callFunction(native(901, 0).asObject(), root, std::vector<Value>{Value("made"), Value(3)});
+        EXPECT_EQ(typeOf(made), std::string("movieclip")) << v;
+        EXPECT_EQ(typeOf(root.asObject()->get(e, "createEmptyMovieClip")), std::string(version >= 6 ? "function" : "undefined"))
+            << v;
+    }
+}
+
+} // namespace

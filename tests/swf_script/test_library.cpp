@@ -458,10 +458,16 @@ TEST_F(Library, ASnativeFindsTheNumberedFunctions)
     auto native = [&](int cls, int index) {
         return e().callFunction(global("ASnative").asObject(), Value(), std::vector<Value>{Value(cls), Value(index)});
     };
+    // Each call gives a function object of its own over the named function's native.
+    auto nativeOf = [](const Value &v) {
+        return v.asObject() && v.asObject()->isFunction() ? static_cast<FunctionObject *>(v.asObject())->native : nullptr;
+    };
     Object *objectProto = e().objectPrototype();
-    EXPECT_EQ(native(101, 5).asObject(), objectProto->get(e(), "hasOwnProperty").asObject());
-    EXPECT_EQ(native(100, 2).asObject(), global("parseInt").asObject());
-    EXPECT_EQ(native(200, 17).asObject(), global("Math").asObject()->get(e(), "pow").asObject());
+    EXPECT_EQ(nativeOf(native(101, 5)), nativeOf(objectProto->get(e(), "hasOwnProperty")));
+    EXPECT_EQ(nativeOf(native(100, 2)), nativeOf(global("parseInt")));
+    EXPECT_EQ(nativeOf(native(200, 17)), nativeOf(global("Math").asObject()->get(e(), "pow")));
+    EXPECT_NE(nativeOf(native(200, 17)), nullptr);
+    EXPECT_NE(native(200, 17).asObject(), native(200, 17).asObject());
     // The number keeps the function when the script's name for it changes.
     objectProto->set(e(), "hasOwnProperty", Value(7));
     EXPECT_TRUE(native(101, 5).asObject()->isFunction());

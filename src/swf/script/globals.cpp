@@ -124,8 +124,80 @@ Value globalASnative(NativeCall &call)
     if (!std::isfinite(classId) || !std::isfinite(index))
         return {};
     Object *fn = call.engine.nativeFunction(int(classId), int(index));
-    return fn ? Value(fn) : Value();
+    if (!fn || !fn->isFunction())
+        return {};
+    // Each call gives a function object of its own (with no prototype) over the same native.
+    const auto *original = static_cast<const FunctionObject *>(fn);
+    if (!original->native)
+        return Value(fn);
+    FunctionObject *wrapper = call.engine.makeNative(original->name, original->native);
+    wrapper->nativeConstruct = original->nativeConstruct;
+    return Value(static_cast<Object *>(wrapper));
 }
+
+// ASnative(102, 0) and (102, 1): the old case conversions, which change ASCII letters only, of
+// `this` as text.
+Value asciiCase(NativeCall &call, bool upper)
+{
+    std::string s = toString(call.engine, call.thisValue, call.version);
+    for (char &c : s) {
+        if (c >= 'a' && c <= 'z' && upper)
+            c = char(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z' && !upper)
+            c = char(c - 'A' + 'a');
+    }
+    return Value(s);
+}
+
+Value nativeAsciiUpper(NativeCall &call)
+{
+    return asciiCase(call, true);
+}
+
+Value nativeAsciiLower(NativeCall &call)
+{
+    return asciiCase(call, false);
+}
+
+// ASnative(666, n): the Stage's properties as getter and setter functions.
+Value stageProperty(NativeCall &call, const char *name, bool set)
+{
+    Object *stage = call.engine.prototypeOf("__stageState");
+    if (!stage)
+        return {};
+    if (!set)
+        return stage->get(call.engine, name);
+    stage->set(call.engine, name, call.arg(0));
+    return {};
+}
+
+#define STAGE_NATIVES(getName, setName, property)                                                                      \
+    Value getName(NativeCall &call) { return stageProperty(call, property, false); }                                  \
+    Value setName(NativeCall &call) { return stageProperty(call, property, true); }
+STAGE_NATIVES(stageGetScaleMode, stageSetScaleMode, "scaleMode")
+STAGE_NATIVES(stageGetAlign, stageSetAlign, "align")
+STAGE_NATIVES(stageGetWidth, stageSetWidth, "width")
+STAGE_NATIVES(stageGetHeight, stageSetHeight, "height")
+STAGE_NATIVES(stageGetShowMenu, stageSetShowMenu, "showMenu")
+#undef STAGE_NATIVES
+
+struct NumberedNative
+{
+    int classId;
+    int index;
+    const char *name;
+    NativeFunction fn;
+};
+
+// Natives that scripts reach only by number.
+const NumberedNative numberedNatives[] = {
+    {102, 0, "toUpperCase", nativeAsciiUpper}, {102, 1, "toLowerCase", nativeAsciiLower},
+    {666, 1, "scaleMode", stageGetScaleMode},  {666, 2, "scaleMode", stageSetScaleMode},
+    {666, 3, "align", stageGetAlign},          {666, 4, "align", stageSetAlign},
+    {666, 5, "width", stageGetWidth},          {666, 6, "width", stageSetWidth},
+    {666, 7, "height", stageGetHeight},        {666, 8, "height", stageSetHeight},
+    {666, 9, "showMenu", stageGetShowMenu},    {666, 10, "showMenu", stageSetShowMenu},
+};
 
 // The stage is drawn after every tick anyway; an extra redraw inside an event changes nothing
 // a script can see.
@@ -214,6 +286,7 @@ const NativeNumber nativeNumbers[] = {
     {200, 18, "isNaN"},
     {200, 19, "isFinite"},
     {251, 3, "String.prototype.toUpperCase"},
+    {901, 0, "MovieClip.prototype.createEmptyMovieClip"},
     {251, 4, "String.prototype.toLowerCase"},
 };
 
@@ -231,12 +304,16 @@ void installNativeNumbers(Engine &engine)
         std::string_view path = n.path;
         while (o && !path.empty()) {
             const size_t dot = path.find('.');
-            o = o->get(engine, path.substr(0, dot)).asObject();
+            // The number reaches a method hidden from the movie's version too.
+            const Property *p = o->findOwnAnyVersion(path.substr(0, dot));
+            o = p && !p->getter ? p->value.asObject() : o->get(engine, path.substr(0, dot)).asObject();
             path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
         }
         if (o && o->isFunction())
             engine.registerNative(n.classId, n.index, o);
     }
+    for (const NumberedNative &n : numberedNatives)
+        engine.registerNative(n.classId, n.index, engine.makeNative(n.name, n.fn));
 }
 
 } // namespace swf::script

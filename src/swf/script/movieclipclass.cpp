@@ -505,20 +505,21 @@ const NativeMethod methods[] = {
     {"getURL", mcGetURL},
 };
 
-// Methods the player brought with version 6: files of version 5 do not see them (a version 5
-// movie that calls createEmptyMovieClip or beginFill gets undefined and draws nothing).
+// Methods the player brought with version 6: hidden from files of version 5 (a version 5 movie
+// that calls createEmptyMovieClip or beginFill gets undefined and draws nothing), though they are
+// there for ASnative and for a script that clears their bits.
 const NativeMethod methodsSince6[] = {
-    {"getDepth", mcGetDepth},
-    {"createEmptyMovieClip", mcCreateEmptyMovieClip},
-    {"setMask", mcSetMask},
-    {"lineStyle", mcLineStyle},
-    {"beginFill", mcBeginFill},
-    {"beginGradientFill", mcBeginGradientFill},
-    {"moveTo", mcMoveTo},
-    {"lineTo", mcLineTo},
-    {"curveTo", mcCurveTo},
-    {"endFill", mcEndFill},
-    {"clear", mcClear},
+    {"getDepth", mcGetDepth, PropFlags::DontEnum | PropFlags::Since6},
+    {"createEmptyMovieClip", mcCreateEmptyMovieClip, PropFlags::DontEnum | PropFlags::Since6},
+    {"setMask", mcSetMask, PropFlags::DontEnum | PropFlags::Since6},
+    {"lineStyle", mcLineStyle, PropFlags::DontEnum | PropFlags::Since6},
+    {"beginFill", mcBeginFill, PropFlags::DontEnum | PropFlags::Since6},
+    {"beginGradientFill", mcBeginGradientFill, PropFlags::DontEnum | PropFlags::Since6},
+    {"moveTo", mcMoveTo, PropFlags::DontEnum | PropFlags::Since6},
+    {"lineTo", mcLineTo, PropFlags::DontEnum | PropFlags::Since6},
+    {"curveTo", mcCurveTo, PropFlags::DontEnum | PropFlags::Since6},
+    {"endFill", mcEndFill, PropFlags::DontEnum | PropFlags::Since6},
+    {"clear", mcClear, PropFlags::DontEnum | PropFlags::Since6},
 };
 
 } // namespace
@@ -527,8 +528,7 @@ void installMovieClipClass(Engine &engine)
 {
     Object *proto = engine.makeObject();
     engine.defineMethods(proto, methods);
-    if (engine.version() >= 6)
-        engine.defineMethods(proto, methodsSince6);
+    engine.defineMethods(proto, methodsSince6);
     FunctionObject *ctor = engine.makeConstructor("MovieClip", [](NativeCall &call) { return call.thisValue; }, proto);
     engine.global()->defineOwn("MovieClip", Value(ctor), PropFlags::DontEnum);
 }
