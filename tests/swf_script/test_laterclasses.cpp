@@ -430,3 +430,74 @@ TEST(LibraryLaterNatives, NumberedNativesScriptsReachOnlyByNumber)
 }
 
 } // namespace
+
+namespace {
+
+// A movie whose root shows the static text "Hello" (font 1, text 2 at depth 1).
+std::shared_ptr<swf::Movie> helloMovie()
+{
+    swf::DefineFont2 font;
+    font.fontId = 1;
+    font.fontName = "Test";
+    const std::string letters = "Helo";
+    for (char c : letters) {
+        font.glyphShapes.emplace_back();
+        font.codeTable.push_back(uint16_t(c));
+    }
+    swf::DefineText text;
+    text.characterId = 2;
+    swf::TextRecord record;
+    record.fontId = 1;
+    record.textHeight = swf::Twips{240};
+    for (uint32_t glyph : {0u, 1u, 2u, 2u, 3u})
+        record.glyphEntries.push_back(swf::GlyphEntry{glyph, 100});
+    text.textRecords.push_back(record);
+    return scripttest::movieOf(6, {testmovie::tag(swf::TagCode::DefineFont2, font), testmovie::tag(swf::TagCode::DefineText, text),
+                                   testmovie::place(1, 2), testmovie::showFrame()});
+}
+
+TEST(LibraryLaterText, TextSnapshotReadsTheClipsStaticText)
+{
+    scripttest::Stage stage(helloMovie());
+    Engine &e = *stage.engine;
+    stage.player->tick();
+    const Value root(static_cast<Object *>(e.rootClip()));
+    const Value ts = e.callMethod(root, "getTextSnapshot", {});
+    auto run = [&](const char *method, std::vector<Value> args) {
+        const Value r = e.callMethod(ts, method, args);
+        return std::string(typeOf(r)) + ":" + toString(e, r, 6);
+    };
+    struct Case
+    {
+        const char *method;
+        std::vector<Value> args;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"getCount", {}, "number:5"},
+        {"getCount", {Value(0)}, "undefined:"},
+        {"getText", {Value(1), Value(4)}, "string:ell"},
+        {"getText", {Value(3), Value(1)}, "string:l"}, // at least one character
+        {"getText", {Value(0)}, "undefined:"},
+        {"findText", {Value(0), Value("LO"), Value(false)}, "number:3"},
+        {"findText", {Value(0), Value("LO"), Value(true)}, "number:-1"},
+        {"findText", {Value(0), Value("l")}, "undefined:"},
+        {"setSelected", {Value(1), Value(3), Value(true)}, "undefined:"},
+        {"getSelected", {Value(0), Value(1)}, "boolean:false"},
+        {"getSelected", {Value(2), Value(5)}, "boolean:true"},
+        {"getSelectedText", {}, "string:el"},
+        {"getSelectedText", {Value(true), Value(1)}, "undefined:"},
+        {"hitTestTextNearPos", {Value(1), Value(1)}, "number:-1"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(run(c.method, c.args), c.expected) << c.method;
+    // Made without a clip (or with more than one argument) a snapshot has no text to count.
+    Object *cls = e.global()->get(e, "TextSnapshot").asObject();
+    for (const std::vector<Value> &args : {std::vector<Value>{Value("hello")}, std::vector<Value>{root, Value(true)}}) {
+        const Value other = e.construct(cls, args);
+        EXPECT_TRUE(e.callMethod(other, "getCount", {}).isUndefined());
+    }
+    EXPECT_EQ(toString(e, e.callMethod(e.construct(cls, std::vector<Value>{root}), "getCount", {}), 6), "5");
+}
+
+} // namespace

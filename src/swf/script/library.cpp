@@ -33,6 +33,7 @@ void installTextFieldClasses(Engine &engine); // textfieldclass.cpp: TextField, 
 void installErrorClass(Engine &engine);   // errorclass.cpp
 void installDeviceClasses(Engine &engine); // deviceclass.cpp: Camera, Microphone
 void installLocalConnectionClass(Engine &engine); // localconnectionclass.cpp
+void installTextSnapshotClass(Engine &engine); // textsnapshotclass.cpp
 void installGeomClasses(Engine &engine);   // geomclasses.cpp: flash.geom's Point, Matrix, Transform
 
 void installLibrary(Engine &engine)
@@ -60,6 +61,7 @@ void installLibrary(Engine &engine)
     installErrorClass(engine);
     installDeviceClasses(engine);
     installGeomClasses(engine);
+    installTextSnapshotClass(engine);
     installLocalConnectionClass(engine);
     engine.addTickHook([](Engine &e, double nowMs) { libraryTick(e, nowMs); });
     installTextFieldClasses(engine);
