@@ -2,6 +2,7 @@
 // the property bits that keep a later player's additions from older files.
 #include "scriptfixture.h"
 
+#include "script/arrayclass.h"
 #include "script/clip.h"
 #include "script/dataloader.h"
 #include "script/library.h"
@@ -498,6 +499,69 @@ TEST(LibraryLaterText, TextSnapshotReadsTheClipsStaticText)
         EXPECT_TRUE(e.callMethod(other, "getCount", {}).isUndefined());
     }
     EXPECT_EQ(toString(e, e.callMethod(e.construct(cls, std::vector<Value>{root}), "getCount", {}), 6), "5");
+}
+
+} // namespace
+
+namespace {
+
+struct LibraryLaterV8 : LibraryLater
+{
+    LibraryLaterV8() : LibraryLater(8) {}
+};
+
+TEST_F(LibraryLaterV8, ExternalInterfaceHasNoContainerButSpeaksTheProtocol)
+{
+    const Value ei = member(member(global("flash"), "external"), "ExternalInterface");
+    ASSERT_EQ(typeOf(ei), std::string("function"));
+    EXPECT_FALSE(member(ei, "available").asBoolean());
+    EXPECT_TRUE(call(ei, "call", {Value("alert"), Value("hi")}).isNull());
+    EXPECT_FALSE(call(ei, "addCallback", {Value("f"), Value(), Value()}).asBoolean());
+
+    Object *obj = e().makeObject();
+    obj->set(e(), "k", Value("v<"));
+    const std::vector<Value> list = {Value(1), Value(true), Value::null()};
+    const Value arr(static_cast<Object *>(makeArray(e(), list)));
+    struct Case
+    {
+        const char *method;
+        Value arg;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"_escapeXML", Value("a<b & 'c'"), "a&lt;b &amp; &apos;c&apos;"},
+        {"_unescapeXML", Value("a&lt;b &amp;amp; &quot;"), "a<b &amp; \""},
+        {"_jsQuoteString", Value("say \"hi\"\n"), "\"say \\\"hi\\\"\\n\""},
+        {"_toXML", Value(2.5), "<number>2.5</number>"},
+        {"_toXML", Value(), "<undefined/>"},
+        {"_toXML", Value(obj), "<object><property id=\"k\"><string>v&lt;</string></property></object>"},
+        {"_toXML", arr,
+         "<array><property id=\"0\"><number>1</number></property><property id=\"1\"><true/></property>"
+         "<property id=\"2\"><null/></property></array>"},
+        {"_toJS", arr, "[1,true,null]"},
+        {"_toJS", Value(obj), "({\"k\":\"v<\"})"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(str(call(ei, c.method, {c.arg})), c.expected) << c.method;
+    EXPECT_EQ(str(call(ei, "_argumentsToXML", {arr, Value(1)})), "<arguments><true/><null/></arguments>");
+    // And back: the protocol's XML, parsed, gives the values again.
+    const Value doc = e().construct(global("XML").asObject(),
+                                    std::vector<Value>{Value("<arguments><string>a&amp;b</string><number>7</number>"
+                                                             "<array><property id=\"0\"><false/></property></array></arguments>")});
+    const Value args = call(ei, "_argumentsToAS", {member(doc, "firstChild")});
+    EXPECT_EQ(str(member(args, "0")), "a&b");
+    EXPECT_EQ(member(args, "1").asNumber(), 7);
+    EXPECT_EQ(typeOf(member(member(args, "2"), "0")), std::string("boolean"));
+}
+
+TEST_F(LibraryLater, ExternalInterfaceShowsOnlyCallToVersionSixFiles)
+{
+    e().callFunction(global("ASSetPropFlags").asObject(), Value(),
+                     std::vector<Value>{Value(e().global()), Value("flash"), Value(0), Value(5248)});
+    const Value ei = member(member(global("flash"), "external"), "ExternalInterface");
+    EXPECT_EQ(typeOf(member(ei, "call")), std::string("function"));
+    EXPECT_TRUE(member(ei, "addCallback").isUndefined());
+    EXPECT_TRUE(hasOwn(ei, "addCallback"));
 }
 
 } // namespace

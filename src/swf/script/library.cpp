@@ -34,7 +34,8 @@ void installErrorClass(Engine &engine);   // errorclass.cpp
 void installDeviceClasses(Engine &engine); // deviceclass.cpp: Camera, Microphone
 void installLocalConnectionClass(Engine &engine); // localconnectionclass.cpp
 void installTextSnapshotClass(Engine &engine); // textsnapshotclass.cpp
-void installGeomClasses(Engine &engine);   // geomclasses.cpp: flash.geom's Point, Matrix, Transform
+void installGeomClasses(Engine &engine);
+void installExternalInterface(Engine &engine); // externalinterface.cpp   // geomclasses.cpp: flash.geom's Point, Matrix, Transform
 
 void installLibrary(Engine &engine)
 {
@@ -61,6 +62,7 @@ void installLibrary(Engine &engine)
     installErrorClass(engine);
     installDeviceClasses(engine);
     installGeomClasses(engine);
+    installExternalInterface(engine);
     installTextSnapshotClass(engine);
     installLocalConnectionClass(engine);
     engine.addTickHook([](Engine &e, double nowMs) { libraryTick(e, nowMs); });
