@@ -220,6 +220,10 @@ TEST_F(Library, ProtoIsAnOwnMember)
     const Value functionProto = global("Function").asObject()->get(e(), "prototype");
     EXPECT_EQ(str(call(functionProto, "hasOwnProperty", {Value("toString")})), "false");
     EXPECT_EQ(str(global("Function")), "[type Function]");
+    // Each function, built in or not, holds Function as its own constructor.
+    for (const char *fn : {"Number", "Object", "Function", "parseInt"})
+        EXPECT_EQ(str(call(global(fn), "hasOwnProperty", {Value("constructor")})), "true") << fn;
+    EXPECT_EQ(global("Number").asObject()->get(e(), "constructor").asObject(), global("Function").asObject());
 }
 
 // Version 5 files see the clip methods of their own player; those of version 6 (the drawing

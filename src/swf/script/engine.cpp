@@ -198,9 +198,25 @@ Object *Engine::functionPrototypeFor(int version)
     return version >= 6 ? m_functionProto : nullptr;
 }
 
+void Engine::giveConstructor(Object *fn)
+{
+    if (m_functionCtor && fn && fn->isFunction() && !fn->findOwnAnyVersion("constructor"))
+        fn->defineOwn("constructor", Value(static_cast<Object *>(m_functionCtor)), PropFlags::DontEnum);
+}
+
+void Engine::setFunctionConstructor(FunctionObject *ctor, std::span<Object *const> madeBefore)
+{
+    m_functionCtor = ctor;
+    for (Object *holder : madeBefore) {
+        giveConstructor(holder);
+        holder->forEachOwn([this](Property &p) { giveConstructor(p.value.asObject()); });
+    }
+}
+
 FunctionObject *Engine::makeNative(const std::string &name, NativeFunction fn)
 {
     auto *f = m_heap.make<FunctionObject>(functionPrototypeFor(m_version));
+    giveConstructor(f);
     f->name = name;
     f->native = fn;
     return f;
@@ -517,6 +533,7 @@ void Engine::maybeCollect()
         m.mark(m_global);
         m.mark(m_objectProto);
         m.mark(m_functionProto);
+        m.mark(m_functionCtor);
         for (auto &[name, proto] : m_classProtos)
             m.mark(proto);
         for (auto &[id, fn] : m_natives)

@@ -98,6 +98,10 @@ public:
     Object *functionPrototype() { return m_functionProto; }
     // What a function made by code of this version inherits from (nothing before version 6).
     Object *functionPrototypeFor(int version);
+    // Each function holds its constructor, Function, as a member of its own; the functions made
+    // before Function itself get it here.
+    void setFunctionConstructor(FunctionObject *ctor, std::span<Object *const> madeBefore);
+    void giveConstructor(Object *fn);
     Object *makeObject(Object *proto = nullptr); // proto defaults to Object.prototype
     FunctionObject *makeNative(const std::string &name, NativeFunction fn);
     // A constructor function whose `prototype` is `proto` (and proto.constructor it).
@@ -185,6 +189,7 @@ private:
     Object *m_global = nullptr;
     Object *m_objectProto = nullptr;
     Object *m_functionProto = nullptr;
+    FunctionObject *m_functionCtor = nullptr;
     std::unordered_map<std::string, Object *> m_classProtos;
     std::unordered_map<uint32_t, Object *> m_natives; // (class << 16 | index) -> function
     std::unordered_map<const TimelineInstance *, ClipObject *> m_clips;

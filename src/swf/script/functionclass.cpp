@@ -48,6 +48,8 @@ void installFunctionClass(Engine &engine)
     Object *proto = engine.functionPrototype();
     engine.defineMethods(proto, prototypeMethods);
     FunctionObject *ctor = engine.makeConstructor("Function", functionConstruct, proto);
+    Object *const madeBefore[] = {ctor, proto, engine.global()->get(engine, "Object").asObject(), engine.objectPrototype()};
+    engine.setFunctionConstructor(ctor, madeBefore);
     // Function is a name of version 6 files.
     if (engine.version() >= 6)
         engine.global()->defineOwn("Function", Value(ctor), PropFlags::DontEnum);

@@ -1241,6 +1241,7 @@ Status Interpreter::Run::opDefineFunction(const ActionRecord &r, bool v2)
     f.program->functions[index] = fc;
 
     auto *fn = e.heap().make<FunctionObject>(e.functionPrototypeFor(f.version));
+    e.giveConstructor(fn);
     fn->name = fc->name;
     fn->code = fc;
     // Closures came with version 6: a version 5 function sees its timeline and _global only.
