@@ -168,6 +168,19 @@ INSTANTIATE_TEST_SUITE_P(
                         .withBlock(Asm().num(0).str("f").op(ActionCode::CallFunction).trace())
                         .num(0).str("getName").op(ActionCode::CallFunction).trace(),
                     {"obj", "timeline"}},
+        // delete of a function's local is false and keeps it (the timeline's variable of that
+        // name included); outside, delete takes the timeline's variable.
+        ProgramCase{"delete_keeps_locals", 6,
+                    Asm()
+                        .str("e").str("timeline").op(ActionCode::SetVariable)
+                        .function("f", {}, Asm().str("e").str("local").op(ActionCode::DefineLocal)
+                                               .str("e").op(ActionCode::Delete2).trace()
+                                               .str("e").op(ActionCode::GetVariable).trace())
+                        .num(0).str("f").op(ActionCode::CallFunction).op(ActionCode::Pop)
+                        .str("e").op(ActionCode::GetVariable).trace()
+                        .str("e").op(ActionCode::Delete2).trace()
+                        .str("e").op(ActionCode::GetVariable).op(ActionCode::TypeOf).trace(),
+                    {"false", "local", "timeline", "true", "undefined"}},
         // Version 5 compares two objects by their valueOf; version 6 by identity.
         ProgramCase{"equals2_boxed_v5", 5, boxedOnesEqual(), {"true"}},
         ProgramCase{"equals2_boxed_v6", 6, boxedOnesEqual(), {"false"}},

@@ -2095,8 +2095,10 @@ bool Interpreter::Run::deleteVariable(const std::string &name)
         Object *o = *it;
         if (o->isClip())
             o = e.resolveClip(Value(o));
+        // A function's locals stay: delete of one is false, and a variable of that name further
+        // out is not reached.
         if (o && o->findOwn(name))
-            return o->remove(e, name);
+            return !o->isActivation() && o->remove(e, name);
     }
     return e.global()->findOwn(name) ? e.global()->remove(e, name) : false;
 }
