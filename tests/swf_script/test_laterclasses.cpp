@@ -565,3 +565,30 @@ TEST_F(LibraryLater, ExternalInterfaceShowsOnlyCallToVersionSixFiles)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LibraryLater, NativesByNumberBuildClassesOfTheirOwn)
+{
+    auto globalCall = [&](const char *fn, std::vector<Value> args) {
+        return e().callFunction(global(fn).asObject(), Value(), args);
+    };
+    // Two calls, two functions; only ASconstructor's have a prototype.
+    EXPECT_NE(globalCall("ASnative", {Value(106), Value(2)}).asObject(), globalCall("ASnative", {Value(106), Value(2)}).asObject());
+    EXPECT_TRUE(member(globalCall("ASnative", {Value(106), Value(2)}), "prototype").isUndefined());
+    const Value numberLike = globalCall("ASconstructor", {Value(106), Value(2)});
+    const Value proto = member(numberLike, "prototype");
+    ASSERT_TRUE(proto.isObject());
+    globalCall("ASSetNative", {proto, Value(106), Value("valueOf,toString")});
+    const Value six = e().construct(numberLike.asObject(), std::vector<Value>{Value(6)});
+    EXPECT_EQ(six.asObject()->proto(), proto.asObject());
+    EXPECT_EQ(str(call(six, "toString")), "6");
+    // Boolean's methods on a number's wrapper give nothing.
+    globalCall("ASSetNative", {proto, Value(107), Value("valueOf,toString")});
+    EXPECT_TRUE(call(six, "toString").isUndefined());
+    EXPECT_TRUE(call(six, "valueOf").isUndefined());
+    EXPECT_EQ(str(e().callFunction(member(member(global("Boolean"), "prototype"), "toString").asObject(), Value(true), {})),
+              "true");
+}
+
+} // namespace

@@ -114,6 +114,26 @@ Value globalASSetPropFlags(NativeCall &call)
     return {};
 }
 
+// A function object of its own (each time) over the native of that number; a constructor has
+// a prototype object of its own, a plain native none.
+Value nativeByNumber(Engine &engine, double classId, double index, bool constructor)
+{
+    Object *fn = engine.nativeFunction(int(classId), int(index));
+    if (!fn || !fn->isFunction())
+        return {};
+    const auto *original = static_cast<const FunctionObject *>(fn);
+    if (!original->native)
+        return Value(fn);
+    FunctionObject *wrapper = engine.makeNative(original->name, original->native);
+    wrapper->nativeConstruct = original->nativeConstruct;
+    if (constructor) {
+        Object *proto = engine.makeObject();
+        proto->defineOwn("constructor", Value(static_cast<Object *>(wrapper)), PropFlags::DontEnum);
+        wrapper->defineOwn("prototype", Value(proto), PropFlags::DontEnum | PropFlags::DontDelete);
+    }
+    return Value(static_cast<Object *>(wrapper));
+}
+
 // ASnative(class, index): the player's built-in function of that number.
 Value globalASnative(NativeCall &call)
 {
@@ -123,16 +143,41 @@ Value globalASnative(NativeCall &call)
     const double index = call.number(1);
     if (!std::isfinite(classId) || !std::isfinite(index))
         return {};
-    Object *fn = call.engine.nativeFunction(int(classId), int(index));
-    if (!fn || !fn->isFunction())
+    return nativeByNumber(call.engine, classId, index, false);
+}
+
+// ASconstructor(class, index): the same, as a constructor with a prototype object of its own.
+Value globalASconstructor(NativeCall &call)
+{
+    if (call.count() < 2)
         return {};
-    // Each call gives a function object of its own (with no prototype) over the same native.
-    const auto *original = static_cast<const FunctionObject *>(fn);
-    if (!original->native)
-        return Value(fn);
-    FunctionObject *wrapper = call.engine.makeNative(original->name, original->native);
-    wrapper->nativeConstruct = original->nativeConstruct;
-    return Value(static_cast<Object *>(wrapper));
+    const double classId = call.number(0);
+    const double index = call.number(1);
+    if (!std::isfinite(classId) || !std::isfinite(index))
+        return {};
+    return nativeByNumber(call.engine, classId, index, true);
+}
+
+// ASSetNative(object, class, "name,name...", first): object's named properties become the natives
+// of that class numbered from `first` on.
+Value globalASSetNative(NativeCall &call)
+{
+    Object *target = call.object(0);
+    const double classId = call.number(1);
+    const double first = call.count() > 3 ? call.number(3) : 0;
+    if (!target || !std::isfinite(classId) || !std::isfinite(first))
+        return {};
+    int index = int(first);
+    const std::string names = call.string(2);
+    for (size_t start = 0; start <= names.size() && index < 0x10000; ++index) {
+        const size_t comma = std::min(names.find(',', start), names.size());
+        const std::string name = names.substr(start, comma - start);
+        start = comma + 1;
+        const Value fn = nativeByNumber(call.engine, classId, index, false);
+        if (!name.empty() && fn.isObject())
+            target->defineOwn(name, fn, PropFlags::DontEnum);
+    }
+    return {};
 }
 
 // ASnative(102, 0) and (102, 1): the old case conversions, which change ASCII letters only, of
@@ -217,6 +262,8 @@ const NativeMethod globalFunctions[] = {
     {"unescape", globalUnescape},
     {"ASSetPropFlags", globalASSetPropFlags},
     {"ASnative", globalASnative},
+    {"ASconstructor", globalASconstructor},
+    {"ASSetNative", globalASSetNative},
     {"updateAfterEvent", globalUpdateAfterEvent},
 };
 
@@ -242,6 +289,12 @@ const NativeNumber nativeNumbers[] = {
     {101, 6, "Object.prototype.isPrototypeOf"},
     {101, 7, "Object.prototype.isPropertyEnumerable"},
     {101, 8, "Object.registerClass"},
+    {106, 0, "Number.prototype.valueOf"},
+    {106, 1, "Number.prototype.toString"},
+    {106, 2, "Number"},
+    {107, 0, "Boolean.prototype.valueOf"},
+    {107, 1, "Boolean.prototype.toString"},
+    {107, 2, "Boolean"},
     {103, 0, "Date.prototype.getFullYear"},
     {103, 1, "Date.prototype.getYear"},
     {103, 2, "Date.prototype.getMonth"},

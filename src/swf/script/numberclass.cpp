@@ -68,13 +68,25 @@ Value booleanConstruct(NativeCall &call)
     return Value(b);
 }
 
+// On anything but a boolean or its wrapper (a Number made by Number's constructor, say) the
+// Boolean methods give undefined.
+bool isBooleanThis(NativeCall &call)
+{
+    const Object *o = call.thisObject();
+    return call.thisValue.isBoolean() || (o && o->primitive().isBoolean());
+}
+
 Value booleanToString(NativeCall &call)
 {
+    if (!isBooleanThis(call))
+        return {};
     return Value(thisBoolean(call) ? "true" : "false");
 }
 
 Value booleanValueOf(NativeCall &call)
 {
+    if (!isBooleanThis(call))
+        return {};
     return Value(thisBoolean(call));
 }
 
