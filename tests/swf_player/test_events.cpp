@@ -123,7 +123,7 @@ TEST(Events, ClipEventsComeWithTheFramesThatCauseThem)
     p->tick();
     EXPECT_EQ(host.take(), "construct@_level0.c frame:s1@_level0.c clip:load@_level0.c frame:r1@_level0");
     p->tick();
-    EXPECT_EQ(host.take(), "frame:r2@_level0 clip:enter@_level0.c frame:s2@_level0.c");
+    EXPECT_EQ(host.take(), "clip:enter@_level0.c frame:s2@_level0.c frame:r2@_level0");
     // Removed by the timeline: it stays, at the depth the original player parks it at, until
     // its unload has run; then it goes.
     p->tick();

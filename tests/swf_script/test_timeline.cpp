@@ -308,6 +308,27 @@ std::vector<TimelineCase> cases()
                            .setTarget("").str("after").trace().bytes());
     };
     auto rootFrame2 = actions(Asm().str("root 2").trace().bytes());
+    // As frames advance, a clip's enterFrame and new frame's script come after those of the
+    // clips inside it; the clips of one timeline go by depth.
+    auto traceInFrame2 = [](const std::string &text) {
+        return std::vector<Tag>{showFrame(), actions(Asm().str(text).trace().bytes()), stopAction(), showFrame()};
+    };
+    out.push_back({"InnerClipsRunFirstAsFramesAdvance",
+                   {sprite(11, traceInFrame2("inner 2")),
+                    [&] {
+                        std::vector<Tag> outer{placeNamed(1, 11, "inner")};
+                        for (Tag &t : traceInFrame2("outer 2"))
+                            outer.push_back(std::move(t));
+                        return sprite(10, std::move(outer));
+                    }(),
+                    sprite(12, traceInFrame2("sibling 2")),
+                    placeNamed(1, 10, "outer", std::nullopt,
+                               clipEvents({{ClipEvent::EnterFrame, Asm().str("outer enterFrame").trace().bytes()}})),
+                    placeNamed(2, 12, "sibling"), showFrame(), actions(Asm().str("root 2").trace().bytes()), stopAction(),
+                    showFrame()},
+                   2,
+                   {"inner 2", "outer enterFrame", "outer 2", "sibling 2", "root 2"}});
+
     out.push_back({"AScriptEndsWhenItsClipIsRemoved",
                    {sprite(10, {gotoRootFrame2("/mc"), showFrame()}), placeNamed(1, 10, "mc"), stopAction(), showFrame(),
                     remove(1), rootFrame2, showFrame()},

@@ -503,6 +503,7 @@ void Player::tick()
     }
     for (TimelineInstance *root : roots) {
         std::weak_ptr<int> alive = root->aliveToken();
+        const size_t queuedFrom = queueEnd();
         if (root->m_frame >= 0 && root->m_owner)
             queueClipEvent(*root->m_owner, ClipEventKind::EnterFrame);
         if (root->m_frame < 0) {
@@ -510,7 +511,7 @@ void Player::tick()
             ++m_changes;
             advanceChildren(*root, 1, firstNewSerial);
         } else {
-            advance(*root, 0, firstNewSerial);
+            advance(*root, 0, firstNewSerial, queuedFrom);
         }
         if (alive.expired())
             break; // a level was replaced: the rest waits for the next tick
@@ -527,7 +528,10 @@ void Player::tick()
         m_root->m_playing = false;
 }
 
-void Player::advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial)
+// A timeline's enterFrame event and the scripts of its new frame run after those of the clips
+// it holds (queued from `queuedFrom` on, they go behind its children's), as the original player
+// orders them: the innermost clips first, each timeline's children by depth.
+void Player::advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial, size_t queuedFrom)
 {
     const int count = framesThrough(timeline, timeline.m_frame + 1);
     const std::weak_ptr<int> alive = timeline.aliveToken();
@@ -547,8 +551,20 @@ void Player::advance(TimelineInstance &timeline, int nesting, uint64_t firstNewS
             timeline.m_playing = false;
         }
     }
+    const size_t own = queueEnd();
     if (!alive.expired())
         advanceChildren(timeline, nesting + 1, firstNewSerial);
+    moveQueuedToBack(queuedFrom, own);
+}
+
+void Player::moveQueuedToBack(size_t from, size_t to)
+{
+    // Positions count from the first action ever queued; what has run is gone from the front.
+    from = std::max(from, m_actionsTaken);
+    if (from >= to || to > queueEnd())
+        return;
+    const auto begin = m_actionQueue.begin();
+    std::rotate(begin + long(from - m_actionsTaken), begin + long(to - m_actionsTaken), m_actionQueue.end());
 }
 
 void Player::advanceChildren(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial)
@@ -565,12 +581,13 @@ void Player::advanceChildren(TimelineInstance &timeline, int nesting, uint64_t f
         // negative depth, waiting for its unload): it plays no more.
         if (obj.serial < firstNewSerial && !obj.leaving) {
             if (obj.timeline) {
+                const size_t queuedFrom = queueEnd();
                 queueClipEvent(obj, ClipEventKind::EnterFrame);
-                advance(*obj.timeline, nesting, firstNewSerial);
+                advance(*obj.timeline, nesting, firstNewSerial, queuedFrom);
             } else if (obj.buttonState) {
                 for (auto &[d, child] : *obj.buttonState) {
                     if (child.timeline && child.serial < firstNewSerial)
-                        advance(*child.timeline, nesting + 1, firstNewSerial);
+                        advance(*child.timeline, nesting + 1, firstNewSerial, queueEnd());
                 }
             }
         }
@@ -1110,6 +1127,8 @@ void Player::runQueuedActions()
         std::deque<QueuedActions> &from = m_constructQueue.empty() ? m_actionQueue : m_constructQueue;
         const QueuedActions q = from.front();
         from.pop_front();
+        if (&from == &m_actionQueue)
+            ++m_actionsTaken;
         if (q.object && q.objectAlive.expired())
             continue;
         if (!q.object && q.timeline && q.alive.expired())
@@ -1130,6 +1149,7 @@ void Player::runQueuedActions()
         }
         if (--budget < 0) {
             problem("frame scripts keep jumping; the rest of this tick's scripts were dropped");
+            m_actionsTaken += m_actionQueue.size();
             m_actionQueue.clear();
             m_constructQueue.clear();
             break;

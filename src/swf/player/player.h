@@ -533,7 +533,11 @@ private:
 
     void runFrame(TimelineInstance &timeline, int frameIndex, int nesting, bool queueActions);
     void executeTag(TimelineInstance &timeline, const Tag &tag, int frameIndex, int nesting, bool queueActions);
-    void advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial);
+    void advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial, size_t queuedFrom);
+    // The position after the last queued action, counted from the first ever queued.
+    size_t queueEnd() const { return m_actionsTaken + m_actionQueue.size(); }
+    // Moves the actions queued at positions [from, to) behind those queued since.
+    void moveQueuedToBack(size_t from, size_t to);
     void advanceChildren(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial);
     DisplayObject *place(TimelineInstance &timeline, DisplayObject &&obj, int nesting);
     DisplayObject *placeIn(DisplayList &list, TimelineInstance *parent, DisplayObject &&obj, int nesting);
@@ -633,6 +637,7 @@ private:
     uint64_t m_drawingGeneration = 0;
     uint64_t m_unloads = 0;
     std::deque<QueuedActions> m_actionQueue;
+    size_t m_actionsTaken = 0; // actions taken from the front of m_actionQueue since the start
     std::deque<QueuedActions> m_constructQueue; // runs first
     bool m_runningQueue = false;
     SilentSoundOutput m_silent;
