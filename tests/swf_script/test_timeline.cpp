@@ -345,6 +345,104 @@ std::vector<TimelineCase> cases()
                     place(1, 20), stopAction(), showFrame(), remove(1), rootFrame2, showFrame()},
                    2,
                    {"after", "root 2"}});
+
+    // Init actions inside a sprite run when an instance of it is first made, once for the
+    // sprite they are for however many sprites carry them.
+    out.push_back({"InitActionsInASpriteRunOnceWhenItIsFirstMade",
+                   {sprite(10, {showFrame()}),
+                    sprite(11, {initActions(10, Asm().str("init 10").trace().bytes()), showFrame()}),
+                    sprite(12, {initActions(10, Asm().str("again").trace().bytes()), showFrame()}),
+                    actions(Asm().str("frame").trace().bytes()), placeNamed(1, 11, "a"), placeNamed(2, 12, "b"),
+                    placeNamed(3, 11, "c"), showFrame()},
+                   1,
+                   {"init 10", "frame"}});
+
+    // enterFrame reaches every clip, however deep, before the frame actions the tick reaches.
+    out.push_back({"EnterFrameComesBeforeTheFrameActions",
+                   {sprite(10, {showFrame()}), sprite(11, {placeNamed(1, 10, "g"), showFrame()}),
+                    placeNamed(1, 11, "c"),
+                    actions(Asm()
+                                .append(get("c.g"))
+                                .str("onEnterFrame")
+                                .function("", {}, Asm().str("enter").trace())
+                                .op(ActionCode::SetMember)
+                                .bytes()),
+                    showFrame(), actions(Asm().str("frame 2").trace().op(ActionCode::Stop).bytes()), showFrame()},
+                   2,
+                   {"enter", "frame 2"}});
+
+    // Inside with(clip), a function found on the clip is called on it, natives included.
+    out.push_back({"WithCallsTheClipsMethodsOnIt",
+                   {sprite(10, {showFrame()}), placeNamed(3, 10, "mc"),
+                    actions(Asm()
+                                .append(get("mc"))
+                                .str("who")
+                                .function("", {}, Asm().append(get("this")).str("_name").op(ActionCode::GetMember).trace())
+                                .op(ActionCode::SetMember)
+                                .append(get("mc"))
+                                .withBlock(Asm()
+                                               .num(0).str("who").op(ActionCode::CallFunction).op(ActionCode::Pop)
+                                               .num(0).str("getDepth").op(ActionCode::CallFunction).trace())
+                                .bytes()),
+                    showFrame()},
+                   1,
+                   {"mc", "-16381"}});
+
+    // A member a script reads that is not there goes to __resolve; the player's own look-ups
+    // for event methods do not.
+    out.push_back({"ResolveAnswersMissingMembersOfScriptsOnly",
+                   {showFrame(),
+                    actions(Asm()
+                                .append(callMethod("_root", "createEmptyMovieClip", Asm().num(1).str("r"), 2))
+                                .op(ActionCode::Pop)
+                                .append(get("r"))
+                                .str("__resolve")
+                                .function("", {"n"}, Asm().str("r:").append(get("n")).op(ActionCode::Add2)
+                                                         .op(ActionCode::Return))
+                                .op(ActionCode::SetMember)
+                                .append(get("r")).str("missing").op(ActionCode::GetMember).trace()
+                                .append(get("r")).str("missing").str("own").op(ActionCode::SetMember)
+                                .append(get("r")).str("missing").op(ActionCode::GetMember).trace()
+                                .append(traceOf(callMethod("r", "m", Asm(), 0)))
+                                .op(ActionCode::Stop)
+                                .bytes()),
+                    showFrame()},
+                   3,
+                   {"r:missing", "own", "undefined"}});
+
+    // Object.registerClass: a clip of the symbol, placed by the timeline or attached, is made an
+    // instance of the class; the constructor runs after attachMovie's init object is copied.
+    const Asm constructor = Asm()
+                                .str("C ")
+                                .append(get("this")).str("_name").op(ActionCode::GetMember).op(ActionCode::Add2)
+                                .str(" ").op(ActionCode::Add2)
+                                .append(get("this")).str("p").op(ActionCode::GetMember).op(ActionCode::Add2)
+                                .trace();
+    const Asm hello = Asm().str("hello ").append(get("this")).str("_name").op(ActionCode::GetMember)
+                          .op(ActionCode::Add2).trace();
+    out.push_back({"RegisteredClassesConstructTheirClips",
+                   {sprite(10, {showFrame()}), exportAssets(10, "lib"),
+                    initActions(10, Asm()
+                                        .function("C", {}, constructor)
+                                        .append(get("C")).str("prototype").op(ActionCode::GetMember)
+                                        .str("hello").function("", {}, hello).op(ActionCode::SetMember)
+                                        .append(get("C")).str("lib").num(2).append(get("Object"))
+                                        .str("registerClass").op(ActionCode::CallMethod).op(ActionCode::Pop)
+                                        .bytes()),
+                    placeNamed(1, 10, "placed"),
+                    actions(Asm()
+                                .append(callMethod("placed", "hello", Asm(), 0)).op(ActionCode::Pop)
+                                .append(callMethod("_root", "attachMovie",
+                                                   Asm().str("p").num(7).num(1).op(ActionCode::InitObject)
+                                                       .num(5).str("att").str("lib"),
+                                                   4))
+                                .op(ActionCode::Pop)
+                                .append(callMethod("att", "hello", Asm(), 0)).op(ActionCode::Pop)
+                                .append(get("att")).append(get("C")).op(ActionCode::InstanceOf).trace()
+                                .bytes()),
+                    showFrame()},
+                   1,
+                   {"C placed ", "hello placed", "C att 7", "hello att", "true"}});
     return out;
 }
 

@@ -613,11 +613,15 @@ DisplayObject *Player::attach(DisplayObject &into, const std::string &exportName
     if (!into.timeline)
         return nullptr;
     LoadedMovie *movie = into.timeline->m_movie ? into.timeline->m_movie : m_main;
-    const auto it = movie->exports.find(lowered(exportName));
+    const std::string key = lowered(exportName);
+    const auto it = movie->exports.find(key);
     if (it == movie->exports.end())
         return nullptr;
+    // Exported in a frame the movie has not played yet: not there for scripts.
+    if (const auto f = movie->exportFrames.find(key); f != movie->exportFrames.end() && f->second > movie->furthestFrame)
+        return nullptr;
     const Character *c = movie->character(it->second);
-    if (!c || c->kind != CharacterKind::Sprite)
+    if (!c || (c->kind != CharacterKind::Sprite && c->kind != CharacterKind::Button))
         return nullptr;
     DisplayObject obj;
     obj.character = c;

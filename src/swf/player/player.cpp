@@ -385,9 +385,18 @@ void Player::define(LoadedMovie &movie, const Tag &tag, int nesting)
             video->frames[t->frameNum] = t;
     } else if (const auto *t = std::get_if<ExportAssets>(&b)) {
         // The first export of a name stands.
-        for (const ExportedAsset &a : t->assets)
+        const int frame = movie.rootCharacter.timeline.frameCount();
+        for (const ExportedAsset &a : t->assets) {
             movie.exports.emplace(lowered(a.name), a.characterId);
+            movie.exportFrames.emplace(lowered(a.name), frame);
+        }
     } else if (const auto *t = std::get_if<ImportAssets>(&b)) {
+        // What a movie imports it can attach by the name it imported it under.
+        const int frame = movie.rootCharacter.timeline.frameCount();
+        for (const ExportedAsset &a : t->assets) {
+            movie.exports.emplace(lowered(a.name), a.characterId);
+            movie.exportFrames.emplace(lowered(a.name), frame);
+        }
         movie.pendingImports.push_back(t);
         resolveImports(movie);
     }
@@ -602,10 +611,16 @@ void Player::runFrame(TimelineInstance &timeline, int frameIndex, int nesting, b
     if (frameIndex < 0 || frameIndex >= int(frames.size()))
         return;
     const std::weak_ptr<int> alive = timeline.aliveToken();
-    // Init actions of a movie's root run once, when their frame is first reached and before
-    // anything the frame places is made, so that classes they register apply to it.
+    // Init actions run once for each sprite they are for, when the first frame holding them is
+    // reached (the root's, or a sprite's whose instance is being made) and before anything the
+    // frame places is made, so that classes they register apply to it. They run on the root.
     LoadedMovie *movie = timeline.m_movie;
-    if (movie && timeline.m_def == &movie->rootCharacter.timeline) {
+    TimelineInstance *root = &timeline;
+    while (movie && root && root->m_def != &movie->rootCharacter.timeline)
+        root = root->m_owner ? root->m_owner->parent : nullptr;
+    if (movie && root == &timeline)
+        movie->furthestFrame = std::max(movie->furthestFrame, frameIndex);
+    if (movie) {
         for (const Tag *tag : frames[size_t(frameIndex)].tags) {
             if (const auto *init = std::get_if<DoInitAction>(&tag->body)) {
                 bool &done = movie->initDone[uint16_t(init->spriteId)];
@@ -613,9 +628,10 @@ void Player::runFrame(TimelineInstance &timeline, int frameIndex, int nesting, b
                     continue;
                 done = true;
                 if (m_scriptHost) {
+                    TimelineInstance *on = root ? root : &timeline;
                     QueuedActions q;
-                    q.timeline = &timeline;
-                    q.alive = timeline.aliveToken();
+                    q.timeline = on;
+                    q.alive = on->aliveToken();
                     q.actions = &init->actions;
                     q.kind = QueuedKind::InitAction;
                     m_scriptHost->run(*this, q);

@@ -161,6 +161,10 @@ struct LoadedMovie
     std::unordered_map<uint16_t, std::unique_ptr<Character>> dictionary;
     const JPEGTables *jpegTables = nullptr;
     std::map<std::string, uint16_t> exports;                       // lower-cased name -> id
+    // The root frame (0-based) whose tags export or import each name: attachMovie finds a
+    // name only once the movie has played that far.
+    std::map<std::string, int> exportFrames;
+    int furthestFrame = -1;
     std::unordered_map<uint16_t, std::vector<const Bytes *>> initActions; // sprite id -> scripts
     std::unordered_map<uint16_t, bool> initDone;
     // ImportAssets: characters of other movies under this movie's ids. Imports wait for a

@@ -80,8 +80,46 @@ const char *eventMethodName(ClipEventKind e)
 
 } // namespace
 
+// A clip of a symbol that Object.registerClass tied to a class becomes an instance of it: its
+// prototype is the class's, and the constructor runs with the clip as `this`. This comes after
+// the clip's construct and initialize clip events (a component's parameters are set there)
+// and before its first frame and load event.
+void Engine::constructRegistered(const QueuedActions &q)
+{
+    Object *registry = prototypeOf("__registeredClasses");
+    if (!registry || !q.object || q.objectAlive.expired() || !q.object->timeline || !q.object->character)
+        return;
+    Object *ctor = nullptr;
+    for (const std::string &name : registry->ownKeys(false)) {
+        if (m_player.exportedCharacter(*q.object->timeline, name) != q.object->character)
+            continue;
+        Object *f = registry->get(*this, name).asObject();
+        if (f && f->isFunction())
+            ctor = f;
+        break;
+    }
+    ClipObject *clip = ctor ? clipObjectOf(q.object) : nullptr;
+    if (!clip)
+        return;
+    Object *proto = ctor->get(*this, "prototype").asObject();
+    if (proto)
+        clip->setProto(proto);
+    // As `new` does: the instance knows its constructor (for super() in it).
+    clip->defineOwn("__constructor__", Value(ctor), PropFlags::DontEnum);
+    if (m_version <= 6)
+        clip->defineOwn("constructor", Value(ctor), PropFlags::DontEnum);
+    maybeCollect();
+    ++m_runDepth;
+    callFunction(ctor, Value(static_cast<Object *>(clip)), {});
+    --m_runDepth;
+}
+
 void Engine::event(Player &, const QueuedActions &q)
 {
+    if (q.kind == QueuedKind::Construct) {
+        constructRegistered(q);
+        return;
+    }
     if (q.kind != QueuedKind::EventMethod)
         return;
     maybeCollect();

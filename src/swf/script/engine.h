@@ -182,6 +182,7 @@ public:
     Interpreter &interpreter() { return *m_interp; }
 
 private:
+    void constructRegistered(const QueuedActions &q);
     friend class ClipObject;
     Player &m_player;
     Heap m_heap;

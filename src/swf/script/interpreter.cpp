@@ -310,6 +310,7 @@ private:
     bool splitPath(std::string_view name, Object *&holder, std::string_view &leaf, bool &slashVar);
     Object *varBase();
     Value getMember(const Value &object, const std::string &name);
+    Value orResolved(Object *o, const std::string &name, Value found);
     void setMember(const Value &object, const std::string &name, const Value &value);
     Object *resolveTargetValue(const Value &v);
 
@@ -1590,7 +1591,7 @@ Status Interpreter::Run::opCallMethod()
         push(Value());
         return Status::Normal;
     }
-    const Value fn = o->get(e, name);
+    const Value fn = objValue.isObject() ? orResolved(o, name, o->get(e, name)) : o->get(e, name);
     Object *owner = nullptr;
     o->find(name, &owner);
     const Value self = objValue.isMovieClip() ? Value(static_cast<Object *>(e.resolveClip(objValue))) : objValue;
@@ -2141,7 +2142,21 @@ Value Interpreter::Run::getMember(const Value &object, const std::string &name)
             return Value(double(f.version >= 6 ? decodeUtf8(object.asString()).size() : object.asString().size()));
         return o->get(e, name);
     }
-    return o->get(e, name);
+    return orResolved(o, name, o->get(e, name));
+}
+
+// A member a script asks for that the object does not have goes to its __resolve method, if it
+// has one. Only scripts' own reads do: the player looking for event methods never does.
+Value Interpreter::Run::orResolved(Object *o, const std::string &name, Value found)
+{
+    if (!found.isUndefined() || nameEq(name, "__resolve") || o->has(e, name))
+        return found;
+    const Value resolver = o->get(e, "__resolve");
+    Object *fn = resolver.asObject();
+    if (!fn || !fn->isFunction())
+        return found;
+    const Value arg(name);
+    return e.callFunction(fn, Value(o), std::span<const Value>(&arg, 1));
 }
 
 void Interpreter::Run::setMember(const Value &object, const std::string &name, const Value &value)

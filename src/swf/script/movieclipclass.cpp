@@ -169,10 +169,10 @@ Value mcAttachMovie(NativeCall &call)
     Target t = self(call);
     if (!t || call.count() < 3)
         return {};
+    // A button symbol can be attached too; it takes nothing from the init object.
     DisplayObject *made = call.engine.player().attach(*t.obj, call.string(0), call.string(1), depthArg(call.number(2)),
                                                       initFrom(call, call.arg(3)));
-    ClipObject *clip = call.engine.clipObjectOf(made);
-    return clip ? Value(static_cast<Object *>(clip)) : Value();
+    return made ? call.engine.displayValue(made) : Value();
 }
 
 Value mcCreateEmptyMovieClip(NativeCall &call)
