@@ -346,6 +346,22 @@ std::vector<TimelineCase> cases()
                    2,
                    {"after", "root 2"}});
 
+    // A target path names clips: a child clip wins over a variable of the same name (a
+    // function "tip" beside the clip "tip" it duplicates).
+    out.push_back({"TargetPathsFindClipsBeforeVariables",
+                   {sprite(10, {showFrame()}), placeNamed(1, 10, "tip"),
+                    actions(Asm()
+                                .str("tip").function("", {}, Asm()).op(ActionCode::SetVariable)
+                                .str("_root.tip").str("copy").num(16385).op(ActionCode::CloneSprite)
+                                .append(traceTypeOf("copy"))
+                                .str("copy").num(0).num(42).op(ActionCode::SetProperty)
+                                .append(traceOf(get("copy._x")))
+                                .append(traceOf(get("_root._x")))
+                                .bytes()),
+                    showFrame()},
+                   1,
+                   {"movieclip", "42", "0"}});
+
     // Init actions inside a sprite run when an instance of it is first made, once for the
     // sprite they are for however many sprites carry them.
     out.push_back({"InitActionsInASpriteRunOnceWhenItIsFirstMade",

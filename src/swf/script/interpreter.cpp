@@ -295,7 +295,9 @@ private:
     ClipObject *clipOf(Object *o) { return o && o->isClip() ? e.resolveClip(Value(o)) : nullptr; }
     ClipObject *parentOf(ClipObject *clip);
     ClipObject *levelClip(std::string_view name);
-    Value resolvePath(std::string_view path, Object *base, bool *found);
+    // clipsFirst: a target path (tellTarget, CloneSprite, SetProperty...) names clips, so a
+    // child clip wins over a variable of the same name.
+    Value resolvePath(std::string_view path, Object *base, bool *found, bool clipsFirst = false);
     Value getVariable(std::string_view name);
     void setVariable(std::string_view name, const Value &value);
     // `holder` gets the scope object the name was found on (nullptr for keywords and _global).
@@ -313,6 +315,7 @@ private:
     Value orResolved(Object *o, const std::string &name, Value found);
     void setMember(const Value &object, const std::string &name, const Value &value);
     Object *resolveTargetValue(const Value &v);
+    ClipObject *childClipOf(const Value &parent, std::string_view name);
 
     // Calls.
     std::vector<Value> popArgs();
@@ -1869,7 +1872,16 @@ Object *Interpreter::Run::varBase()
 
 // A path of clip names and members: "/a/b", "../x", "_root.a.b", "a.b", "_level1/c". Slash
 // segments name clips; dot segments name members (clips or any object).
-Value Interpreter::Run::resolvePath(std::string_view path, Object *base, bool *found)
+// The clip of `parent`'s display list with that instance name, if any.
+ClipObject *Interpreter::Run::childClipOf(const Value &parent, std::string_view name)
+{
+    ClipObject *c = clipOf(parent.asObject());
+    TimelineInstance *t = c ? c->timeline() : nullptr;
+    DisplayObject *child = t ? e.player().childByName(*t, name) : nullptr;
+    return child && child->timeline ? e.clipObject(child->timeline.get()) : nullptr;
+}
+
+Value Interpreter::Run::resolvePath(std::string_view path, Object *base, bool *found, bool clipsFirst)
 {
     *found = false;
     Value cur = base ? Value(base) : Value();
@@ -1912,6 +1924,8 @@ Value Interpreter::Run::resolvePath(std::string_view path, Object *base, bool *f
                 if (!l)
                     return {};
                 next = Value(static_cast<Object *>(l));
+            } else if (ClipObject *child = clipsFirst ? childClipOf(cur, seg) : nullptr) {
+                next = Value(static_cast<Object *>(child));
             } else if (first && path[0] != '/' && !(j < path.size() && path[j] == '/') && f.version >= 5) {
                 // The first name of a dot path is a variable in scope.
                 if (!lookupPlain(seg, next)) {
@@ -2204,7 +2218,7 @@ Object *Interpreter::Run::resolveTargetValue(const Value &v)
     if (path.empty())
         return targetClip();
     bool found = false;
-    const Value r = resolvePath(path, f.target, &found);
+    const Value r = resolvePath(path, f.target, &found, true);
     if (!found)
         return nullptr;
     if (r.isMovieClip())
