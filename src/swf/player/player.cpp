@@ -615,10 +615,7 @@ void Player::runFrame(TimelineInstance &timeline, int frameIndex, int nesting, b
     // reached (the root's, or a sprite's whose instance is being made) and before anything the
     // frame places is made, so that classes they register apply to it. They run on the root.
     LoadedMovie *movie = timeline.m_movie;
-    TimelineInstance *root = &timeline;
-    while (movie && root && root->m_def != &movie->rootCharacter.timeline)
-        root = root->m_owner ? root->m_owner->parent : nullptr;
-    if (movie && root == &timeline)
+    if (movie && timeline.m_def == &movie->rootCharacter.timeline)
         movie->furthestFrame = std::max(movie->furthestFrame, frameIndex);
     if (movie) {
         for (const Tag *tag : frames[size_t(frameIndex)].tags) {
@@ -628,7 +625,11 @@ void Player::runFrame(TimelineInstance &timeline, int frameIndex, int nesting, b
                     continue;
                 done = true;
                 if (m_scriptHost) {
-                    TimelineInstance *on = root ? root : &timeline;
+                    TimelineInstance *on = &timeline;
+                    while (on && on->m_def != &movie->rootCharacter.timeline)
+                        on = on->m_owner ? on->m_owner->parent : nullptr;
+                    if (!on)
+                        on = &timeline;
                     QueuedActions q;
                     q.timeline = on;
                     q.alive = on->aliveToken();

@@ -3,9 +3,15 @@
 // exist. See object.h for how to add a class.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace swf::script {
 
 class Engine;
+
+// Text with & < > " ' written as XML entities (xmlclass.cpp).
+std::string escapeXml(std::string_view s);
 
 void installObjectClass(Engine &engine);   // objectclass.cpp
 void installFunctionClass(Engine &engine); // functionclass.cpp

@@ -7,28 +7,13 @@
 #include "engine.h"
 
 #include "arrayclass.h"
+#include "builtins.h"
 
 #include <cmath>
 
 namespace swf::script {
 
 namespace {
-
-std::string escapeXml(const std::string &s)
-{
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string unescapeXml(const std::string &s)
 {

@@ -134,8 +134,9 @@ Value nativeByNumber(Engine &engine, double classId, double index, bool construc
     return Value(static_cast<Object *>(wrapper));
 }
 
-// ASnative(class, index): the player's built-in function of that number.
-Value globalASnative(NativeCall &call)
+// ASnative(class, index): the player's built-in function of that number; ASconstructor the
+// same, as a constructor with a prototype object of its own.
+Value nativeByArguments(NativeCall &call, bool asConstructor)
 {
     if (call.count() < 2)
         return {};
@@ -143,19 +144,17 @@ Value globalASnative(NativeCall &call)
     const double index = call.number(1);
     if (!std::isfinite(classId) || !std::isfinite(index))
         return {};
-    return nativeByNumber(call.engine, classId, index, false);
+    return nativeByNumber(call.engine, classId, index, asConstructor);
 }
 
-// ASconstructor(class, index): the same, as a constructor with a prototype object of its own.
+Value globalASnative(NativeCall &call)
+{
+    return nativeByArguments(call, false);
+}
+
 Value globalASconstructor(NativeCall &call)
 {
-    if (call.count() < 2)
-        return {};
-    const double classId = call.number(0);
-    const double index = call.number(1);
-    if (!std::isfinite(classId) || !std::isfinite(index))
-        return {};
-    return nativeByNumber(call.engine, classId, index, true);
+    return nativeByArguments(call, true);
 }
 
 // ASSetNative(object, class, "name,name...", first): object's named properties become the natives

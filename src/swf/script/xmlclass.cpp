@@ -180,22 +180,6 @@ bool XmlNode::setSpecial(Engine &engine, std::string_view key, const Value &v)
 
 // ---- text ----
 
-std::string escapeXml(std::string_view s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 void appendUtf8(std::string &out, uint32_t cp)
 {
@@ -673,6 +657,23 @@ const NativeMethod documentMethods[] = {
 };
 
 } // namespace
+
+std::string escapeXml(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
 
 void installXmlClass(Engine &engine)
 {
