@@ -206,8 +206,16 @@ TEST(SoundObject, AClipGoneHasNoVolumeAndOneMadeAgainStartsAfresh)
     EXPECT_EQ(s.call(onClip, "getVolume").asNumber(), 30);
     ASSERT_TRUE(player.remove(*made));
     EXPECT_TRUE(s.call(onClip, "getVolume").isUndefined()) << "the clip is gone";
-    ASSERT_NE(player.createEmpty(*level, "dyn", 5), nullptr);
+    DisplayObject *again = player.createEmpty(*level, "dyn", 5);
+    ASSERT_NE(again, nullptr);
     EXPECT_EQ(s.call(onClip, "getVolume").asNumber(), 100) << "a new clip at the same path";
+    // An onUnload keeps the removed clip on the stage until its unload event; its sounds are
+    // no longer the script's to control.
+    s.engine().clipObjectOf(again)->set(s.engine(), "onUnload",
+                                        Value(static_cast<Object *>(s.engine().makeNative("bye", countCompletion))));
+    ASSERT_TRUE(player.remove(*again));
+    ASSERT_TRUE(again->leaving);
+    EXPECT_TRUE(s.call(onClip, "getVolume").isUndefined()) << "removed, waiting for its unload event";
 }
 
 TEST(SoundObject, StopByClipByNameOrAll)

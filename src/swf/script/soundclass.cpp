@@ -88,6 +88,9 @@ std::optional<Group> groupOf(NativeCall &call)
     ClipObject *clip = call.engine.resolveClip(s->target);
     if (!clip || !clip->timeline())
         return std::nullopt;
+    // A removed clip that waits for its unload event has no sounds to control any more.
+    if (const DisplayObject *d = clip->displayObject(call.engine); d && d->leaving)
+        return std::nullopt;
     g.timeline = clip->timeline();
     g.key = g.timeline;
     return g;
