@@ -278,6 +278,19 @@ INSTANTIATE_TEST_SUITE_P(
                         .str("f").op(ActionCode::GetVariable).str("prototype").op(ActionCode::GetMember)
                         .op(ActionCode::TypeOf).trace(),
                     {"true", "undefined", "true", "undefined", "false", "object"}},
+        // super() called as a function (CallFunction "super") runs the constructor above, with the
+        // object being made as `this`.
+        ProgramCase{"super_called_as_function", 6,
+                    Asm()
+                        .function("A", {}, Asm().str("A:").str("this").op(ActionCode::GetVariable).str("tag")
+                                               .op(ActionCode::GetMember).op(ActionCode::Add2).trace())
+                        .function("B", {}, Asm().num(0).str("super").op(ActionCode::CallFunction).op(ActionCode::Pop))
+                        .str("B").op(ActionCode::GetVariable).str("prototype").num(0).str("A")
+                        .op(ActionCode::NewObject).op(ActionCode::SetMember)
+                        .str("B").op(ActionCode::GetVariable).str("prototype").op(ActionCode::GetMember)
+                        .str("tag").str("b").op(ActionCode::SetMember)
+                        .num(0).str("B").op(ActionCode::NewObject).op(ActionCode::Pop),
+                    {"A:", "A:b"}},
         ProgramCase{"less2_nan_is_undefined", 6, Asm().num(1).str("x").op(ActionCode::Less2).trace(), {"undefined"}},
         // An object with no primitive value is neither less nor greater: false, and the other
         // side's valueOf is not asked (here it would trace "asked").

@@ -320,6 +320,7 @@ private:
     // Calls.
     std::vector<Value> popArgs();
     Status callValue(const Value &fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result);
+    Status callSuperConstructor(SuperObject *super, std::vector<Value> &args, Value &result);
 
     // Timeline helpers.
     TimelineInstance *targetTimeline();
@@ -1543,12 +1544,24 @@ Status Interpreter::Run::opCallFunction()
         base = c;
     if (holder && holder != base)
         self = Value(holder);
-    Object *home = nullptr;
-    // super(...) calls the constructor above the running method's prototype.
     Value result;
-    const Status s = callValue(fn, self, args, home, result);
+    Status s;
+    // super(...) calls the constructor above the running method's prototype.
+    if (Object *o = fn.asObject(); o && o->isSuper())
+        s = callSuperConstructor(static_cast<SuperObject *>(o), args, result);
+    else
+        s = callValue(fn, self, args, nullptr, result);
     push(result);
     return s;
+}
+
+Status Interpreter::Run::callSuperConstructor(SuperObject *super, std::vector<Value> &args, Value &result)
+{
+    Object *home = super->home();
+    Value ctor = home ? home->get(e, "__constructor__") : Value();
+    if (!ctor.isObject() && home && home->proto())
+        ctor = home->proto()->get(e, "constructor");
+    return callValue(ctor, super->self(), args, home ? home->proto() : nullptr, result);
 }
 
 Status Interpreter::Run::opCallMethod()
@@ -1563,12 +1576,7 @@ Status Interpreter::Run::opCallMethod()
     const bool noName = nameValue.isUndefined() || (nameValue.isString() && nameValue.asString().empty());
     if (noName) {
         if (super) {
-            // super(...): the constructor of the class above.
-            Object *home = super->home();
-            Value ctor = home ? home->get(e, "__constructor__") : Value();
-            if (!ctor.isObject() && home && home->proto())
-                ctor = home->proto()->get(e, "constructor");
-            s = callValue(ctor, super->self(), args, home ? home->proto() : nullptr, result);
+            s = callSuperConstructor(super, args, result);
         } else {
             s = callValue(objValue, Value(), args, nullptr, result);
         }
