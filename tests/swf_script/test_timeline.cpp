@@ -115,7 +115,7 @@ std::vector<TimelineCase> cases()
                    {"1", "-16384", "undefined"}});
 
     // attachMovie and duplicateMovieClip take -16384..2130690044; createEmptyMovieClip any
-    // depth, but a clip outside that range is neither swapped nor removed.
+    // depth, but a clip outside that range is not swapped; removeMovieClip takes only 0..1048575.
     auto attachAt = [](const std::string &name, double depth) {
         return Asm().append(callMethod("_root", "attachMovie", Asm().num(depth).str(name).str("lib"), 3)).op(ActionCode::Pop)
             .append(traceTypeOf(name));
@@ -143,7 +143,7 @@ std::vector<TimelineCase> cases()
                     showFrame()},
                    1,
                    {"movieclip", "undefined", "movieclip", "undefined", "-30000", "2130690045", "-30000", "movieclip",
-                    "undefined"}});
+                    "movieclip"}});
 
     // A clip made below the timeline's depths still plays: it hears its enterFrame.
     out.push_back({"AClipMadeBelowTheTimelinesDepthsPlays",
@@ -275,6 +275,80 @@ std::vector<TimelineCase> cases()
                     showFrame(), showFrame()},
                    5,
                    {"2", "4", "2", "3", "3", "1", "1", "6"}});
+    // An object names its frame by its text, not its number; a String object by the text it
+    // holds, whatever its toString says.
+    auto returning = [](const Asm &value) { return Asm().function("", {}, Asm().append(value).op(ActionCode::Return)); };
+    out.push_back({"GotoTakesAnObjectByItsText",
+                   {showFrame(), showFrame(), showFrame(), label("three"), showFrame(),
+                    actions(Asm()
+                                .append(get("String")).str("prototype").op(ActionCode::GetMember)
+                                .str("toString").append(returning(Asm().str("1"))).op(ActionCode::SetMember)
+                                .append(gotoValue(Asm().str("toString").append(returning(Asm().str("2"))).num(1)
+                                                      .op(ActionCode::InitObject)))
+                                .append(gotoValue(Asm().str("valueOf").append(returning(Asm().num(1))).num(1)
+                                                      .op(ActionCode::InitObject)))
+                                .append(gotoValue(Asm().str("three").num(1).str("String").op(ActionCode::NewObject)))
+                                .bytes()),
+                    showFrame()},
+                   5,
+                   {"2", "2", "4"}});
+    // A jump past the last frame goes through to it, but the frame asked for is never reached:
+    // no frame's script runs.
+    out.push_back({"AJumpPastTheEndRunsNoScript",
+                   {actions(Asm().with(ActionCode::GotoFrame, {98, 0}).op(ActionCode::Stop)
+                                .append(traceOf(get("_currentframe"))).bytes()),
+                    showFrame(), showFrame(), actions(Asm().str("frame 3").trace().bytes()), showFrame()},
+                   3,
+                   {"3"}});
+    // The clip of a frame (GotoFrame2, Call) may be named in dot syntax, "path.frame"; a slash
+    // never ends the path, and text whose part before the dot names no clip is a label.
+    out.push_back({"FramePathsInDotSyntax",
+                   {sprite(10, {stopAction(), showFrame(), actions(Asm().str("mc 2").trace().bytes()), showFrame(),
+                                actions(Asm().str("mc 3").trace().bytes()), showFrame()}),
+                    placeNamed(1, 10, "mc"),
+                    actions(Asm()
+                                .str("_root.mc.2").with(ActionCode::Call, {})
+                                .append(gotoValue(Asm().str("/mc/2")))
+                                .append(gotoValue(Asm().str("1.5")))
+                                .str("mc.3").with(ActionCode::GotoFrame2, {0})
+                                .append(traceOf(get("mc._currentframe")))
+                                .op(ActionCode::Stop)
+                                .bytes()),
+                    showFrame(), label("1.5"), showFrame()},
+                   1,
+                   {"mc 2", "1", "2", "3", "mc 3"}});
+    // removeMovieClip takes clips at script depths 0 to 1048575 only.
+    auto removedAt = [](const std::string &name, double depth) {
+        return Asm()
+            .append(callMethod("_root", "createEmptyMovieClip", Asm().num(depth).str(name), 2)).op(ActionCode::Pop)
+            .append(callMethod(name, "removeMovieClip", Asm(), 0)).op(ActionCode::Pop)
+            .append(traceTypeOf(name));
+    };
+    out.push_back({"RemoveMovieClipStopsAbove1048575",
+                   {actions(Asm()
+                                .append(removedAt("zero", 0))
+                                .append(removedAt("top", 1048575))
+                                .append(removedAt("above", 1048576))
+                                .append(removedAt("below", -1))
+                                .bytes()),
+                    showFrame()},
+                   1,
+                   {"undefined", "undefined", "movieclip", "movieclip"}});
+    // duplicateMovieClip copied onto a button duplicates the button.
+    out.push_back({"DuplicateMovieClipOnAButton",
+                   {rectShape(1, red, 0, 0, 10, 10), button2(20, {buttonRecord(1, 1, "uodh")}), placeNamed(1, 20, "b"),
+                    actions(Asm()
+                                .append(get("b")).str("dupl")
+                                .append(get("MovieClip")).str("prototype").op(ActionCode::GetMember)
+                                .str("duplicateMovieClip").op(ActionCode::GetMember)
+                                .op(ActionCode::SetMember)
+                                .append(traceOf(callMethod("b", "dupl", Asm().num(5).str("copy"), 2)))
+                                .append(traceTypeOf("copy"))
+                                .append(traceDepth("copy"))
+                                .bytes()),
+                    showFrame()},
+                   1,
+                   {"_level0.copy", "object", "5"}});
     // A method defined on the root and called from a clip's frame: in version 5 its target
     // (GetProperty "", tellTarget "") is the calling clip, in version 6 the root it was
     // defined in. Its variables come from the root in both.
@@ -309,7 +383,7 @@ std::vector<TimelineCase> cases()
     };
     auto rootFrame2 = actions(Asm().str("root 2").trace().bytes());
     // As frames advance, a clip's enterFrame and new frame's script come after those of the
-    // clips inside it; the clips of one timeline go by depth.
+    // clips inside it; the clips of one timeline go from the highest depth down.
     auto traceInFrame2 = [](const std::string &text) {
         return std::vector<Tag>{showFrame(), actions(Asm().str(text).trace().bytes()), stopAction(), showFrame()};
     };
@@ -327,7 +401,7 @@ std::vector<TimelineCase> cases()
                     placeNamed(2, 12, "sibling"), showFrame(), actions(Asm().str("root 2").trace().bytes()), stopAction(),
                     showFrame()},
                    2,
-                   {"inner 2", "outer enterFrame", "outer 2", "sibling 2", "root 2"}});
+                   {"sibling 2", "inner 2", "outer enterFrame", "outer 2", "root 2"}});
 
     out.push_back({"AScriptEndsWhenItsClipIsRemoved",
                    {sprite(10, {gotoRootFrame2("/mc"), showFrame()}), placeNamed(1, 10, "mc"), stopAction(), showFrame(),

@@ -15,6 +15,9 @@ namespace swf {
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
+// removeMovieClip takes away only clips at script depths 0 up to this one; a clip above it
+// (where swapDepths or createEmptyMovieClip may put one) stays.
+constexpr int32_t MaxRemovableDepth = 1048575;
 
 std::string lowered(std::string_view s)
 {
@@ -672,7 +675,7 @@ DisplayObject *Player::createTextField(DisplayObject &into, const std::string &n
 
 bool Player::remove(DisplayObject &obj)
 {
-    if (!obj.parent || obj.leaving || obj.scriptDepth() < 0 || obj.scriptDepth() > PlayerLimits::MaxScriptDepth)
+    if (!obj.parent || obj.leaving || obj.scriptDepth() < 0 || obj.scriptDepth() > MaxRemovableDepth)
         return false;
     DisplayList &list = obj.parent->m_list;
     const auto it = list.find(obj.depth);

@@ -539,7 +539,7 @@ void Player::tick()
 
 // A timeline's enterFrame event and the scripts of its new frame run after those of the clips
 // it holds (queued from `queuedFrom` on, they go behind its children's), as the original player
-// orders them: the innermost clips first, each timeline's children by depth.
+// orders them: the innermost clips first, each timeline's children from the highest depth down.
 void Player::advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial, size_t queuedFrom)
 {
     const int count = framesThrough(timeline, timeline.m_frame + 1);
@@ -581,9 +581,10 @@ void Player::advanceChildren(TimelineInstance &timeline, int nesting, uint64_t f
     if (nesting > PlayerLimits::MaxNesting)
         return;
     DisplayList &list = timeline.m_list;
-    // Objects may come and go while children advance (a frame script does not run yet, but a
-    // child's placements do): walk by depth, finding the next one afresh each time.
-    for (auto it = list.begin(); it != list.end();) {
+    // From the highest depth down, as the original player runs a timeline's children. Objects
+    // may come and go while children advance (a frame script does not run yet, but a child's
+    // placements do): walk by depth, finding the next one afresh each time.
+    for (auto it = list.empty() ? list.end() : std::prev(list.end()); it != list.end();) {
         DisplayObject &obj = it->second;
         const int32_t depth = it->first;
         // Placed during this tick: it has shown its first frame already. Leaving (at a
@@ -600,7 +601,8 @@ void Player::advanceChildren(TimelineInstance &timeline, int nesting, uint64_t f
                 }
             }
         }
-        it = list.upper_bound(depth);
+        it = list.lower_bound(depth);
+        it = it == list.begin() ? list.end() : std::prev(it);
     }
 }
 
@@ -1059,6 +1061,9 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
 void Player::gotoFrameOf(TimelineInstance &timeline, int frameIndex, bool andPlay)
 {
     const int count = framesThrough(timeline, frameIndex);
+    // A frame past the end: the timeline goes through to its last frame, but never reaches
+    // the frame asked for, so no frame's scripts run.
+    const bool pastEnd = frameIndex >= count;
     frameIndex = std::clamp(frameIndex, 0, std::max(0, count - 1));
     timeline.m_playing = andPlay;
     const int current = timeline.m_frame;
@@ -1072,7 +1077,7 @@ void Player::gotoFrameOf(TimelineInstance &timeline, int frameIndex, bool andPla
     // Forward: the frames between build the display list; only the last one runs scripts.
     const std::weak_ptr<int> alive = timeline.aliveToken();
     for (int f = current + 1; f <= frameIndex && !alive.expired(); ++f)
-        runFrame(timeline, f, 0, f == frameIndex);
+        runFrame(timeline, f, 0, f == frameIndex && !pastEnd);
     ++m_changes;
 }
 

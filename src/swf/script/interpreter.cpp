@@ -327,6 +327,7 @@ private:
     void gotoFrame(TimelineInstance *t, int frameIndex, bool play);
     bool gotoLabelOf(TimelineInstance *t, const std::string &label, bool play);
     void gotoValue(const Value &frame, bool play, int bias);
+    ClipObject *splitFramePath(std::string &frame, ClipObject *target, bool &named);
     Value clipProperty(Object *clip, int index);
 
     // Opcodes.
@@ -1462,16 +1463,9 @@ Status Interpreter::Run::opGotoFrame2(const ActionRecord &r)
 Status Interpreter::Run::opCall()
 {
     const Value v = pop();
-    std::string s = str(v);
-    ClipObject *clip = targetClip();
-    std::string frame = s;
-    const size_t colon = s.rfind(':');
-    if (colon != std::string::npos) {
-        bool found = false;
-        const Value c = resolvePath(s.substr(0, colon), f.target, &found);
-        clip = found && c.isMovieClip() ? e.resolveClip(c) : nullptr;
-        frame = s.substr(colon + 1);
-    }
+    std::string frame = str(v);
+    bool named = false;
+    ClipObject *clip = splitFramePath(frame, targetClip(), named);
     if (!clip || !clip->timeline())
         return Status::Normal;
     TimelineInstance *t = clip->timeline();
@@ -2315,6 +2309,34 @@ bool Interpreter::Run::gotoLabelOf(TimelineInstance *t, const std::string &label
     return true;
 }
 
+// A frame named with its clip: "path:frame", or in dot syntax "path.frame" when the path names
+// a clip (slashes never end the path: "/a/b/4" is a frame of the target, and "4.8" with no clip
+// "4" is a label). Leaves the frame in `frame` and returns the clip it belongs to (`target` when
+// none is named); `named` tells whether one was, nullptr then meaning it is not there.
+ClipObject *Interpreter::Run::splitFramePath(std::string &frame, ClipObject *target, bool &named)
+{
+    named = false;
+    const size_t colon = frame.rfind(':');
+    if (colon != std::string::npos) {
+        named = true;
+        bool found = false;
+        const Value c = resolvePath(frame.substr(0, colon), f.target, &found);
+        frame = frame.substr(colon + 1);
+        return found && c.isMovieClip() ? e.resolveClip(c) : nullptr;
+    }
+    const size_t dot = frame.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return target;
+    bool found = false;
+    const Value c = resolvePath(frame.substr(0, dot), f.target, &found);
+    ClipObject *clip = found && c.isMovieClip() ? e.resolveClip(c) : nullptr;
+    if (!clip)
+        return target;
+    named = true;
+    frame = frame.substr(dot + 1);
+    return clip;
+}
+
 // GotoFrame2's operand: a frame number, a label, or "path:frame". Text is a frame number only
 // when it is digits alone ("Infinity" and "4.8" are labels), and so is a number with a
 // fraction, by the way it prints.
@@ -2323,16 +2345,14 @@ void Interpreter::Run::gotoValue(const Value &frame, bool play, int bias)
     TimelineInstance *t = targetTimeline();
     const bool fraction = frame.isNumber() && std::isfinite(frame.asNumber())
                           && frame.asNumber() != std::trunc(frame.asNumber());
-    if (frame.isString() || fraction) {
-        std::string s = frame.isString() ? frame.asString() : str(frame);
-        const size_t colon = s.rfind(':');
-        if (colon != std::string::npos) {
-            bool found = false;
-            const Value c = resolvePath(s.substr(0, colon), f.target, &found);
-            ClipObject *clip = found && c.isMovieClip() ? e.resolveClip(c) : nullptr;
+    // An object names its frame by its text (toString), a String object by the text it holds.
+    Object *object = frame.isObject() && !frame.isMovieClip() ? frame.asObject() : nullptr;
+    if (frame.isString() || fraction || object) {
+        std::string s = object && object->primitive().isString() ? object->primitive().asString() : str(frame);
+        bool named = false;
+        ClipObject *clip = splitFramePath(s, nullptr, named);
+        if (named)
             t = clip ? clip->timeline() : nullptr;
-            s = s.substr(colon + 1);
-        }
         if (!t)
             return;
         const bool digits = !s.empty() && s.size() <= 9

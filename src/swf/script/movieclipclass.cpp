@@ -1,6 +1,7 @@
 // MovieClip: the prototype every clip object inherits; its methods drive the player's own
 // operations on the clip's display object.
 #include "builtins.h"
+#include "button.h"
 #include "clip.h"
 #include "dataloader.h"
 #include "engine.h"
@@ -146,13 +147,18 @@ std::function<void(DisplayObject &)> initFrom(NativeCall &call, const Value &ini
     };
 }
 
+// Also works on a button the method was copied onto: the copy is a button too.
 Value mcDuplicateMovieClip(NativeCall &call)
 {
-    Target t = self(call);
-    if (!t || call.count() < 2)
+    DisplayObject *source = self(call).obj;
+    if (Object *o = call.thisValue.asObject(); !source && o && o->isButton())
+        source = static_cast<ButtonObject *>(o)->displayObject();
+    if (!source || call.count() < 2)
         return {};
-    DisplayObject *made = call.engine.player().duplicate(*t.obj, call.string(0), depthArg(call.number(1)),
+    DisplayObject *made = call.engine.player().duplicate(*source, call.string(0), depthArg(call.number(1)),
                                                          initFrom(call, call.arg(2)));
+    if (ButtonObject *button = call.engine.buttonObject(made))
+        return Value(static_cast<Object *>(button));
     ClipObject *clip = call.engine.clipObjectOf(made);
     return clip ? Value(static_cast<Object *>(clip)) : Value();
 }
