@@ -103,7 +103,9 @@ template <bool Utc, double DateFields::*Field>
 Value getField(NativeCall &call)
 {
     DateObject *d = thisDate(call);
-    if (!d || std::isnan(d->time))
+    if (!d)
+        return {}; // not a date, even one that inherits from a date
+    if (std::isnan(d->time))
         return Value(kNaN);
     const DateFields f = fieldsOf(Utc ? d->time : localTime(d->time, localZone()));
     return Value(f.*Field);
@@ -112,7 +114,9 @@ Value getField(NativeCall &call)
 Value dateGetYear(NativeCall &call)
 {
     DateObject *d = thisDate(call);
-    if (!d || std::isnan(d->time))
+    if (!d)
+        return {}; // not a date, even one that inherits from a date
+    if (std::isnan(d->time))
         return Value(kNaN);
     return Value(fieldsOf(localTime(d->time, localZone())).year - 1900);
 }
@@ -120,7 +124,7 @@ Value dateGetYear(NativeCall &call)
 Value dateGetTime(NativeCall &call)
 {
     DateObject *d = thisDate(call);
-    return Value(d ? d->time : kNaN);
+    return d ? Value(d->time) : Value();
 }
 
 Value dateGetTimezoneOffset(NativeCall &call)

@@ -337,11 +337,16 @@ Value Engine::construct(Object *fn, std::span<const Value> args)
     if (!fn || !fn->isFunction())
         return {};
     auto *f = static_cast<FunctionObject *>(fn);
+    // A constructor without an object for its prototype (a built-in function that is no class,
+    // or a prototype set to a number) makes an instance that inherits nothing; its __proto__
+    // reads as that prototype value.
     const Value protoValue = f->get(*this, "prototype");
-    Object *instance = makeObject(protoValue.asObject() ? protoValue.asObject() : m_objectProto);
-    // The constructor is remembered as the instance's hidden `__constructor__` (super uses it);
-    // `constructor` is inherited from the prototype.
-    instance->defineOwn("__constructor__", Value(fn), PropFlags::DontEnum);
+    Object *instance = makeObject(protoValue.asObject());
+    if (!protoValue.isObject())
+        instance->set(*this, "__proto__", protoValue);
+    // The constructor is remembered as the instance's hidden `__constructor__` (super uses it),
+    // which version 5 files do not see; `constructor` is inherited from the prototype.
+    instance->defineOwn("__constructor__", Value(fn), PropFlags::DontEnum | PropFlags::Since6);
     if (m_version <= 6)
         instance->defineOwn("constructor", Value(fn), PropFlags::DontEnum);
     Value result;

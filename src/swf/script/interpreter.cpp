@@ -1578,16 +1578,13 @@ Status Interpreter::Run::opCallMethod()
         return s;
     }
     const std::string name = str(nameValue);
+    // A method's super is one step up from the prototype of the object it was called on (or
+    // from the running method's super), wherever along the chain the method was found: an
+    // inherited method that calls super.same() runs itself again one level higher.
     if (super) {
         Object *start = super->home() ? super->home()->proto() : nullptr;
-        Object *owner = nullptr;
-        Value fn;
-        if (start) {
-            fn = start->get(e, name);
-            if (start->find(name, &owner) == nullptr)
-                owner = start;
-        }
-        s = callValue(fn, super->self(), args, owner, result);
+        const Value fn = start ? start->get(e, name) : Value();
+        s = callValue(fn, super->self(), args, start, result);
         push(result);
         return s;
     }
@@ -1597,10 +1594,10 @@ Status Interpreter::Run::opCallMethod()
         return Status::Normal;
     }
     const Value fn = objValue.isObject() ? orResolved(o, name, o->get(e, name)) : o->get(e, name);
-    Object *owner = nullptr;
-    o->find(name, &owner);
     const Value self = objValue.isMovieClip() ? Value(static_cast<Object *>(e.resolveClip(objValue))) : objValue;
-    s = callValue(fn, self, args, owner ? owner : o->proto(), result);
+    // A primitive's methods run from its class's prototype.
+    Object *home = objValue.isObject() || objValue.isMovieClip() ? o->proto() : o;
+    s = callValue(fn, self, args, home, result);
     push(result);
     return s;
 }
@@ -1813,8 +1810,9 @@ void Interpreter::Run::opInstanceOf()
             if (Object *list = ifs->value.asObject()) {
                 const double n = toNumber(e, list->get(e, "length"), f.version);
                 for (int i = 0; i < int(n) && i < 256; ++i) {
+                    // An interface matches by its prototype: a class sharing it counts too.
                     Object *iface = list->get(e, std::to_string(i)).asObject();
-                    if (iface && iface == ctor) {
+                    if (iface && (iface == ctor || (proto && iface->get(e, "prototype").asObject() == proto))) {
                         push(Value(true));
                         return;
                     }
@@ -1833,7 +1831,7 @@ void Interpreter::Run::opExtends()
         return;
     Object *superProto = superclass->get(e, "prototype").asObject();
     Object *proto = e.makeObject(superProto ? superProto : e.objectPrototype());
-    proto->defineOwn("__constructor__", Value(superclass), PropFlags::DontEnum);
+    proto->defineOwn("__constructor__", Value(superclass), PropFlags::DontEnum | PropFlags::Since6);
     subclass->set(e, "prototype", Value(proto));
 }
 
@@ -1980,7 +1978,8 @@ bool Interpreter::Run::lookupPlain(std::string_view name, Value &out, Object **h
         out = Value(f.arguments);
         return true;
     }
-    if (nameEq(name, "super") && f.callee && !(f.hiddenNames & (PreloadSuper | SuppressSuper))) {
+    // super came with version 6; older files see a plain (undefined) variable.
+    if (f.version >= 6 && nameEq(name, "super") && f.callee && !(f.hiddenNames & (PreloadSuper | SuppressSuper))) {
         out = Value(static_cast<Object *>(e.heap().make<SuperObject>(f.home, f.thisValue)));
         return true;
     }

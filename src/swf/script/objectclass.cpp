@@ -14,8 +14,15 @@ Value objectConstruct(NativeCall &call)
     if (v.isObject())
         return v;
     if (v.isString() || v.isNumber() || v.isBoolean()) {
-        Object *o = call.engine.toObject(v);
-        Object *wrapper = call.engine.makeObject(o);
+        // The wrapper takes the class's prototype as it is now: one a script replaced by a
+        // number leaves it inheriting nothing.
+        Engine &e = call.engine;
+        const char *cls = v.isString() ? "String" : v.isNumber() ? "Number" : "Boolean";
+        Object *ctor = e.global()->get(e, cls).asObject();
+        const Value proto = ctor ? ctor->get(e, "prototype") : Value(e.toObject(v));
+        Object *wrapper = e.makeObject(proto.asObject());
+        if (!proto.isObject())
+            wrapper->set(e, "__proto__", proto);
         wrapper->setPrimitive(v);
         return Value(wrapper);
     }
@@ -157,6 +164,8 @@ void installObjectClass(Engine &engine)
     Object *proto = engine.objectPrototype();
     engine.defineMethods(proto, prototypeMethods);
     FunctionObject *ctor = engine.makeConstructor("Object", objectConstruct, proto);
+    // Unlike other classes' prototypes, Object's cannot be replaced.
+    ctor->defineOwn("prototype", Value(proto), PropFlags::DontEnum | PropFlags::DontDelete | PropFlags::ReadOnly);
     engine.defineMethods(ctor, staticMethods);
     engine.global()->defineOwn("Object", Value(ctor), PropFlags::DontEnum);
 }

@@ -1,0 +1,186 @@
+// Objects and classes: what `new` makes, prototypes that are no objects, __constructor__ per
+// version, super, instanceof through interfaces, and built-in methods on objects that only
+// inherit from an instance of their class.
+#include "actionasm.h"
+#include "scriptfixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace scripttest;
+using swf::ActionCode;
+
+namespace {
+
+std::vector<std::string> run(uint8_t version, const Asm &code)
+{
+    Stage stage(movieOf(version, {testmovie::actions(code.bytes()), testmovie::showFrame()}));
+    stage.player->tick();
+    return stage.traces.lines;
+}
+
+Asm var(const std::string &name)
+{
+    return Asm().str(name).op(ActionCode::GetVariable);
+}
+
+// obj.name, with the object's code first.
+Asm member(const Asm &obj, const std::string &name)
+{
+    return Asm().append(obj).str(name).op(ActionCode::GetMember);
+}
+
+Asm typeOf(const Asm &value)
+{
+    return Asm().append(value).op(ActionCode::TypeOf).trace();
+}
+
+// obj.method() with no arguments.
+Asm callMethod(const Asm &obj, const std::string &method)
+{
+    return Asm().num(0).append(obj).str(method).op(ActionCode::CallMethod);
+}
+
+// name = new Class() with no arguments.
+Asm makeNew(const std::string &name, const std::string &cls)
+{
+    return Asm().str(name).num(0).str(cls).op(ActionCode::NewObject).op(ActionCode::SetVariable);
+}
+
+// Class.prototype = new Base().
+Asm inherit(const std::string &cls, const std::string &base)
+{
+    return Asm().append(var(cls)).str("prototype").num(0).str(base).op(ActionCode::NewObject).op(ActionCode::SetMember);
+}
+
+// Cls.prototype.method = function () { return super.method() + suffix; }
+Asm superCallingMethod(const std::string &cls, const std::string &method, const std::string &suffix)
+{
+    const Asm body = Asm().append(callMethod(var("super"), method)).str(suffix).op(ActionCode::Add2).op(ActionCode::Return);
+    return Asm().append(member(var(cls), "prototype")).str(method).function("", {}, body).op(ActionCode::SetMember);
+}
+
+struct ObjectsCase
+{
+    const char *name;
+    uint8_t version;
+    Asm code;
+    std::vector<std::string> expected;
+};
+
+class ObjectsPrograms : public ::testing::TestWithParam<ObjectsCase> {};
+
+TEST_P(ObjectsPrograms, TracesWhatTheOriginalPlayerTraces)
+{
+    const ObjectsCase &c = GetParam();
+    EXPECT_EQ(run(c.version, c.code), c.expected) << c.name;
+}
+
+// o = new Math.cos(): a built-in that is no class has no prototype, so the object inherits
+// nothing; its constructor is known, its __constructor__ only to version 6 files.
+Asm newOfAPlainBuiltIn()
+{
+    return Asm()
+        .str("o").num(0).append(var("Math")).str("cos").op(ActionCode::NewMethod).op(ActionCode::SetVariable)
+        .append(typeOf(var("o")))
+        .append(typeOf(member(var("o"), "__proto__")))
+        .append(typeOf(member(var("o"), "constructor")))
+        .append(typeOf(member(var("o"), "__constructor__")))
+        .append(typeOf(callMethod(var("o"), "toString")))
+        .append(var("o")).append(var("Object")).op(ActionCode::InstanceOf).trace();
+}
+
+// A class whose prototype a script set to a number: the instance's __proto__ reads as that
+// number and it inherits nothing; Object("text") wraps with String's prototype as it is now.
+Asm prototypeSetToANumber()
+{
+    return Asm()
+        .function("Cl", {}, Asm())
+        .append(var("Cl")).str("prototype").num(8).op(ActionCode::SetMember)
+        .append(makeNew("c", "Cl"))
+        .append(member(var("c"), "__proto__")).trace()
+        .append(var("String")).str("prototype").num(8).op(ActionCode::SetMember)
+        .str("s").str("hello").num(1).str("Object").op(ActionCode::NewObject).op(ActionCode::SetVariable)
+        .append(var("s")).undef().op(ActionCode::Equals2).trace()
+        .append(member(var("s"), "__proto__")).trace();
+}
+
+// Object.prototype can be neither deleted nor replaced.
+Asm objectPrototypeStays()
+{
+    return Asm()
+        .append(var("Object")).str("prototype").op(ActionCode::Delete).trace()
+        .append(var("Object")).str("prototype").num(6).op(ActionCode::SetMember)
+        .append(typeOf(member(var("Object"), "prototype")));
+}
+
+// Three levels, each whoami adding its letter after super's; C inherits B's whoami first.
+// super is one step up from the prototype of the object the method was called on, so B's
+// inherited method called on a C runs itself once more before A's.
+Asm superFollowsTheObject()
+{
+    const Asm a = Asm().append(member(var("A"), "prototype")).str("whoami")
+                      .function("", {}, Asm().str("A").op(ActionCode::Return)).op(ActionCode::SetMember);
+    return Asm()
+        .function("A", {}, Asm()).function("B", {}, Asm()).function("C", {}, Asm())
+        .append(a).append(inherit("B", "A")).append(superCallingMethod("B", "whoami", ".B"))
+        .append(inherit("C", "B")).append(makeNew("co", "C"))
+        .append(callMethod(var("co"), "whoami")).trace()
+        .append(superCallingMethod("C", "whoami", ".C"))
+        .append(callMethod(var("co"), "whoami")).trace();
+}
+
+// Date methods on an object that only inherits from a date: nothing, not NaN.
+Asm dateMethodsOnAnHeir()
+{
+    return Asm()
+        .function("T", {}, Asm()).append(inherit("T", "Date")).append(makeNew("t", "T"))
+        .append(typeOf(member(var("t"), "getYear")))
+        .append(typeOf(callMethod(var("t"), "getYear")))
+        .append(typeOf(callMethod(var("t"), "getTime")));
+}
+
+// B implements A; an object of B is an instance of A and of any class sharing A's prototype.
+Asm instanceOfThroughAnInterface()
+{
+    auto plain = [](const std::string &name) {
+        return Asm().str(name).num(0).op(ActionCode::InitObject).op(ActionCode::SetVariable)
+            .append(var(name)).str("prototype").num(0).op(ActionCode::InitObject).op(ActionCode::SetMember);
+    };
+    return Asm()
+        .append(plain("A")).append(plain("B")).append(plain("C"))
+        .append(var("A")).num(1).append(var("B")).op(ActionCode::ImplementsOp)
+        .str("ob").num(0).op(ActionCode::InitObject).op(ActionCode::SetVariable)
+        .append(var("ob")).str("__proto__").append(member(var("B"), "prototype")).op(ActionCode::SetMember)
+        .append(var("ob")).append(var("A")).op(ActionCode::InstanceOf).trace()
+        .append(var("ob")).append(var("C")).op(ActionCode::InstanceOf).trace()
+        .append(var("C")).str("prototype").append(member(var("A"), "prototype")).op(ActionCode::SetMember)
+        .append(var("ob")).append(var("C")).op(ActionCode::InstanceOf).trace();
+}
+
+// A function calling super() in a version 5 file calls nothing: the name is an unset variable.
+Asm superCallInConstructor()
+{
+    return Asm()
+        .function("A", {}, Asm().str("A ran").trace())
+        .function("B", {}, Asm().num(0).str("super").op(ActionCode::CallFunction).op(ActionCode::Pop)
+                               .append(typeOf(var("super"))))
+        .append(inherit("B", "A"))
+        .append(makeNew("b", "B"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObjectsPrograms,
+    ::testing::Values(
+        ObjectsCase{"new_of_a_plain_builtin_v6", 6, newOfAPlainBuiltIn(),
+                    {"object", "undefined", "function", "function", "undefined", "false"}},
+        ObjectsCase{"new_of_a_plain_builtin_v5", 5, newOfAPlainBuiltIn(),
+                    {"object", "undefined", "function", "undefined", "undefined", "false"}},
+        ObjectsCase{"prototype_set_to_a_number", 6, prototypeSetToANumber(), {"8", "true", "8"}},
+        ObjectsCase{"object_prototype_stays", 6, objectPrototypeStays(), {"false", "object"}},
+        ObjectsCase{"super_follows_the_object", 6, superFollowsTheObject(), {"A.B.B", "A.B.C"}},
+        ObjectsCase{"date_methods_on_an_heir", 6, dateMethodsOnAnHeir(), {"function", "undefined", "undefined"}},
+        ObjectsCase{"instanceof_through_an_interface", 6, instanceOfThroughAnInterface(), {"true", "false", "true"}},
+        ObjectsCase{"super_call_v6", 6, superCallInConstructor(), {"A ran", "A ran", "object"}},
+        ObjectsCase{"super_call_v5", 5, superCallInConstructor(), {"A ran", "undefined"}}));
+
+} // namespace
