@@ -86,6 +86,18 @@ Asm addWithConversions(const Asm &result)
         .str("").append(o()).op(ActionCode::Add2).trace();
 }
 
+// trace(typeof(x + y)); trace(x + y); with x and y what `operand` pushes (each made anew).
+Asm addTraced(const Asm &left, const Asm &right)
+{
+    return Asm().append(left).append(right).op(ActionCode::Add2).op(ActionCode::TypeOf).trace()
+        .append(left).append(right).op(ActionCode::Add2).trace();
+}
+
+Asm newObject(const char *ctor, double arg)
+{
+    return Asm().num(arg).num(1).str(ctor).op(ActionCode::NewObject);
+}
+
 struct ProgramCase
 {
     const char *name;
@@ -193,6 +205,21 @@ INSTANTIATE_TEST_SUITE_P(
         // from it reads as the object's type.
         ProgramCase{"add_falls_back_to_tostring", 6, addWithConversions(Asm().str("text")), {"text"}},
         ProgramCase{"add_type_when_tostring_gives_no_text", 6, addWithConversions(Asm().num(4)), {"[type Object]"}},
+        // Text is added only when one side is a string after valueOf: two objects add as numbers.
+        ProgramCase{"add_two_objects_is_nan", 6,
+                    addTraced(Asm().num(0).op(ActionCode::InitObject), Asm().num(0).op(ActionCode::InitObject)),
+                    {"number", "NaN"}},
+        ProgramCase{"add_object_to_text", 6, addTraced(Asm().num(0).op(ActionCode::InitObject), Asm().str("!")),
+                    {"string", "[object Object]!"}},
+        // A version 6 Date adds as its text (toString first); a version 5 one as its time.
+        ProgramCase{"add_date_v5", 5, addTraced(newObject("Date", 1), Asm().num(1)), {"number", "2"}},
+        ProgramCase{"add_date_v6_is_text", 6,
+                    Asm().str("d").append(newObject("Date", 1)).op(ActionCode::SetVariable)
+                        .str("d").op(ActionCode::GetVariable).num(1).op(ActionCode::Add2).op(ActionCode::TypeOf).trace()
+                        .str("d").op(ActionCode::GetVariable).num(1).op(ActionCode::Add2)
+                        .num(0).str("d").op(ActionCode::GetVariable).str("toString").op(ActionCode::CallMethod)
+                        .num(1).op(ActionCode::Add2).op(ActionCode::Equals2).trace(),
+                    {"string", "true"}},
         // One found among a function's locals runs with the locals' object as `this`: a local named
         // "x" shows through it, the timeline's "x" does not.
         ProgramCase{"local_function_this", 6,
@@ -226,6 +253,18 @@ INSTANTIATE_TEST_SUITE_P(
                         .str("mc.own").op(ActionCode::GetVariable).trace()
                         .str("inh").op(ActionCode::GetVariable).trace(),
                     {"proto", "new", "set"}},
+        // A clip made by a script has its onConstruct called, with the clip as `this`, before
+        // createEmptyMovieClip returns.
+        ProgramCase{"on_construct_for_new_clip", 6,
+                    Asm()
+                        .str("MovieClip").op(ActionCode::GetVariable).str("prototype").op(ActionCode::GetMember)
+                        .str("onConstruct")
+                        .function("", {}, Asm().str("made ").str("this").op(ActionCode::GetVariable).str("_name")
+                                              .op(ActionCode::GetMember).op(ActionCode::Add2).trace())
+                        .op(ActionCode::SetMember)
+                        .num(3).str("kid").num(2).str("createEmptyMovieClip").op(ActionCode::CallFunction)
+                        .op(ActionCode::Pop).str("after").trace(),
+                    {"made kid", "after"}},
         // Closures came with version 6: a version 5 function does not see the locals around it.
         ProgramCase{"closures_v5", 5, closureProgram(), {"120"}},
         ProgramCase{"closures_v6", 6, closureProgram(), {"1"}},

@@ -83,14 +83,15 @@ const char *eventMethodName(ClipEventKind e)
 // A clip of a symbol that Object.registerClass tied to a class becomes an instance of it: its
 // prototype is the class's, and the constructor runs with the clip as `this`. This comes after
 // the clip's construct and initialize clip events (a component's parameters are set there)
-// and before its first frame and load event.
+// and before its first frame and load event. A clip of no class has its onConstruct method
+// called instead (version 6 on), where it finds one.
 void Engine::constructRegistered(const QueuedActions &q)
 {
-    Object *registry = prototypeOf("__registeredClasses");
-    if (!registry || !q.object || q.objectAlive.expired() || !q.object->timeline || !q.object->character)
+    if (!q.object || q.objectAlive.expired() || !q.object->timeline)
         return;
     Object *ctor = nullptr;
-    for (const std::string &name : registry->ownKeys(false)) {
+    Object *registry = q.object->character ? prototypeOf("__registeredClasses") : nullptr;
+    for (const std::string &name : registry ? registry->ownKeys(false) : std::vector<std::string>()) {
         if (m_player.exportedCharacter(*q.object->timeline, name) != q.object->character)
             continue;
         Object *f = registry->get(*this, name).asObject();
@@ -98,7 +99,18 @@ void Engine::constructRegistered(const QueuedActions &q)
             ctor = f;
         break;
     }
-    ClipObject *clip = ctor ? clipObjectOf(q.object) : nullptr;
+    if (!ctor) {
+        ClipObject *clip = m_version >= 6 ? clipObjectOf(q.object) : nullptr;
+        Object *hook = clip ? clip->get(*this, "onConstruct").asObject() : nullptr;
+        if (!hook || !hook->isFunction())
+            return;
+        maybeCollect();
+        ++m_runDepth;
+        callFunction(hook, Value(static_cast<Object *>(clip)), {});
+        --m_runDepth;
+        return;
+    }
+    ClipObject *clip = clipObjectOf(q.object);
     if (!clip)
         return;
     Object *proto = ctor->get(*this, "prototype").asObject();

@@ -1650,13 +1650,14 @@ void Interpreter::Run::opAdd2()
     const Value b0 = pop(), a0 = pop();
     const Value a = toAddOperand(e, a0, f.version), b = toAddOperand(e, b0, f.version);
     if (a.isString() || b.isString()) {
-        std::string s = str(a) + str(b);
+        std::string s = addOperandText(e, a0, a, f.version);
+        s += addOperandText(e, b0, b, f.version);
         if (s.size() > ScriptLimits::MaxStringBytes)
             s.resize(ScriptLimits::MaxStringBytes);
         push(Value(std::move(s)));
         return;
     }
-    push(Value(num(a) + num(b)));
+    push(Value(addOperandNumber(e, a, f.version) + addOperandNumber(e, b, f.version)));
 }
 
 // Less2 (a < b) and Greater (a > b, as b < a); undefined when either side is NaN.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace swf::script {
@@ -18,11 +19,39 @@ double pow10(int k)
     return std::pow(10.0, k);
 }
 
-// The 15 significant digits of a finite positive value and its decimal exponent. The digits are
-// found by scaling the value by a power of ten in double arithmetic and rounding half up, which is
-// what makes the player print 1.234567891234565e-6 (stored a hair below the tie) as
-// 1.23456789123457e-6 where an exact conversion would print ...456.
-void significantDigits(double a, char digits[kSignificantDigits + 1], int &exponent)
+// A number printed in plain notation has its 15 significant digits rounded from its exact
+// binary value, half up: 1.4142135623730949 (a hair below ...095) prints 1.41421356237309.
+void exactDigits(double a, char digits[kSignificantDigits + 1], int &exponent)
+{
+    // glibc prints any number of digits exactly; 40 is enough to see which side of the half
+    // the value lies.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.39e", a);
+    int e = std::atoi(std::strchr(buf, 'e') + 1);
+    char d[kSignificantDigits + 1];
+    d[0] = buf[0];
+    for (int i = 1; i <= kSignificantDigits; ++i)
+        d[i] = buf[i + 1];
+    bool carry = d[kSignificantDigits] >= '5';
+    for (int i = kSignificantDigits - 1; i >= 0 && carry; --i) {
+        carry = d[i] == '9';
+        d[i] = carry ? '0' : static_cast<char>(d[i] + 1);
+    }
+    if (carry) {
+        // 9.99...95 and up: one more digit of exponent.
+        d[0] = '1';
+        ++e;
+    }
+    std::memcpy(digits, d, kSignificantDigits);
+    digits[kSignificantDigits] = '\0';
+    exponent = e;
+}
+
+// The digits of a number printed in exponent form are found by scaling it by a power of ten in
+// double arithmetic and rounding half up, which is what makes the player print
+// 1.234567891234565e-6 (stored a hair below the tie) as 1.23456789123457e-6 where an exact
+// conversion would print ...456.
+void scaledDigits(double a, char digits[kSignificantDigits + 1], int &exponent)
 {
     int e = static_cast<int>(std::floor(std::log10(a)));
     // log10 rounds: 999999999999999 comes out as exactly 15.
@@ -48,6 +77,11 @@ void significantDigits(double a, char digits[kSignificantDigits + 1], int &expon
     }
     std::snprintf(digits, kSignificantDigits + 1, "%015.0f", n);
     exponent = e;
+}
+
+bool plainNotation(int exponent)
+{
+    return exponent >= -5 && exponent < kSignificantDigits;
 }
 
 bool isDigit(char c)
@@ -182,13 +216,15 @@ std::string formatNumber(double value)
     }
     char digits[kSignificantDigits + 1];
     int e = 0;
-    significantDigits(value, digits, e);
+    exactDigits(value, digits, e);
+    if (!plainNotation(e))
+        scaledDigits(value, digits, e);
     int length = kSignificantDigits;
     while (length > 1 && digits[length - 1] == '0')
         --length;
     const std::string_view d(digits, static_cast<std::size_t>(length));
 
-    if (e < -5 || e >= kSignificantDigits) {
+    if (!plainNotation(e)) {
         out += d[0];
         if (d.size() > 1) {
             out += '.';

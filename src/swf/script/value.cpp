@@ -5,6 +5,7 @@
 #include "object.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -82,15 +83,29 @@ Value toPrimitive(Engine &engine, const Value &v, int version, bool hintString)
 
 Value toAddOperand(Engine &engine, const Value &v, int version)
 {
-    const Value p = toPrimitive(engine, v, version);
+    // A version 6 Date adds as its text: toString comes first for it.
+    const bool dateText = version >= 6 && v.isObject() && !v.isMovieClip() &&
+                          std::strcmp(v.asObject()->className(), "Date") == 0;
+    return toPrimitive(engine, v, version, dateText);
+}
+
+std::string addOperandText(Engine &engine, const Value &v, const Value &primitive, int version)
+{
     // A button reads as its path, as a clip does.
-    if (!p.isObject() || p.isMovieClip() || p.asObject()->isButton())
-        return p;
+    if (!primitive.isObject() || primitive.isMovieClip() || primitive.asObject()->isButton())
+        return toString(engine, primitive, version);
     // valueOf gave an object: toString decides, and anything but text from it reads as the type.
     const Value text = toPrimitive(engine, v, version, true);
     if (text.isString())
-        return text;
-    return Value(v.asObject()->isFunction() ? "[type Function]" : "[type Object]");
+        return text.asString();
+    return v.asObject()->isFunction() ? "[type Function]" : "[type Object]";
+}
+
+double addOperandNumber(Engine &engine, const Value &primitive, int version)
+{
+    if (primitive.isObject() && !primitive.isMovieClip())
+        return std::numeric_limits<double>::quiet_NaN();
+    return toNumber(engine, primitive, version);
 }
 
 double toNumber(Engine &engine, const Value &v, int version)

@@ -74,9 +74,12 @@ std::string toString(Engine &engine, const Value &v, int version);
 bool toBoolean(const Value &v, int version);
 // Objects become their valueOf() (or toString() when `hintString`); primitives stay.
 Value toPrimitive(Engine &engine, const Value &v, int version, bool hintString = false);
-// An operand of Add2: valueOf, then toString when that gave an object ("[type Object]" when
-// neither gives one).
+// Add2 takes each operand's valueOf (a version 6 Date's toString); text is added when either
+// side is then a string, numbers otherwise. An operand whose valueOf gave an object adds as its
+// toString's text ("[type Object]" when that gives none either) or as NaN.
 Value toAddOperand(Engine &engine, const Value &v, int version);
+std::string addOperandText(Engine &engine, const Value &v, const Value &primitive, int version);
+double addOperandNumber(Engine &engine, const Value &primitive, int version);
 
 // Primitive-only forms, for code that has no engine at hand (and for the ones above).
 double stringToNumber(std::string_view s, int version);
