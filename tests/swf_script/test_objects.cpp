@@ -4,10 +4,15 @@
 #include "actionasm.h"
 #include "scriptfixture.h"
 
+#include "script/object.h"
+
 #include <gtest/gtest.h>
+
+#include <initializer_list>
 
 using namespace scripttest;
 using swf::ActionCode;
+using namespace swf::script;
 
 namespace {
 
@@ -182,5 +187,101 @@ INSTANTIATE_TEST_SUITE_P(
         ObjectsCase{"instanceof_through_an_interface", 6, instanceOfThroughAnInterface(), {"true", "false", "true"}},
         ObjectsCase{"super_call_v6", 6, superCallInConstructor(), {"A ran", "A ran", "object"}},
         ObjectsCase{"super_call_v5", 5, superCallInConstructor(), {"A ran", "undefined"}}));
+
+// The same classes through the engine, as the interpreter calls them.
+struct ObjectsEngine : ::testing::Test
+{
+    explicit ObjectsEngine(uint8_t version = 6) : stage(movieOf(version, {testmovie::showFrame()})) {}
+    Engine &e() { return *stage.engine; }
+    Value global(const char *name) { return e().global()->get(e(), name); }
+    Value get(const Value &o, const char *name) { return o.asObject() ? o.asObject()->get(e(), name) : Value(); }
+    Value call(const Value &self, const char *method, std::initializer_list<Value> args = {})
+    {
+        const std::vector<Value> list(args);
+        return e().callMethod(self, method, list);
+    }
+    Value make(const Value &ctor, std::initializer_list<Value> args = {})
+    {
+        const std::vector<Value> list(args);
+        return e().construct(ctor.asObject(), list);
+    }
+    bool hasOwn(const Value &o, const char *name) { return call(o, "hasOwnProperty", {Value(name)}).asBoolean(); }
+    Stage stage;
+};
+
+struct ObjectsEngineV5 : ObjectsEngine
+{
+    ObjectsEngineV5() : ObjectsEngine(5) {}
+};
+
+TEST_F(ObjectsEngine, NetConnectionConnectsOnlyLocally)
+{
+    const Value nc = make(global("NetConnection"));
+    EXPECT_FALSE(call(nc, "connect", {Value("rtmp://example.org/app")}).asBoolean()) << "no network";
+    EXPECT_FALSE(get(nc, "isConnected").asBoolean());
+    EXPECT_TRUE(call(nc, "connect", {Value::null()}).asBoolean());
+    EXPECT_TRUE(get(nc, "isConnected").asBoolean());
+    call(nc, "close");
+    EXPECT_FALSE(get(nc, "isConnected").asBoolean());
+}
+
+// A stream gets its properties (on the class's prototype as it is then) only from a connected
+// NetConnection: not from none, an unconnected one, or an object that only looks connected.
+TEST_F(ObjectsEngine, NetStreamPropertiesComeWithAConnection)
+{
+    const Value ns = global("NetStream");
+    const Value proto = get(ns, "prototype");
+    const Value nc = make(global("NetConnection"));
+    Object *lookalike = e().makeObject();
+    lookalike->set(e(), "isConnected", Value(true));
+    for (const Value &arg : {Value(), Value(lookalike), nc}) {
+        const Value s = make(ns, {arg});
+        EXPECT_FALSE(hasOwn(proto, "currentFps"));
+        call(s, "setBufferTime", {Value(5)});
+        EXPECT_TRUE(get(s, "bufferTime").isUndefined()) << "setBufferTime needs a connection";
+        EXPECT_TRUE(get(s, "play").isObject());
+        EXPECT_FALSE(hasOwn(s, "play"));
+    }
+    call(nc, "connect", {Value::null()});
+    const Value s = make(ns, {nc});
+    EXPECT_TRUE(hasOwn(proto, "currentFps"));
+    EXPECT_FALSE(hasOwn(s, "time"));
+    EXPECT_EQ(get(s, "time").asNumber(), 0);
+    EXPECT_EQ(get(s, "bufferTime").asNumber(), 0.1);
+    call(s, "setBufferTime", {Value(3)});
+    EXPECT_EQ(get(s, "bufferTime").asNumber(), 3);
+
+    // A prototype a script put in place is the one the next stream inherits from and fills.
+    Object *fresh = e().makeObject();
+    ns.asObject()->set(e(), "prototype", Value(fresh));
+    const Value unconnected = make(ns);
+    EXPECT_EQ(get(unconnected, "__proto__").asObject(), fresh);
+    EXPECT_FALSE(hasOwn(Value(fresh), "currentFps"));
+    make(ns, {nc});
+    EXPECT_TRUE(hasOwn(Value(fresh), "currentFps"));
+}
+
+TEST_F(ObjectsEngineV5, NoNetClassesInVersionFiveFiles)
+{
+    EXPECT_TRUE(global("NetStream").isUndefined());
+    EXPECT_TRUE(global("NetConnection").isUndefined());
+}
+
+// new on a built-in constructor reached through ASnative, which has no prototype: the object
+// it makes is of its class but inherits nothing, so the class's methods are not found.
+TEST_F(ObjectsEngine, ABuiltInConstructorWithoutPrototypeMakesAnObjectThatInheritsNothing)
+{
+    const std::vector<Value> dateNumber{Value(103), Value(256)};
+    const Value bare = e().callFunction(global("ASnative").asObject(), Value(), dateNumber);
+    ASSERT_TRUE(bare.isObject());
+    const Value d = make(bare, {Value(100000000)});
+    ASSERT_TRUE(d.isObject());
+    EXPECT_TRUE(get(d, "getMilliseconds").isUndefined());
+    EXPECT_TRUE(get(d, "__proto__").isUndefined());
+    // Date itself still makes dates, and `new Object(o)` still gives o back untouched.
+    EXPECT_TRUE(call(make(global("Date"), {Value(0)}), "getTime").isNumber());
+    const Value plain(e().makeObject());
+    EXPECT_EQ(make(global("Object"), {plain}).asObject(), plain.asObject());
+}
 
 } // namespace

@@ -362,6 +362,7 @@ Value Engine::construct(Object *fn, std::span<const Value> args)
     if (m_version <= 6)
         instance->defineOwn("constructor", Value(fn), PropFlags::DontEnum);
     Value result;
+    const size_t heapMark = m_heap.size();
     if (f->native || f->nativeConstruct) {
         NativeCall call{*this, Value(instance), args, f, m_version, true};
         result = f->nativeConstruct ? f->nativeConstruct(call) : f->native(call);
@@ -369,9 +370,20 @@ Value Engine::construct(Object *fn, std::span<const Value> args)
         result = m_interp->callScript(f, Value(instance), args, true);
     }
     // A native constructor may hand back an object of its own kind; script constructors'
-    // return values are ignored unless they are objects.
-    if (result.isObject() && (f->native || f->nativeConstruct))
+    // return values are ignored unless they are objects. One of its own class it made for this
+    // `new` inherits from the constructor's prototype as it is now (a script may have replaced
+    // it, and a built-in reached through ASnative has none), as `new` gives any instance.
+    if (result.isObject() && (f->native || f->nativeConstruct)) {
+        Object *made = result.asObject();
+        Object *classProto = prototypeOf(f->name);
+        if (made != instance && classProto && made->proto() == classProto && classProto != protoValue.asObject() &&
+            m_heap.madeSince(heapMark, made)) {
+            made->setProto(protoValue.asObject());
+            if (!protoValue.isObject())
+                made->set(*this, "__proto__", protoValue);
+        }
         return result;
+    }
     return Value(instance);
 }
 

@@ -27,6 +27,7 @@ void installColorClass(Engine &engine);   // colorclass.cpp
 void installAccessibilityClass(Engine &engine); // accessibilityclass.cpp
 void installXmlSocketClass(Engine &engine);     // xmlsocketclass.cpp
 void installVideoClass(Engine &engine);         // videoclass.cpp
+void installNetStreamClasses(Engine &engine);   // netstreamclass.cpp: NetConnection, NetStream
 void installContextMenuClass(Engine &engine);   // contextmenuclass.cpp
 void installSoundClass(Engine &engine);   // soundclass.cpp
 void installTextFieldClasses(Engine &engine); // textfieldclass.cpp: TextField, TextFormat, Selection
@@ -57,6 +58,7 @@ void installLibrary(Engine &engine)
     installAccessibilityClass(engine);
     installXmlSocketClass(engine);
     installVideoClass(engine);
+    installNetStreamClasses(engine);
     installContextMenuClass(engine);
     installSoundClass(engine);
     installErrorClass(engine);

@@ -240,6 +240,16 @@ public:
     void setVersion(int version) { m_hiddenFlags = PropFlags::hiddenFrom(version); }
 
     size_t size() const { return m_objects.size(); }
+    // Whether `o` is among the objects made since the heap's size was `mark` (no collection
+    // runs while a script does).
+    bool madeSince(size_t mark, const Object *o) const
+    {
+        for (size_t i = mark; i < m_objects.size(); ++i) {
+            if (m_objects[i].get() == o)
+                return true;
+        }
+        return false;
+    }
     // Marks from the roots `markRoots` gives and frees the rest; returns how many were freed.
     size_t collect(const std::function<void(Marker &)> &markRoots);
 
