@@ -605,13 +605,21 @@ void TShockwaveFlash::keyPressEvent(QKeyEvent *event)
     }
     const bool wasPlaying = m_player->playing();
     const FlashKey key = flashKeyFor(*event);
-    // The player tells Key's listeners (and buttons' and clips' key events) itself.
+    // The player tells Key's listeners (and buttons' and clips' key events) itself, and types
+    // what the key makes into the focused field after them.
+    const std::u16string typed = typedText(event);
+    bool taken = false;
     if (key.code) {
         m_engine->beginGesture(!event->isAutoRepeat());
-        m_player->keyDown(uint8_t(key.code), key.ascii < 0x100 ? uint8_t(key.ascii) : uint8_t(0));
+        m_player->keyDown(uint8_t(key.code), key.ascii < 0x100 ? uint8_t(key.ascii) : uint8_t(0), typed);
         m_engine->endGesture();
+        taken = !typed.empty();
+    } else if (!typed.empty()) {
+        m_player->typeText(typed);
+        taken = true;
     }
-    const bool taken = editKey(event);
+    if (!taken)
+        taken = editKey(event);
     afterPointer(wasPlaying);
     afterTyping(); // a key listener may have changed what shows
     if (taken)
@@ -680,16 +688,24 @@ bool TShockwaveFlash::editKey(QKeyEvent *event)
     case Qt::Key_End: player.editKey(ctrl ? swf::EditKey::TextEnd : swf::EditKey::End, shift); return true;
     default: break;
     }
-    // Characters: what the layout (and any dead key before) made of the key.
+    // Characters were typed with the key (typedText).
+    return false;
+}
+
+// Characters: what the layout (and any dead key before) made of the key, when a field has the
+// keyboard; empty for keys that edit or move rather than type.
+std::u16string TShockwaveFlash::typedText(QKeyEvent *event) const
+{
+    if (!m_player || !m_player->focusedText())
+        return {};
     const QString text = event->text();
-    if (text.isEmpty() || ctrl || event->modifiers().testFlag(Qt::MetaModifier))
-        return false;
+    if (text.isEmpty() || event->modifiers().testFlag(Qt::ControlModifier) || event->modifiers().testFlag(Qt::MetaModifier))
+        return {};
     for (const QChar c : text) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
+            return {};
     }
-    player.typeText(text.toStdU16String());
-    return true;
+    return text.toStdU16String();
 }
 
 // Input methods (and the compose key) hand over finished text here.

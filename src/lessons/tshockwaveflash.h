@@ -160,6 +160,7 @@ private:
     // Text fields: a key that edits the focused field; after typing, show the change and
     // restart the caret's blink.
     bool editKey(QKeyEvent *event);
+    std::u16string typedText(QKeyEvent *event) const;
     void afterTyping();
     void blinkCaret();
 

@@ -165,13 +165,18 @@ TEST(Events, EventMethodsAndListenersHearThePointerAndKeys)
     host.take();
     p->mouseDown(5 * 20, 5 * 20);
     EXPECT_EQ(host.take(), "method:mouseDown@_level0.c method:mouseDown@_level0 method:mouseDown@listeners");
+    // Keys reach clips' methods only as Key's listeners, or at the clip with the focus.
     p->keyDown(65, 'a');
-    EXPECT_EQ(host.take(), "method:keyDown@_level0.c method:keyDown@_level0 method:keyDown@listeners");
+    EXPECT_EQ(host.take(), "method:keyDown@listeners");
     EXPECT_TRUE(p->keyIsDown(65));
     EXPECT_EQ(p->lastKeyCode(), 65);
     p->keyUp(65, 'a');
     EXPECT_FALSE(p->keyIsDown(65));
-    EXPECT_EQ(host.take(), "method:keyUp@_level0.c method:keyUp@_level0 method:keyUp@listeners");
+    EXPECT_EQ(host.take(), "method:keyUp@listeners");
+    ASSERT_TRUE(p->setFocus(p->childByName(p->root(), "c")));
+    host.take();
+    p->keyDown(65, 'a');
+    EXPECT_EQ(host.take(), "method:keyDown@_level0.c method:keyDown@listeners");
 }
 
 TEST(Events, KeyPressReachesClipEventsAndButtonConditions)

@@ -100,6 +100,36 @@ TEST(InputScript, FeedsTheEventsBeforeEachWait)
     input.feed(*p); // nothing left: harmless
 }
 
+// A click after the text puts the keyboard in an input field; TextInput types there what its
+// key made, and keys alone type nothing.
+TEST(InputScript, TextInputTypesIntoTheFocusedField)
+{
+    DefineEditText field;
+    field.characterId = 2;
+    field.bounds = Rect{Twips{0}, Twips{2000}, Twips{0}, Twips{400}};
+    field.fontHeight = Twips{240};
+    field.initialText = "ab";
+    Movie m = movie({tag(TagCode::DefineEditText, field), place(1, 2, translate(10, 10)), showFrame(), showFrame()});
+    Player p(std::make_shared<const Movie>(std::move(m)));
+    InputScript input;
+    QString error;
+    ASSERT_TRUE(input.parse(R"([
+        {"type": "KeyDown", "key": {"Char": "x"}}, {"type": "TextInput", "codepoint": "x"},
+        {"type": "Wait"},
+        {"type": "MouseDown", "pos": [100, 20], "btn": "Left"}, {"type": "MouseUp", "pos": [100, 20], "btn": "Left"},
+        {"type": "KeyDown", "key": {"Char": "c"}}, {"type": "KeyUp", "key": {"Char": "c"}},
+        {"type": "KeyDown", "key": {"Char": "c"}}, {"type": "TextInput", "codepoint": "\u00e7"},
+        {"type": "Wait"}
+    ])", &error)) << error.toStdString();
+    p.tick();
+    input.feed(p);
+    EXPECT_EQ(p.focusedText(), nullptr); // nowhere to type yet
+    p.tick();
+    input.feed(p);
+    ASSERT_NE(p.focusedText(), nullptr);
+    EXPECT_EQ(p.focusedText()->text(), u"ab\u00e7");
+}
+
 TEST(InputScript, RejectsWhatItCannotRead)
 {
     const char *bad[] = {
@@ -109,6 +139,7 @@ TEST(InputScript, RejectsWhatItCannotRead)
         "[{\"type\": \"KeyDown\", \"key\": {\"Char\": \"\"}}]",
         "[{\"type\": \"KeyDown\", \"key\": {\"Named\": \"NoSuchKey\"}}]",
         "[{\"type\": \"KeyDown\", \"key\": {\"Numpad\": \"+\"}}]",
+        "[{\"type\": \"TextInput\"}]",
         "not json",
     };
     for (const char *json : bad) {

@@ -134,8 +134,12 @@ TEST_F(EventMethods, KeyAndMouseListenersHearEachEventOnce)
     const Value arg[] = {Value(listener)};
     e().callMethod(e().global()->get(e(), "Key"), "addListener", arg);
     e().callMethod(e().global()->get(e(), "Mouse"), "addListener", arg);
-    // A clip's own key method runs first and already sees the key.
+    // A clip's own key method runs only when the clip has the focus (or listens too).
     give(clip("c"), "onKeyDown", logKeyCode);
+    p().keyDown(65, 'a');
+    EXPECT_EQ(take(), "onKeyDown:65");
+    clip("c")->set(e(), "focusEnabled", Value(true));
+    e().callMethod(e().global()->get(e(), "Selection"), "setFocus", std::vector<Value>{Value("c")});
     p().keyDown(65, 'a');
     EXPECT_EQ(take(), "onKeyDown:65 onKeyDown:65");
     p().keyUp(65, 'a');

@@ -368,6 +368,33 @@ TEST_F(TextFields, SelectionFocusesFieldsAndSelects)
     EXPECT_EQ(str(call(selection, "getFocus")), "null");
 }
 
+// A key's text goes into the focused field after Key's listeners have heard the key: they read
+// the text as it was; the field's own onChanged follows.
+TEST_F(TextFields, KeyListenersHearTheKeyBeforeItsTextGoesIn)
+{
+    const Value campo = field();
+    set(campo, "onChanged", recorder("changed"));
+    FunctionObject *reads = e().makeNative("onKeyDown", [](NativeCall &c) {
+        Object *root = c.engine.rootClip();
+        const Value text = root->get(c.engine, "campo").asObject()->get(c.engine, "text");
+        root->set(c.engine, "log", Value("key(" + toString(c.engine, text, 6) + ")"));
+        return Value();
+    });
+    const Value listener(e().makeObject());
+    set(listener, "onKeyDown", Value(static_cast<Object *>(reads)));
+    call(global("Key"), "addListener", {listener});
+    ASSERT_TRUE(p().setFocus(p().textFields()[0].object));
+    call(global("Selection"), "setSelection", {Value(3), Value(3)});
+    root()->set(e(), "log", Value(""));
+    p().keyDown(88, 'x', u"x");
+    EXPECT_EQ(log(), "key(ola) changed(campo)");
+    EXPECT_EQ(str(get(campo, "text")), "olax");
+    // A key that types nothing leaves the field alone.
+    root()->set(e(), "log", Value(""));
+    p().keyDown(16, 0);
+    EXPECT_EQ(log(), "key(olax)");
+}
+
 TEST_F(TextFields, EventsReachTheFieldAndItsListeners)
 {
     const Value campo = field(), outro = field("outro");

@@ -112,7 +112,13 @@ bool InputScript::parse(const QByteArray &json, QString *error)
                 return false;
             }
         } else if (type == QLatin1String("TextInput")) {
-            continue; // the characters came with the KeyDown
+            // What a key typed, after its KeyDown: it goes into the field with the focus.
+            e.type = Event::Type::TextInput;
+            e.text = o.value(QLatin1String("codepoint")).toString().toStdU16String();
+            if (e.text.empty()) {
+                *error = QStringLiteral("event %1: TextInput wants a \"codepoint\"").arg(i);
+                return false;
+            }
         } else if (type == QLatin1String("FocusLost")) {
             e.type = Event::Type::FocusLost; // the window's keyboard went elsewhere
         } else if (type == QLatin1String("FocusGained")) {
@@ -144,14 +150,23 @@ void InputScript::feed(swf::Player &player)
         case Event::Type::MouseUp:
             player.mouseUp(x, y);
             break;
-        case Event::Type::KeyDown:
-            player.keyDown(e.keyCode, e.ascii);
+        case Event::Type::KeyDown: {
+            // The text the key typed comes as the TextInput after it, and goes with the key, as
+            // the Flash control hands it over.
+            std::u16string typed;
+            if (m_next < m_events.size() && m_events[m_next].type == Event::Type::TextInput)
+                typed = m_events[m_next++].text;
+            player.keyDown(e.keyCode, e.ascii, typed);
             // Tab moves the focus, as the Flash control does with it (Shift held: backwards).
             if (e.keyCode == swf::keys::Tab)
                 player.tabFocus(player.keyIsDown(swf::keys::Shift));
             break;
+        }
         case Event::Type::KeyUp:
             player.keyUp(e.keyCode, e.ascii);
+            break;
+        case Event::Type::TextInput: // without a key before it
+            player.typeText(e.text);
             break;
         case Event::Type::SecondaryButton:
             player.secondaryButton();

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace swf {
@@ -22,12 +23,13 @@ class InputScript
 public:
     struct Event
     {
-        enum class Type : uint8_t { Wait, MouseMove, MouseDown, MouseUp, KeyDown, KeyUp, SecondaryButton, FocusLost };
+        enum class Type : uint8_t { Wait, MouseMove, MouseDown, MouseUp, KeyDown, KeyUp, TextInput, SecondaryButton, FocusLost };
         Type type = Type::Wait;
         double x = 0; // stage pixels
         double y = 0;
         uint8_t keyCode = 0;
         uint8_t ascii = 0;
+        std::u16string text; // TextInput: what the key typed
     };
 
     // False with a message when the file cannot be read or is not such a list.

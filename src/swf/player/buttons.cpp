@@ -5,6 +5,7 @@
 #include "keycodes.h"
 #include "player.h"
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -153,9 +154,9 @@ void Player::mouseUp(double x, double y)
     pointer(PointerEvent::Up);
 }
 
-void Player::keyDown(uint8_t keyCode, uint8_t ascii)
+void Player::keyDown(uint8_t keyCode, uint8_t ascii, std::u16string_view typed)
 {
-    keyEvent(true, keyCode, ascii);
+    keyEvent(true, keyCode, ascii, typed);
 }
 
 void Player::keyUp(uint8_t keyCode, uint8_t ascii)
@@ -185,7 +186,7 @@ static uint8_t buttonKeyCode(uint8_t keyCode, uint8_t ascii)
     }
 }
 
-void Player::keyEvent(bool down, uint8_t keyCode, uint8_t ascii)
+void Player::keyEvent(bool down, uint8_t keyCode, uint8_t ascii, std::u16string_view typed)
 {
     m_keysDown[keyCode] = down;
     if (down) {
@@ -207,6 +208,12 @@ void Player::keyEvent(bool down, uint8_t keyCode, uint8_t ascii)
         }
         if (keyCode == keys::Enter || keyCode == keys::Space)
             pressFocused();
+        if (!typed.empty()) {
+            m_typed.emplace_back(typed);
+            QueuedActions q;
+            q.kind = QueuedKind::Typing;
+            queue(std::move(q));
+        }
     }
     runQueuedActions();
 }
@@ -288,12 +295,17 @@ void Player::broadcastIn(DisplayList &list, ClipEventKind kind, uint8_t keyCode,
 {
     if (nesting >= PlayerLimits::MaxNesting)
         return;
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        DisplayObject &obj = it->second;
-        if (!obj.timeline || obj.leaving)
-            continue;
-        broadcastIn(obj.timeline->m_list, kind, keyCode, ascii, nesting + 1);
-        queueClipEvent(obj, kind, keyCode, ascii);
+    // Newest first, whatever the depths (clips made later hear of it earlier); what a clip
+    // holds before the clip itself.
+    std::vector<DisplayObject *> clips;
+    for (auto &[depth, obj] : list) {
+        if (obj.timeline && !obj.leaving)
+            clips.push_back(&obj);
+    }
+    std::sort(clips.begin(), clips.end(), [](const DisplayObject *a, const DisplayObject *b) { return a->serial > b->serial; });
+    for (DisplayObject *obj : clips) {
+        broadcastIn(obj->timeline->m_list, kind, keyCode, ascii, nesting + 1);
+        queueClipEvent(*obj, kind, keyCode, ascii);
     }
 }
 

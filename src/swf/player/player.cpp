@@ -1128,9 +1128,12 @@ void Player::queueClipEvent(DisplayObject &obj, ClipEventKind kind, uint8_t keyC
             queue(std::move(q));
         }
     }
-    // Key presses and initialize are clip events only; there are no such methods.
+    // Key presses and initialize are clip events only; there are no such methods. onKeyDown and
+    // onKeyUp reach the clip with the keyboard focus here; other clips hear keys only as Key's
+    // listeners.
+    const bool keyMethod = kind == ClipEventKind::KeyDown || kind == ClipEventKind::KeyUp;
     if (m_scriptHost->wantsEventMethods() && kind != ClipEventKind::Initialize && kind != ClipEventKind::Construct
-        && kind != ClipEventKind::KeyPress) {
+        && kind != ClipEventKind::KeyPress && (!keyMethod || (m_focus && obj.serial == m_focus))) {
         QueuedActions q{scope, scope ? scope->aliveToken() : std::weak_ptr<int>(), nullptr,
                         QueuedKind::EventMethod, &obj, obj.alive, kind, keyCode, ascii};
         queue(std::move(q));
@@ -1155,6 +1158,14 @@ void Player::runQueuedActions()
             continue;
         if (!q.object && q.timeline && q.alive.expired())
             continue;
+        if (q.kind == QueuedKind::Typing) {
+            if (!m_typed.empty()) {
+                const std::u16string text = std::move(m_typed.front());
+                m_typed.pop_front();
+                typeText(text);
+            }
+            continue;
+        }
         if (q.kind == QueuedKind::Discard) {
             // The end of a leaving clip's stay: gone now, unless a script took it back.
             DisplayObject &obj = *q.object;
@@ -1174,6 +1185,7 @@ void Player::runQueuedActions()
             m_actionsTaken += m_actionQueue.size();
             m_actionQueue.clear();
             m_constructQueue.clear();
+            m_typed.clear();
             break;
         }
         switch (q.kind) {
@@ -1197,6 +1209,7 @@ void Player::runQueuedActions()
                 m_scriptHost->event(*this, q);
             break;
         case QueuedKind::Discard:
+        case QueuedKind::Typing:
             break;
         }
     }

@@ -59,6 +59,7 @@ enum class QueuedKind : uint8_t {
     EventMethod,   // `event` happened to `object` (or, with no object, to the Key and Mouse listeners)
     Construct,     // `object` (a sprite instance) was made: its class may be applied now
     Discard,       // the player's own: a clip that waited for its unload event goes (never sent)
+    Typing,        // the player's own: the text a key typed goes into the focused field (never sent)
 };
 
 // Something for the script host to run, in the order the player queued it. Targets resolve
@@ -293,8 +294,10 @@ public:
 
     // Keys (codes as the original player numbers them: 37 left, 13 enter, 65 'A'...; `ascii`
     // the character typed, 0 for none): clip key events, Key listeners, and buttons' key-press
-    // conditions (which take the character, or the codes 1..19 for special keys).
-    void keyDown(uint8_t keyCode, uint8_t ascii);
+    // conditions (which take the character, or the codes 1..19 for special keys). `typed`, the
+    // text the key makes, goes into the focused field once the key's listeners have heard the
+    // key, before any script they set off (a frame they jumped to) runs.
+    void keyDown(uint8_t keyCode, uint8_t ascii, std::u16string_view typed = {});
     void keyUp(uint8_t keyCode, uint8_t ascii);
     // The key last pressed and whether a key is held, for Key.getCode / isDown.
     uint8_t lastKeyCode() const { return m_lastKey; }
@@ -563,7 +566,7 @@ private:
     void queueListeners(ClipEventKind kind, uint8_t keyCode = 0, uint8_t ascii = 0);
     void queueEnterFrames(DisplayList &list, int nesting, uint64_t firstNewSerial);
     void queueInitActions(TimelineInstance &timeline, const SpriteCharacter &sprite);
-    void keyEvent(bool down, uint8_t keyCode, uint8_t ascii);
+    void keyEvent(bool down, uint8_t keyCode, uint8_t ascii, std::u16string_view typed = {});
     void afterPlacement(DisplayObject &obj);
 
     void pointer(PointerEvent event);
@@ -680,6 +683,7 @@ private:
     std::unordered_map<uint64_t, std::string> m_dropTargets; // by serial, set when dropped
     // Text fields
     uint64_t m_focus = 0;          // serial of the object with the keyboard focus
+    std::deque<std::u16string> m_typed; // what keys typed, for their Typing entries in the queue
     bool m_focusHighlight = false; // the focus rectangle shows around it
     bool m_selecting = false;      // a press in the focused field, held: dragging selects
     std::vector<std::pair<DisplayObject *, std::weak_ptr<int>>> m_newBoundFields;
