@@ -732,16 +732,29 @@ TEST(ScriptMadeFields, InALoadedMovieAreItsOwn)
     EXPECT_EQ(utf16ToUtf8(made->text->text()), "sim");
 }
 
-TEST(TextFieldVersions, CreateTextFieldCameWithVersion6)
+// Version 5 files have no createTextField, TextField's prototype is hidden from them and their
+// fields are plain objects to them (typeof gives "movieclip"); `new TextField` still makes an
+// instance of the class.
+TEST(TextFieldVersions, Version5FieldsAreNoTextFieldInstances)
 {
     for (const uint8_t version : {uint8_t(5), uint8_t(6)}) {
         scripttest::Stage stage(scripttest::movieOf(version, {testmovie::showFrame()}));
         Engine &e = *stage.engine;
-        Object *proto = e.global()->get(e, "MovieClip").asObject()->get(e, "prototype").asObject();
-        const Value fn = proto->get(e, "createTextField");
-        EXPECT_EQ(fn.asObject() != nullptr, version >= 6) << int(version);
+        Object *clipProto = e.global()->get(e, "MovieClip").asObject()->get(e, "prototype").asObject();
+        EXPECT_EQ(clipProto->get(e, "createTextField").isObject(), version >= 6) << int(version);
         EXPECT_TRUE(e.global()->get(e, "TextFormat").isObject());
         EXPECT_TRUE(e.global()->get(e, "Selection").isObject());
+        Object *ctor = e.global()->get(e, "TextField").asObject();
+        ASSERT_TRUE(ctor);
+        EXPECT_EQ(ctor->get(e, "prototype").isObject(), version >= 6) << int(version);
+        DisplayObject *field = e.player().createTextField(*e.player().level(0), "f", 1,
+                                                         Rect{Twips{0}, Twips{1000}, Twips{0}, Twips{400}});
+        ASSERT_TRUE(field);
+        const Value f = e.rootClip()->get(e, "f");
+        ASSERT_TRUE(f.isObject()) << int(version);
+        EXPECT_EQ(f.asObject()->proto() == e.prototypeOf("TextField"), version >= 6) << int(version);
+        const Value made = e.construct(ctor, {});
+        EXPECT_EQ(made.asObject()->proto(), e.prototypeOf("TextField")) << int(version);
     }
 }
 

@@ -351,8 +351,11 @@ Value Engine::construct(Object *fn, std::span<const Value> args)
     auto *f = static_cast<FunctionObject *>(fn);
     // A constructor without an object for its prototype (a built-in function that is no class,
     // or a prototype set to a number) makes an instance that inherits nothing; its __proto__
-    // reads as that prototype value.
-    const Value protoValue = f->get(*this, "prototype");
+    // reads as that prototype value. A prototype hidden from the movie's version still makes
+    // the instances (a version 5 TextField's).
+    Value protoValue = f->get(*this, "prototype");
+    if (Property *p = protoValue.isObject() ? nullptr : f->findOwnAnyVersion("prototype"); p && !p->getter)
+        protoValue = p->value;
     Object *instance = makeObject(protoValue.asObject());
     if (!protoValue.isObject())
         instance->set(*this, "__proto__", protoValue);

@@ -975,7 +975,14 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
         push(Value(o));
         return Status::Normal;
     }
-    case ActionCode::TypeOf: push(Value(typeOf(pop()))); return Status::Normal;
+    case ActionCode::TypeOf: {
+        // Version 5 scripts knew no text field objects: a field is one of the clips to them.
+        const Value v = pop();
+        const Object *o = v.asObject();
+        const bool field = f.version < 6 && o && std::string_view(o->className()) == "TextField";
+        push(Value(field ? "movieclip" : typeOf(v)));
+        return Status::Normal;
+    }
     case ActionCode::TargetPath: {
         const Value v = pop();
         if (v.isMovieClip())
@@ -1800,6 +1807,9 @@ void Interpreter::Run::opInstanceOf()
         return;
     }
     Object *proto = ctor->get(e, "prototype").asObject();
+    // A prototype hidden from this file's version still counts (a version 5 TextField's).
+    if (Property *p = proto ? nullptr : ctor->findOwnAnyVersion("prototype"); p && !p->getter)
+        proto = p->value.asObject();
     int hops = 0;
     for (Object *p = o->proto(); p && hops < 256; p = p->proto(), ++hops) {
         if (p == proto) {

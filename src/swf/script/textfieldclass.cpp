@@ -783,7 +783,9 @@ TextFieldObject *textFieldObject(Engine &engine, DisplayObject &field)
         if (it != reg->objects.end())
             return it->second;
     }
-    Object *proto = engine.prototypeOf("TextField");
+    // A version 5 movie's fields are no TextField instances (the class's prototype is hidden
+    // from it): they have Object's prototype.
+    Object *proto = engine.version() >= 6 ? engine.prototypeOf("TextField") : nullptr;
     auto *o = engine.heap().make<TextFieldObject>(proto ? proto : engine.objectPrototype(), field,
                                                   engine.player().targetPath(field));
     // Each field broadcasts onChanged and onScroller to its own listeners.
@@ -897,6 +899,8 @@ void installTextFieldClasses(Engine &engine)
     FunctionObject *fieldCtor = engine.makeConstructor("TextField", [](NativeCall &) { return Value(); }, fieldProto);
     engine.defineMethods(fieldCtor, textFieldStatics);
     engine.setPrototypeOf("TextField", fieldProto);
+    // Version 5 files see the constructor but not its prototype.
+    fieldCtor->defineOwn("prototype", Value(fieldProto), PropFlags::DontEnum | PropFlags::DontDelete | PropFlags::Since6);
     engine.global()->defineOwn("TextField", Value(static_cast<Object *>(fieldCtor)), PropFlags::DontEnum);
 
     Object *formatProto = engine.makeObject();
@@ -913,7 +917,8 @@ void installTextFieldClasses(Engine &engine)
     initializeBroadcaster(engine, selection);
     engine.global()->defineOwn("Selection", Value(selection), PropFlags::DontEnum);
 
-    // createTextField came with version 6, with the other clip methods of that version.
+    // createTextField came with version 6: the reference pictures of version 5 movies that
+    // call it show no field (though one trace of a version 5 file finds one made).
     if (engine.version() >= 6) {
         if (Object *clipCtor = engine.global()->get(engine, "MovieClip").asObject()) {
             if (Object *clipProto = clipCtor->get(engine, "prototype").asObject()) {
