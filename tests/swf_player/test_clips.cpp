@@ -342,6 +342,85 @@ TEST(Operations, SetMaskHidesTheMaskAndLinksTheMasked)
     EXPECT_EQ(p->maskOf(menu), nullptr);
 }
 
+// A mask takes one clip and is not masked itself: making a clip the mask of its own mask, or
+// giving a mask to a clip that is one, breaks the links that stood in the way.
+TEST(Operations, SetMaskKeepsOneClipToAMask)
+{
+    auto p = playerFor(nestedMovie());
+    p->tick();
+    DisplayObject &level0 = *p->level(0);
+    DisplayObject &menu = child(*p, level0, "menu");
+    DisplayObject *a = p->duplicate(menu, "a", 2);
+    DisplayObject *b = p->duplicate(menu, "b", 3);
+    ASSERT_TRUE(a && b);
+    p->setMask(menu, a);
+    p->setMask(*b, a); // a now masks b alone
+    EXPECT_EQ(p->maskOf(menu), nullptr);
+    EXPECT_EQ(p->maskOf(*b), a);
+    p->setMask(*a, b); // the mask of a mask: b is no longer masked and a no longer a mask
+    EXPECT_EQ(p->maskOf(*a), b);
+    EXPECT_EQ(p->maskOf(*b), nullptr);
+    EXPECT_TRUE(b->isMask);
+    EXPECT_FALSE(a->isMask);
+}
+
+// hitTest takes its point in the root's coordinates. The shape test takes it through the
+// parents' transforms forwards (the original player's way, which the traces of movies that
+// move and scale their root show); a point on a fill's outline is outside it; what a mask hides
+// is missed, and so is the mask.
+TEST(Operations, HitTestPointsOutlinesAndMasks)
+{
+    auto p = playerFor({showFrame()});
+    p->tick();
+    DisplayObject &level0 = *p->level(0);
+    auto square = [&](DisplayObject &parent, const char *name, int depth, double x0, double y0, double x1, double y1) {
+        DisplayObject *c = p->createEmpty(parent, name, depth);
+        EXPECT_NE(c, nullptr);
+        p->beginFill(*c, red);
+        p->moveTo(*c, x0 * 20, y0 * 20);
+        p->lineTo(*c, x1 * 20, y0 * 20);
+        p->lineTo(*c, x1 * 20, y1 * 20);
+        p->lineTo(*c, x0 * 20, y1 * 20);
+        p->lineTo(*c, x0 * 20, y0 * 20);
+        p->endFill(*c);
+        return c;
+    };
+    DisplayObject *a = square(level0, "a", 1, 20, 20, 60, 60);
+    ASSERT_TRUE(a);
+    struct Case
+    {
+        double x, y;
+        bool shape, hit;
+    };
+    auto check = [&](DisplayObject &obj, std::initializer_list<Case> cases, const char *when) {
+        for (const Case &c : cases)
+            EXPECT_EQ(p->hitTest(obj, c.x * 20, c.y * 20, c.shape), c.hit)
+                << when << ": (" << c.x << ", " << c.y << ") shape " << c.shape;
+    };
+    check(*a, {{20, 20, false, true}, {19, 19, false, false}, {60, 60, false, true}, {20, 20, true, false},
+               {21, 21, true, true}, {60, 60, true, false}, {59, 40, true, true}},
+          "plain");
+    p->setX(level0, 30);
+    check(*a, {{25, 25, false, true}, {85, 25, false, false}, {25, 25, true, true}, {85, 25, true, false}},
+          "root moved");
+    p->setX(level0, 0);
+    p->setProperty(level0, Player::Property::XScale, 50);
+    check(*a, {{25, 25, false, true}, {41, 25, false, true}, {25, 25, true, false}, {41, 25, true, true}},
+          "root scaled");
+    p->setProperty(level0, Player::Property::XScale, 100);
+    DisplayObject *b = square(*a, "b", 1, 100, 100, 150, 150);
+    ASSERT_TRUE(b);
+    p->setProperty(*a, Player::Property::Y, 100);
+    check(*b, {{101, 201, false, true}, {101, 201, true, false}, {101, 101, true, false}}, "parent moved");
+    p->setProperty(*a, Player::Property::Y, 0);
+
+    DisplayObject *m = square(level0, "m", 2, 40, 20, 80, 60);
+    ASSERT_TRUE(m);
+    p->setMask(*a, m);
+    check(*a, {{30, 30, true, false}, {50, 30, true, true}, {30, 30, false, true}}, "masked");
+    check(*m, {{50, 30, true, false}, {70, 30, true, false}, {70, 30, false, true}}, "the mask");
+}
+
 TEST(Operations, SetMaskOnAClipLayerChangesNothing)
 {
     PlaceObject2 layer;

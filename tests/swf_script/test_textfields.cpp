@@ -7,6 +7,7 @@
 #include "scriptfixture.h"
 #include "script/clip.h"
 #include "script/object.h"
+#include "script/textfieldclass.h"
 #include "player/keycodes.h"
 #include "text/utf.h"
 
@@ -732,16 +733,17 @@ TEST(ScriptMadeFields, InALoadedMovieAreItsOwn)
     EXPECT_EQ(utf16ToUtf8(made->text->text()), "sim");
 }
 
-// Version 5 files have no createTextField, TextField's prototype is hidden from them and their
-// fields are plain objects to them (typeof gives "movieclip"); `new TextField` still makes an
-// instance of the class.
+// Version 5 files make fields with createTextField, but TextField's prototype is hidden from
+// them and their fields are plain objects to them (typeof gives "movieclip"): the field's own
+// properties, on that prototype, are not there for them (setting one stores a plain value);
+// `new TextField` still makes an instance of the class.
 TEST(TextFieldVersions, Version5FieldsAreNoTextFieldInstances)
 {
     for (const uint8_t version : {uint8_t(5), uint8_t(6)}) {
         scripttest::Stage stage(scripttest::movieOf(version, {testmovie::showFrame()}));
         Engine &e = *stage.engine;
         Object *clipProto = e.global()->get(e, "MovieClip").asObject()->get(e, "prototype").asObject();
-        EXPECT_EQ(clipProto->get(e, "createTextField").isObject(), version >= 6) << int(version);
+        EXPECT_TRUE(clipProto->get(e, "createTextField").isObject()) << int(version);
         EXPECT_TRUE(e.global()->get(e, "TextFormat").isObject());
         EXPECT_TRUE(e.global()->get(e, "Selection").isObject());
         Object *ctor = e.global()->get(e, "TextField").asObject();
@@ -753,9 +755,36 @@ TEST(TextFieldVersions, Version5FieldsAreNoTextFieldInstances)
         const Value f = e.rootClip()->get(e, "f");
         ASSERT_TRUE(f.isObject()) << int(version);
         EXPECT_EQ(f.asObject()->proto() == e.prototypeOf("TextField"), version >= 6) << int(version);
+        f.asObject()->set(e, "border", Value(true));
+        f.asObject()->set(e, "text", Value(std::string("oi")));
+        EXPECT_EQ(field->text->border(), version >= 6) << int(version);
+        EXPECT_EQ(utf16ToUtf8(field->text->text()), version >= 6 ? "oi" : "") << int(version);
+        EXPECT_EQ(toString(e, f.asObject()->get(e, "text"), version), "oi") << int(version);
+        f.asObject()->set(e, "_x", Value(30.0));
+        EXPECT_DOUBLE_EQ(e.player().x(*field), 30) << "the clip properties work alike";
         const Value made = e.construct(ctor, {});
         EXPECT_EQ(made.asObject()->proto(), e.prototypeOf("TextField")) << int(version);
     }
 }
 
 } // namespace
+
+// A field that borrows MovieClip's startDrag follows the pointer, and the drag it takes over
+// ends.
+TEST(ScriptMadeFields, BorrowedStartDragDragsTheField)
+{
+    FieldStage t(fieldMovie());
+    Value campo = t.field();
+    Value clip = t.field("clip");
+    t.call(clip, "startDrag", {Value(true)});
+    Object *clipProto = t.get(t.global("MovieClip"), "prototype").asObject();
+    t.set(campo, "startDrag", clipProto->get(t.e(), "startDrag"));
+    t.call(campo, "startDrag", {Value(true)});
+    DisplayObject *obj = textFieldOf(t.e(), campo);
+    ASSERT_TRUE(obj);
+    EXPECT_EQ(t.p().dragged(), obj);
+    t.p().mouseMove(70 * 20, 90 * 20);
+    EXPECT_NE(t.p().x(*obj), 0);
+    EXPECT_NE(t.p().y(*obj), 0);
+    EXPECT_EQ(t.str(t.get(clip, "_x")), "0") << "the clip is no longer dragged";
+}

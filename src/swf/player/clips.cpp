@@ -804,19 +804,42 @@ std::optional<Rect> Player::hitAreaBounds(const DisplayObject &button) const
     return box.rect();
 }
 
-bool Player::hitTest(DisplayObject &obj, double stageX, double stageY, bool shape)
+bool Player::hitTest(DisplayObject &obj, double x, double y, bool shape)
 {
+    const DisplayObject *level = &obj;
+    for (int guard = 0; parentObject(*level) && guard <= PlayerLimits::MaxNesting; ++guard)
+        level = parentObject(*level);
     if (!shape) {
+        // The point is in the root's coordinates: onto the stage, to whole twips, against
+        // what the object covers there.
+        const Affine &root = level->matrix;
+        const double sx = std::round(root.mapX(x, y));
+        const double sy = std::round(root.mapY(x, y));
         Box box;
         addBounds(box, obj, worldMatrix(obj), 0);
-        return !box.empty() && stageX >= box.xMin && stageX <= box.xMax && stageY >= box.yMin && stageY <= box.yMax;
+        return !box.empty() && sx >= std::floor(box.xMin) && sx <= std::ceil(box.xMax) && sy >= std::floor(box.yMin)
+               && sy <= std::ceil(box.yMax);
     }
-    // The point in the parent's coordinates, as objectContains takes it.
+    // A mask a script set is left out, unless it takes the pointer itself; what a mask
+    // hides of its clip is left out too.
+    if (obj.isMask && !clipTakesPointer(obj))
+        return false;
+    if (!shapeHit(obj, x, y))
+        return false;
+    const DisplayObject *mask = findSerial(obj.maskSerial);
+    return !mask || shapeHit(*mask, x, y);
+}
+
+// The original player takes the point through the parent's transform forwards (as though
+// going from the parent's space to the stage), not backwards: the traces of movies that move
+// or scale a clip's parents only fit that.
+bool Player::shapeHit(const DisplayObject &obj, double x, double y) const
+{
     Affine parentWorld;
-    if (obj.parent && obj.parent->owner())
-        parentWorld = worldMatrix(*obj.parent->owner());
-    const std::optional<Point> p = unmap(parentWorld, Point{stageX, stageY});
-    return p && objectContains(*this, obj, *p, 0);
+    if (const DisplayObject *parent = parentObject(obj))
+        parentWorld = worldMatrix(*parent);
+    const Point p{parentWorld.mapX(x, y), parentWorld.mapY(x, y)};
+    return objectContains(*this, obj, p, 0);
 }
 
 bool Player::hitTest(DisplayObject &obj, DisplayObject &other)
@@ -968,10 +991,31 @@ void Player::setMask(DisplayObject &obj, DisplayObject *mask)
         old->isMask = false;
     obj.maskSerial = 0;
     if (mask && mask != &obj) {
+        // One mask to a clip and one clip to a mask, and a mask is not masked itself: the
+        // links the new one breaks go (the traces of clips made masks of their own masks).
+        const uint64_t masks[2] = {mask->serial, obj.serial};
+        dropMaskLinks(m_levels, masks, 0);
+        if (DisplayObject *old = findSerial(mask->maskSerial))
+            old->isMask = false;
+        mask->maskSerial = 0;
+        obj.isMask = false;
         obj.maskSerial = mask->serial;
         mask->isMask = true;
     }
     ++m_changes;
+}
+
+// Clips masked by either of `masks` lose their mask.
+void Player::dropMaskLinks(DisplayList &list, const uint64_t (&masks)[2], int nesting)
+{
+    if (nesting > PlayerLimits::MaxNesting)
+        return;
+    for (auto &[depth, o] : list) {
+        if (o.maskSerial && (o.maskSerial == masks[0] || o.maskSerial == masks[1]))
+            o.maskSerial = 0;
+        if (o.timeline)
+            dropMaskLinks(o.timeline->m_list, masks, nesting + 1);
+    }
 }
 
 const DisplayObject *Player::maskOf(const DisplayObject &obj) const

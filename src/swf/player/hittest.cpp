@@ -102,6 +102,9 @@ public:
 
     bool inside() const
     {
+        // A point on a fill's outline is outside it, on every side alike.
+        if (m_onOutline && !m_onLine)
+            return false;
         return m_onLine || std::any_of(m_parity.begin(), m_parity.end(), [](const auto &e) { return e.second; });
     }
 
@@ -130,8 +133,14 @@ private:
                 toggle(m_fill1);
             }
         }
-        if (m_halfLine >= 0 && !m_onLine && distanceToSegment(m_p, x0, y0, x1, y1) <= m_halfLine)
-            m_onLine = true;
+        const bool outline = (m_fill0 == 0) != (m_fill1 == 0);
+        if ((outline || m_halfLine >= 0) && !m_onLine) {
+            const double distance = distanceToSegment(m_p, x0, y0, x1, y1);
+            if (m_halfLine >= 0 && distance <= m_halfLine)
+                m_onLine = true;
+            else if (outline && distance == 0)
+                m_onOutline = true;
+        }
     }
 
     Point m_p;
@@ -141,6 +150,7 @@ private:
     uint32_t m_fill1 = 0;
     double m_halfLine = -1;
     bool m_onLine = false;
+    bool m_onOutline = false;
     std::vector<std::pair<uint64_t, bool>> m_parity;
 };
 

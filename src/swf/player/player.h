@@ -415,9 +415,10 @@ public:
     int32_t nextHighestDepth(const TimelineInstance &timeline) const;
     // getBounds: of `obj` in the coordinates of `space` (nullptr: obj's own), twips.
     std::optional<Rect> bounds(DisplayObject &obj, const DisplayObject *space);
-    // hitTest: whether a stage point (twips) falls in the object's bounds, or with `shape`
-    // on what it draws; whether two objects' bounds meet.
-    bool hitTest(DisplayObject &obj, double stageX, double stageY, bool shape);
+    // hitTest: whether a point (twips, in the coordinates of the object's root) falls in the
+    // object's bounds, or with `shape` on what it draws (and what its mask lets show; a mask
+    // itself is missed unless it takes the pointer); whether two objects' bounds meet.
+    bool hitTest(DisplayObject &obj, double x, double y, bool shape);
     bool hitTest(DisplayObject &obj, DisplayObject &other);
     // Maps between an object's own coordinates and the stage (twips).
     Affine worldMatrix(const DisplayObject &obj) const;
@@ -572,6 +573,9 @@ private:
     void pointer(PointerEvent event);
     void dragFollow();
     std::optional<ButtonHit> findButton(double x, double y);
+    void dropMaskLinks(DisplayList &list, const uint64_t (&masks)[2], int nesting);
+    // hitTest's shape test of one object, without regard to masks.
+    bool shapeHit(const DisplayObject &obj, double x, double y) const;
     bool findButtonIn(DisplayList &list, TimelineInstance *owner, double x, double y, int nesting, ButtonHit &out);
     std::optional<ButtonHit> findButtonBySerial(uint64_t serial);
     bool findSerialIn(DisplayList &list, TimelineInstance *owner, uint64_t serial, int nesting, ButtonHit &out);

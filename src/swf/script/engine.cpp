@@ -540,9 +540,8 @@ void Engine::removeClip(ClipObject *clip)
         m_player.remove(*obj);
 }
 
-void Engine::startDrag(ClipObject *clip, bool lockCenter, const double *box)
+void Engine::startDrag(DisplayObject *obj, bool lockCenter, const double *box)
 {
-    DisplayObject *obj = clip ? clip->displayObject(*this) : nullptr;
     if (!obj)
         return;
     std::optional<Rect> constraint;

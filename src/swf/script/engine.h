@@ -151,7 +151,7 @@ public:
     ClipObject *levelClip(const std::string &level); // "1" for _level1; nullptr when empty
     void duplicateClip(ClipObject *clip, const std::string &name, int depth);
     void removeClip(ClipObject *clip);
-    void startDrag(ClipObject *clip, bool lockCenter, const double *box);
+    void startDrag(DisplayObject *obj, bool lockCenter, const double *box);
     void endDrag();
     void stopSounds();
     // getURL to a window or the desktop, and loads into levels or clips.

@@ -2295,7 +2295,7 @@ void Interpreter::Run::opStartDrag()
         box[0] = num(pop()); // x1
     }
     if (ClipObject *clip = clipOf(target))
-        e.startDrag(clip, lockCenter, constrain ? box : nullptr);
+        e.startDrag(clip->displayObject(e), lockCenter, constrain ? box : nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "clip.h"
 #include "dataloader.h"
 #include "engine.h"
+#include "textfieldclass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -277,15 +278,18 @@ Value mcGlobalToLocal(NativeCall &call)
 
 Value mcStartDrag(NativeCall &call)
 {
-    Target t = self(call);
-    if (!t)
+    // A text field that borrows the method is dragged as a clip would be.
+    DisplayObject *obj = self(call).obj;
+    if (!obj)
+        obj = textFieldOf(call.engine, call.thisValue);
+    if (!obj)
         return {};
     const bool lock = toBoolean(call.arg(0), call.version);
     if (call.count() >= 5) {
         const double box[4] = {call.number(1), call.number(2), call.number(3), call.number(4)};
-        call.engine.startDrag(t.clip, lock, box);
+        call.engine.startDrag(obj, lock, box);
     } else {
-        call.engine.startDrag(t.clip, lock, nullptr);
+        call.engine.startDrag(obj, lock, nullptr);
     }
     return {};
 }
@@ -309,7 +313,7 @@ Value mcSetMask(NativeCall &call)
         return {};
     ClipObject *mask = clipArg(call, 0);
     call.engine.player().setMask(*t.obj, mask ? mask->displayObject(call.engine) : nullptr);
-    return {};
+    return Value(true);
 }
 
 Value mcLoadMovie(NativeCall &call)

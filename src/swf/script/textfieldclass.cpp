@@ -606,6 +606,8 @@ bool TextFieldObject::getSpecial(Engine &engine, std::string_view name, Value &o
     TextField &f = *obj->text;
     const int v = engine.version();
     const std::string n = lower(name);
+    if (v < 6 && n[0] != '_')
+        return false;
     if (n[0] == '_') {
         if (n == "_parent") {
             out = obj->parent ? Value(static_cast<Object *>(engine.clipObject(obj->parent))) : Value();
@@ -677,6 +679,8 @@ bool TextFieldObject::setSpecial(Engine &engine, std::string_view name, const Va
     auto flag = [&] { return toBoolean(value, v); };
     auto color = [&] { return uint32_t(toInt32(num())) & 0xFFFFFF; };
     Player &player = engine.player();
+    if (v < 6 && n[0] != '_')
+        return false;
     if (n[0] == '_') {
         if (n == "_width" || n == "_height") {
             // A field's size is its box: the text keeps its size, as in the original player.
@@ -773,6 +777,12 @@ bool TextFieldObject::setSpecial(Engine &engine, std::string_view name, const Va
         return false;
     }
     return true;
+}
+
+DisplayObject *textFieldOf(Engine &engine, const Value &v)
+{
+    Object *o = v.asObject();
+    return o && std::string_view(o->className()) == "TextField" ? static_cast<TextFieldObject *>(o)->object(engine) : nullptr;
 }
 
 TextFieldObject *textFieldObject(Engine &engine, DisplayObject &field)
@@ -917,14 +927,12 @@ void installTextFieldClasses(Engine &engine)
     initializeBroadcaster(engine, selection);
     engine.global()->defineOwn("Selection", Value(selection), PropFlags::DontEnum);
 
-    // createTextField came with version 6: the reference pictures of version 5 movies that
-    // call it show no field (though one trace of a version 5 file finds one made).
-    if (engine.version() >= 6) {
-        if (Object *clipCtor = engine.global()->get(engine, "MovieClip").asObject()) {
-            if (Object *clipProto = clipCtor->get(engine, "prototype").asObject()) {
-                const NativeMethod create[] = {{"createTextField", mcCreateTextField}};
-                engine.defineMethods(clipProto, create);
-            }
+    // Version 5 movies make fields too, but the field's own properties (text, border,
+    // background...) live on the prototype they do not see: setting them changes nothing.
+    if (Object *clipCtor = engine.global()->get(engine, "MovieClip").asObject()) {
+        if (Object *clipProto = clipCtor->get(engine, "prototype").asObject()) {
+            const NativeMethod create[] = {{"createTextField", mcCreateTextField}};
+            engine.defineMethods(clipProto, create);
         }
     }
 }

@@ -36,6 +36,8 @@ private:
 TextFieldObject *textFieldObject(Engine &engine, DisplayObject &field);
 // The same, as a value (a clip's child fields are read through it).
 Value textFieldValue(Engine &engine, DisplayObject &field);
+// The display object of a text field's script object; nullptr for any other value.
+DisplayObject *textFieldOf(Engine &engine, const Value &v);
 void installTextFieldClasses(Engine &engine);
 
 } // namespace swf::script
