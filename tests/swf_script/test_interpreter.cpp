@@ -98,6 +98,60 @@ Asm newObject(const char *ctor, double arg)
     return Asm().num(arg).num(1).str(ctor).op(ActionCode::NewObject);
 }
 
+// name, then name.member: what pushes the value of a global's member.
+Asm member(const char *name, const char *memberName)
+{
+    return Asm().str(name).op(ActionCode::GetVariable).str(memberName).op(ActionCode::GetMember);
+}
+
+// ASSetPropFlags(what `object` pushes, names, set, clear).
+Asm setPropFlags(const Asm &object, const char *names, double set, double clear)
+{
+    return Asm().num(clear).num(set).str(names).append(object).num(4).str("ASSetPropFlags")
+        .op(ActionCode::CallFunction).op(ActionCode::Pop);
+}
+
+// trace(delete String.prototype.toString) before and after its DontDelete bit is cleared.
+Asm deleteBuiltinMethod()
+{
+    const Asm proto = member("String", "prototype");
+    return Asm().append(proto).str("toString").op(ActionCode::Delete).trace()
+        .append(setPropFlags(proto, "toString", 0, 2))
+        .append(proto).str("toString").op(ActionCode::Delete).trace();
+}
+
+// A function's __proto__ as each version sees it, before and after its Since6 bit is cleared.
+Asm functionProto()
+{
+    const Asm number = Asm().str("Number").op(ActionCode::GetVariable);
+    return Asm().append(member("Number", "__proto__")).op(ActionCode::TypeOf).trace()
+        .append(member("Number", "toString")).op(ActionCode::TypeOf).trace()
+        .append(setPropFlags(number, "__proto__", 0, 128))
+        .append(member("Number", "__proto__")).op(ActionCode::TypeOf).trace()
+        .append(member("Number", "toString")).op(ActionCode::TypeOf).trace();
+}
+
+// o.m = 1; ASSetPropFlags(o, "m", bits); trace(o.m).
+Asm hiddenByBits(double bits)
+{
+    const Asm o = Asm().str("o").op(ActionCode::GetVariable);
+    return Asm().str("o").str("m").num(1).num(1).op(ActionCode::InitObject).op(ActionCode::SetVariable)
+        .append(setPropFlags(o, "m", bits, 0)).append(member("o", "m")).trace();
+}
+
+// String.prototype.self = function() { return this; }; trace(typeof "s".self());
+// trace("s".self() == "s"); trace("s".self() === "s".self()).
+Asm primitiveThis()
+{
+    const Asm call = Asm().num(0).str("s").str("self").op(ActionCode::CallMethod);
+    return Asm().append(member("String", "prototype")).str("self")
+        .function("", {}, Asm().str("this").op(ActionCode::GetVariable).op(ActionCode::Return))
+        .op(ActionCode::SetMember)
+        .append(call).op(ActionCode::TypeOf).trace()
+        .append(call).str("s").op(ActionCode::Equals2).trace()
+        .append(call).append(call).op(ActionCode::StrictEquals).trace();
+}
+
 struct ProgramCase
 {
     const char *name;
@@ -265,6 +319,45 @@ INSTANTIATE_TEST_SUITE_P(
                         .num(3).str("kid").num(2).str("createEmptyMovieClip").op(ActionCode::CallFunction)
                         .op(ActionCode::Pop).str("after").trace(),
                     {"made kid", "after"}},
+        // Built-in methods and a String's length are not deleted until a script clears their
+        // DontDelete bit.
+        ProgramCase{"builtin_method_dont_delete", 6, deleteBuiltinMethod(), {"false", "true"}},
+        ProgramCase{"string_length_dont_delete", 6,
+                    Asm().str("a").str("abc").num(1).str("String").op(ActionCode::NewObject).op(ActionCode::SetVariable)
+                        .str("a").op(ActionCode::GetVariable).str("length").op(ActionCode::Delete).trace()
+                        .append(member("a", "length")).trace(),
+                    {"false", "3"}},
+        // A function's __proto__ is there for version 6 files; version 5 ones see nothing behind
+        // it until its Since6 bit is cleared.
+        ProgramCase{"function_proto_v5", 5, functionProto(), {"undefined", "undefined", "object", "function"}},
+        ProgramCase{"function_proto_v6", 6, functionProto(), {"object", "function", "object", "function"}},
+        // Bit 0x100 hides a property from version 6 files alone.
+        ProgramCase{"flag_256_v5", 5, hiddenByBits(256), {"1"}},
+        ProgramCase{"flag_256_v6", 6, hiddenByBits(256), {"undefined"}},
+        // int() wraps to 32 bits.
+        ProgramCase{"int_wraps", 5,
+                    Asm().num(2147483648.0).op(ActionCode::ToInteger).trace()
+                        .num(-2147483649.0).op(ActionCode::ToInteger).trace()
+                        .num(1e10).op(ActionCode::ToInteger).trace()
+                        .num(-7.9).op(ActionCode::ToInteger).trace()
+                        .str("Infinity").op(ActionCode::GetVariable).op(ActionCode::ToInteger).trace(),
+                    {"-2147483648", "2147483647", "1410065408", "-7", "0"}},
+        // A script method called on a string gets a new String object as `this` each time.
+        ProgramCase{"primitive_this_v5", 5, primitiveThis(), {"object", "true", "false"}},
+        ProgramCase{"primitive_this_v6", 6, primitiveThis(), {"object", "true", "false"}},
+        // A string's members come from what the global String makes, when a script replaced it.
+        ProgramCase{"replaced_string_class", 6,
+                    Asm().str("_global").op(ActionCode::GetVariable).str("String")
+                        .function("", {}, Asm().str("this").op(ActionCode::GetVariable).str("id").str("mine")
+                                              .op(ActionCode::SetMember))
+                        .op(ActionCode::SetMember)
+                        .str("s").str("id").op(ActionCode::GetMember).trace(),
+                    {"mine"}},
+        // Number.prototype holds no number: version 5 compares it equal to null.
+        ProgramCase{"number_prototype_no_value_v5", 5,
+                    Asm().append(member("Number", "prototype")).null().op(ActionCode::Equals2).trace()
+                        .append(member("Number", "prototype")).num(0).op(ActionCode::Equals2).trace(),
+                    {"true", "false"}},
         // Closures came with version 6: a version 5 function does not see the locals around it.
         ProgramCase{"closures_v5", 5, closureProgram(), {"120"}},
         ProgramCase{"closures_v6", 6, closureProgram(), {"1"}},

@@ -50,7 +50,8 @@ TEST(LibraryLaterVersions, PropertiesOfLaterPlayersAreHiddenFromOlderFiles)
     const Case cases[] = {
         {5, PropFlags::Since6, false}, {6, PropFlags::Since6, true},  {6, PropFlags::Since7, false},
         {7, PropFlags::Since7, true},  {7, PropFlags::Since8, false}, {8, PropFlags::Since8, true},
-        {6, 0x100, true}, // a bit that names no version hides nothing
+        // 0x100 hides a property from version 6 files alone.
+        {6, PropFlags::Not6, false}, {5, PropFlags::Not6, true}, {7, PropFlags::Not6, true},
     };
     for (const Case &c : cases) {
         scripttest::Stage stage(scripttest::movieOf(c.version, {testmovie::showFrame()}));
@@ -67,7 +68,7 @@ TEST(LibraryLaterVersions, PropertiesOfLaterPlayersAreHiddenFromOlderFiles)
         EXPECT_TRUE(has.asBoolean()) << what;
         // Clearing the bits with ASSetPropFlags shows it.
         e.callFunction(e.global()->get(e, "ASSetPropFlags").asObject(), Value(),
-                       std::vector<Value>{Value(o), Value("later"), Value(0), Value(0x1480)});
+                       std::vector<Value>{Value(o), Value("later"), Value(0), Value(0x1580)});
         EXPECT_EQ(o->get(e, "later").asNumber(), 1) << what;
     }
 }

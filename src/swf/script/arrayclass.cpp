@@ -293,6 +293,12 @@ SortKey sortKeyOf(NativeCall &call, const Value &v)
     return key;
 }
 
+// No element at that index (sort reads it as undefined).
+bool isHole(Object *o, int32_t index)
+{
+    return o->findOwnAnyVersion(indexName(index)) == nullptr;
+}
+
 // Writes the sorted order back, or makes the index array; what sort and sortOn return.
 Value finishSort(NativeCall &call, Object *o, const std::vector<Value> &values,
                  const std::optional<std::vector<size_t>> &order, unsigned flags)
@@ -305,8 +311,18 @@ Value finishSort(NativeCall &call, Object *o, const std::vector<Value> &values,
             indices->push(Value(double(i)));
         return Value(static_cast<Object *>(indices));
     }
-    for (size_t k = 0; k < order->size(); ++k)
-        setElement(call.engine, o, static_cast<int32_t>(k), values[(*order)[k]]);
+    // A hole stays a hole where it lands on one; over an element it leaves that element
+    // undefined.
+    std::vector<bool> hole(order->size());
+    for (size_t k = 0; k < hole.size(); ++k)
+        hole[k] = isHole(o, static_cast<int32_t>(k));
+    for (size_t k = 0; k < order->size(); ++k) {
+        const size_t from = (*order)[k];
+        const int32_t to = static_cast<int32_t>(k);
+        if (hole[from] && hole[k])
+            continue;
+        setElement(call.engine, o, to, values[from]);
+    }
     return Value(o);
 }
 

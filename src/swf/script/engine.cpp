@@ -244,8 +244,10 @@ Object *Engine::makeObject(Object *proto)
 
 Object *Engine::functionPrototypeFor(int version)
 {
-    // Version 5 files see functions with nothing behind them: no valueOf, no toString, no call.
-    return version >= 6 ? m_functionProto : nullptr;
+    // Version 5 files see functions with nothing behind them (no valueOf, no toString, no call):
+    // a function's __proto__ is hidden from them until a script clears its Since6 bit.
+    (void)version;
+    return m_functionProto;
 }
 
 void Engine::giveConstructor(Object *fn)
@@ -284,7 +286,7 @@ FunctionObject *Engine::makeConstructor(const std::string &name, NativeFunction 
 void Engine::defineMethods(Object *target, std::span<const NativeMethod> methods)
 {
     for (const NativeMethod &m : methods)
-        target->defineOwn(m.name, Value(makeNative(m.name, m.fn)), m.flags);
+        target->defineOwn(m.name, Value(makeNative(m.name, m.fn)), m.flags | PropFlags::DontDelete);
 }
 
 Object *Engine::prototypeOf(const std::string &className) const

@@ -103,13 +103,17 @@ Value globalASSetPropFlags(NativeCall &call)
     const auto clear = uint16_t(call.count() > 3 ? toInt32(call.number(3)) & 0xffff : 0);
     auto apply = [&](Property &p) { p.flags = uint16_t((p.flags & ~clear) | set); };
     const Value list = call.arg(1);
+    auto applyToProto = [&] { target->setProtoFlags(uint16_t((target->protoFlags() & ~clear) | set)); };
     if (list.isNull()) {
         target->forEachOwn(apply);
+        applyToProto();
         return {};
     }
     for (const std::string &name : propertyNames(call, list)) {
         if (Property *p = target->findOwnAnyVersion(name))
             apply(*p);
+        else if (call.engine.sameName(name, "__proto__"))
+            applyToProto();
     }
     return {};
 }
@@ -175,6 +179,29 @@ Value globalASSetNative(NativeCall &call)
         const Value fn = nativeByNumber(call.engine, classId, index, false);
         if (!name.empty() && fn.isObject())
             target->defineOwn(name, fn, PropFlags::DontEnum);
+    }
+    return {};
+}
+
+// ASSetNativeAccessor(object, class, "name,name...", first): as ASSetNative, each named property
+// becoming an accessor whose getter and setter are that one native (it tells them apart by
+// its arguments).
+Value globalASSetNativeAccessor(NativeCall &call)
+{
+    Object *target = call.object(0);
+    const double classId = call.number(1);
+    const double first = call.count() > 3 ? call.number(3) : 0;
+    if (!target || !std::isfinite(classId) || !std::isfinite(first))
+        return {};
+    int index = int(first);
+    const std::string names = call.string(2);
+    for (size_t start = 0; start <= names.size() && index < 0x10000; ++index) {
+        const size_t comma = std::min(names.find(',', start), names.size());
+        const std::string name = names.substr(start, comma - start);
+        start = comma + 1;
+        Object *fn = nativeByNumber(call.engine, classId, index, false).asObject();
+        if (!name.empty() && fn)
+            target->defineAccessor(name, fn, fn, PropFlags::DontEnum);
     }
     return {};
 }
@@ -263,6 +290,7 @@ const NativeMethod globalFunctions[] = {
     {"ASnative", globalASnative},
     {"ASconstructor", globalASconstructor},
     {"ASSetNative", globalASSetNative},
+    {"ASSetNativeAccessor", globalASSetNativeAccessor},
     {"updateAfterEvent", globalUpdateAfterEvent},
 };
 
@@ -337,6 +365,7 @@ const NativeNumber nativeNumbers[] = {
     {200, 17, "Math.pow"},
     {200, 18, "isNaN"},
     {200, 19, "isFinite"},
+    {252, 0, "Array"},
     {251, 3, "String.prototype.toUpperCase"},
     {901, 0, "MovieClip.prototype.createEmptyMovieClip"},
     {251, 4, "String.prototype.toLowerCase"},

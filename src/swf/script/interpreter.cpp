@@ -313,6 +313,8 @@ private:
     Object *varBase();
     Value getMember(const Value &object, const std::string &name);
     Value orResolved(Object *o, const std::string &name, Value found);
+    Value boxed(const Value &primitive);
+    bool classIsNative(const Value &primitive);
     void setMember(const Value &object, const std::string &name, const Value &value);
     Object *resolveTargetValue(const Value &v);
     ClipObject *childClipOf(const Value &parent, std::string_view name);
@@ -849,7 +851,8 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
         push(Value(code ? encodeUtf8(code) : std::string()));
         return Status::Normal;
     }
-    case ActionCode::ToInteger: push(Value(toInteger(num(pop())))); return Status::Normal;
+    // int() wraps to 32 bits: int(2147483648) is -2147483648, int(Infinity) 0.
+    case ActionCode::ToInteger: push(Value(double(toInt32(num(pop()))))); return Status::Normal;
     case ActionCode::Pop: pop(); return Status::Normal;
     case ActionCode::Push: return opPush(r);
     case ActionCode::Jump: {
@@ -1600,8 +1603,21 @@ Status Interpreter::Run::opCallMethod()
         push(Value());
         return Status::Normal;
     }
+    const bool primitive = !objValue.isObject() && !objValue.isMovieClip();
+    const Value boxedSelf = primitive && !classIsNative(objValue) ? boxed(objValue) : Value();
+    if (Object *b = boxedSelf.asObject())
+        o = b;
     const Value fn = objValue.isObject() ? orResolved(o, name, o->get(e, name)) : o->get(e, name);
-    const Value self = objValue.isMovieClip() ? Value(static_cast<Object *>(e.resolveClip(objValue))) : objValue;
+    Value self = objValue.isMovieClip() ? Value(static_cast<Object *>(e.resolveClip(objValue))) : objValue;
+    // A script method called on a string, number or boolean gets a wrapper made for the call
+    // as `this`; the built-in methods work on the primitive itself.
+    if (primitive) {
+        const auto *f = static_cast<const FunctionObject *>(fn.asObject());
+        if (boxedSelf.isObject())
+            self = boxedSelf;
+        else if (f && f->isFunction() && !f->native)
+            self = boxed(objValue);
+    }
     // A primitive's methods run from its class's prototype.
     Object *home = objValue.isObject() || objValue.isMovieClip() ? o->proto() : o;
     s = callValue(fn, self, args, home, result);
@@ -2162,13 +2178,43 @@ Value Interpreter::Run::getMember(const Value &object, const std::string &name)
         Object *start = super->home() ? super->home()->proto() : nullptr;
         return start ? start->get(e, name) : Value();
     }
-    // A primitive's members come from its class, with the primitive as `this` for getters.
+    // A primitive's members come from its class, with the primitive as `this` for getters; a
+    // script that put a constructor of its own in the class's place gets the members of what
+    // that constructor makes.
+    if (!object.isObject() && !classIsNative(object)) {
+        const Value made = boxed(object);
+        Object *b = made.asObject();
+        return b ? b->get(e, name) : Value();
+    }
     if (!object.isObject()) {
         if (object.isString() && nameEq(name, "length"))
             return Value(double(f.version >= 6 ? decodeUtf8(object.asString()).size() : object.asString().size()));
         return o->get(e, name);
     }
     return orResolved(o, name, o->get(e, name));
+}
+
+// The constructor of a primitive's class, as the global name finds it now.
+static Object *primitiveClass(Engine &e, const Value &primitive)
+{
+    const char *cls = primitive.isString() ? "String" : primitive.isNumber() ? "Number" : "Boolean";
+    Object *ctor = e.global()->get(e, cls).asObject();
+    return ctor && ctor->isFunction() ? ctor : nullptr;
+}
+
+bool Interpreter::Run::classIsNative(const Value &primitive)
+{
+    if (!primitive.isString() && !primitive.isNumber() && !primitive.isBoolean())
+        return true;
+    const auto *ctor = static_cast<const FunctionObject *>(primitiveClass(e, primitive));
+    return !ctor || ctor->native;
+}
+
+// A wrapper of a primitive made by `new` of its class's constructor (undefined when there is none).
+Value Interpreter::Run::boxed(const Value &primitive)
+{
+    Object *ctor = primitiveClass(e, primitive);
+    return ctor ? e.construct(ctor, std::span<const Value>(&primitive, 1)) : Value();
 }
 
 // A member a script asks for that the object does not have goes to its __resolve method, if it

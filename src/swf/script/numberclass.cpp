@@ -39,8 +39,13 @@ Value numberToString(NativeCall &call)
     return Value(formatNumberRadix(n, radix));
 }
 
+// valueOf of an object that holds no number (Number.prototype itself) is undefined: version 5
+// files see Number.prototype equal null.
 Value numberValueOf(NativeCall &call)
 {
+    Object *o = call.thisObject();
+    if (!call.thisValue.isNumber() && !(o && o->primitive().isNumber()))
+        return {};
     return Value(thisNumber(call));
 }
 
@@ -100,7 +105,6 @@ const NativeMethod booleanMethods[] = {
 void installNumberClass(Engine &engine)
 {
     Object *proto = engine.makeObject();
-    proto->setPrimitive(Value(0.0));
     engine.defineMethods(proto, numberMethods);
     FunctionObject *ctor = engine.makeConstructor("Number", numberConstruct, proto);
     const uint8_t constant = PropFlags::DontEnum | PropFlags::DontDelete | PropFlags::ReadOnly;

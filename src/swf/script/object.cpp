@@ -76,7 +76,7 @@ Property *Object::find(std::string_view name, Object **owner)
 {
     // A prototype loop is possible (__proto__ is writable): the walk stops after a bound.
     Object *o = this;
-    for (int hops = 0; o && hops < 256; ++hops, o = o->m_proto) {
+    for (int hops = 0; o && hops < 256; ++hops, o = o->visibleProto()) {
         if (Property *p = o->findOwn(name)) {
             if (owner)
                 *owner = o;
@@ -90,9 +90,9 @@ bool Object::has(Engine &engine, std::string_view name)
 {
     Value dummy;
     if (isProtoName(name, m_caseInsensitive))
-        return m_proto != nullptr;
+        return visibleProto() != nullptr;
     Object *o = this;
-    for (int hops = 0; o && hops < 256; ++hops, o = o->m_proto) {
+    for (int hops = 0; o && hops < 256; ++hops, o = o->visibleProto()) {
         if (o->getSpecial(engine, name, dummy) || o->findOwn(name))
             return true;
     }
@@ -102,9 +102,9 @@ bool Object::has(Engine &engine, std::string_view name)
 Value Object::get(Engine &engine, std::string_view name)
 {
     if (isProtoName(name, m_caseInsensitive))
-        return m_proto ? Value(m_proto) : m_protoPrimitive;
+        return m_proto ? (visibleProto() ? Value(m_proto) : Value()) : m_protoPrimitive;
     Object *o = this;
-    for (int hops = 0; o && hops < 256; ++hops, o = o->m_proto) {
+    for (int hops = 0; o && hops < 256; ++hops, o = o->visibleProto()) {
         Value special;
         if (o->getSpecial(engine, name, special))
             return special;
@@ -227,7 +227,7 @@ std::vector<std::string> Object::enumerate(Engine &engine)
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;
     Object *o = this;
-    for (int hops = 0; o && hops < 256; ++hops, o = o->m_proto) {
+    for (int hops = 0; o && hops < 256; ++hops, o = o->visibleProto()) {
         std::vector<std::string> names;
         o->specialKeys(engine, names);
         for (auto it = o->m_props.rbegin(); it != o->m_props.rend(); ++it) {

@@ -35,15 +35,15 @@ class Heap;
 
 // Attribute bits as ASSetPropFlags numbers them. The higher bits keep a property from files
 // older than the player version that brought it (as a later player hides its own additions
-// from older movies until a script clears the bit).
+// from older movies until a script clears the bit); 0x100 hides one from version 6 files alone.
 namespace PropFlags {
 constexpr uint16_t DontEnum = 1, DontDelete = 2, ReadOnly = 4;
-constexpr uint16_t Since6 = 0x80, Since7 = 0x400, Since8 = 0x1000, Since9 = 0x2000, Since10 = 0x4000;
+constexpr uint16_t Since6 = 0x80, Not6 = 0x100, Since7 = 0x400, Since8 = 0x1000, Since9 = 0x2000, Since10 = 0x4000;
 // The bits that hide a property from files of `version`.
 constexpr uint16_t hiddenFrom(int version)
 {
-    return uint16_t((version < 6 ? Since6 : 0) | (version < 7 ? Since7 : 0) | (version < 8 ? Since8 : 0) |
-                    (version < 9 ? Since9 : 0) | (version < 10 ? Since10 : 0));
+    return uint16_t((version < 6 ? Since6 : 0) | (version == 6 ? Not6 : 0) | (version < 7 ? Since7 : 0) |
+                    (version < 8 ? Since8 : 0) | (version < 9 ? Since9 : 0) | (version < 10 ? Since10 : 0));
 }
 } // namespace PropFlags
 
@@ -86,6 +86,12 @@ public:
     virtual bool isActivation() const { return false; } // a function call's locals
 
     Object *proto() const { return m_proto; }
+    // __proto__'s attribute bits, as ASSetPropFlags sets them: a function's is kept from
+    // version 5 files (Since6), which then see it inherit nothing.
+    uint16_t protoFlags() const { return m_protoFlags; }
+    void setProtoFlags(uint16_t flags) { m_protoFlags = flags; }
+    // The prototype the movie's version sees (none when __proto__ is hidden from it).
+    Object *visibleProto() const { return (m_protoFlags & m_hiddenFlags) ? nullptr : m_proto; }
     void setProto(Object *p)
     {
         m_proto = p;
@@ -156,6 +162,7 @@ private:
     Object *m_proto = nullptr;
     // What a script set __proto__ to when that was no object (null, a number): read back as set.
     Value m_protoPrimitive;
+    uint16_t m_protoFlags = 0;
     Value m_primitive;
     std::vector<Property> m_props; // in creation order; deleted ones leave a hole (empty name)
     std::unordered_map<std::string, uint32_t> m_index; // key -> slot
@@ -198,7 +205,7 @@ struct FunctionCode; // a DefineFunction's body, defined by the interpreter
 class FunctionObject : public Object
 {
 public:
-    using Object::Object;
+    explicit FunctionObject(Object *proto = nullptr) : Object(proto) { setProtoFlags(PropFlags::Since6); }
     const char *className() const override { return "Function"; }
     bool isFunction() const override { return true; }
     void markChildren(Marker &m) override;

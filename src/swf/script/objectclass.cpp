@@ -58,7 +58,7 @@ Value objectHasOwnProperty(NativeCall &call)
         return Value(true);
     // __proto__ is a member of each object that has one.
     if (call.engine.sameName(name, "__proto__"))
-        return Value(!self->get(call.engine, "__proto__").isUndefined());
+        return Value(self->proto() || !self->get(call.engine, "__proto__").isUndefined());
     // A clip's properties and children belong to the display list, not to its object.
     Value special;
     return Value(!self->isClip() && self->getSpecial(call.engine, name, special));

@@ -154,7 +154,7 @@ Value stringConstruct(NativeCall &call)
     if (call.constructing && call.thisObject()) {
         Object *self = call.thisObject();
         self->setPrimitive(Value(s));
-        self->defineOwn("length", Value(double(Chars(s, call.version).size())), PropFlags::DontEnum);
+        self->defineOwn("length", Value(double(Chars(s, call.version).size())), PropFlags::DontEnum | PropFlags::DontDelete);
         return call.thisValue;
     }
     return Value(s);
@@ -405,7 +405,7 @@ Object *makeStringObject(Engine &engine, const std::string &s)
     Object *proto = engine.prototypeOf("String");
     Object *o = engine.makeObject(proto);
     o->setPrimitive(Value(s));
-    o->defineOwn("length", Value(double(scriptStringLength(s, engine.version()))), PropFlags::DontEnum);
+    o->defineOwn("length", Value(double(scriptStringLength(s, engine.version()))), PropFlags::DontEnum | PropFlags::DontDelete);
     return o;
 }
 

@@ -87,7 +87,7 @@ std::string numberToString(double n);
 // ECMA ToInt32 and ToUint32, as the bit operators use them.
 int32_t toInt32(double n);
 uint32_t toUint32(double n);
-// ToInteger as ActionToInteger does it: truncation toward zero; NaN gives 0.
+// ECMA ToInteger: truncation toward zero; NaN gives 0.
 double toInteger(double n);
 
 // "undefined", "null", "boolean", "number", "string", "object", "movieclip", "function".
