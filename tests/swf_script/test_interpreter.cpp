@@ -353,6 +353,9 @@ INSTANTIATE_TEST_SUITE_P(
                         .op(ActionCode::SetMember)
                         .str("s").str("id").op(ActionCode::GetMember).trace(),
                     {"mine"}},
+        // mbord reads the first byte in version 5 files, the first character in version 6 ones.
+        ProgramCase{"mbord_v5", 5, Asm().str("\xC7\xA6").op(ActionCode::MBCharToAscii).trace(), {"199"}},
+        ProgramCase{"mbord_v6", 6, Asm().str("\xC7\xA6").op(ActionCode::MBCharToAscii).trace(), {"486"}},
         // Number.prototype holds no number: version 5 compares it equal to null.
         ProgramCase{"number_prototype_no_value_v5", 5,
                     Asm().append(member("Number", "prototype")).null().op(ActionCode::Equals2).trace()

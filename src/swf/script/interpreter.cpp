@@ -832,8 +832,12 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
         return Status::Normal;
     }
     case ActionCode::MBCharToAscii: {
+        // Version 5 files read the first byte, as ord() does.
         const std::string s = str(pop());
-        push(Value(s.empty() ? 0.0 : double(decodeUtf8(s)[0])));
+        if (!s.empty() && f.version < 6)
+            push(Value(double(static_cast<unsigned char>(s[0]))));
+        else
+            push(Value(s.empty() ? 0.0 : double(decodeUtf8(s)[0])));
         return Status::Normal;
     }
     case ActionCode::AsciiToChar: {
