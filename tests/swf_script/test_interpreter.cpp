@@ -449,6 +449,19 @@ INSTANTIATE_TEST_SUITE_P(
                         .num(0).str("f").op(ActionCode::CallFunction).op(ActionCode::Pop)
                         .str("d").op(ActionCode::GetVariable).op(ActionCode::TypeOf).trace(),
                     {"A", "undefined", "true", "undefined"}},
+        // The root has no name until a script gives it one, converted as Flash 5 on converts
+        // (true is "true" in a Flash 4 file too).
+        ProgramCase{"root_name_set_by_script_v4", 4,
+                    Asm().str("").str("_level0").num(13).op(ActionCode::GetProperty).op(ActionCode::StringAdd).trace()
+                        .str("_level0").num(13).boolean(true).op(ActionCode::SetProperty)
+                        .str("_level0").num(13).op(ActionCode::GetProperty).trace(),
+                    {"", "true"}},
+        // A Flash 4 clip scaled to nothing across reads its rotation as 90 degrees.
+        ProgramCase{"rotation_of_a_flattened_clip_v4", 4,
+                    Asm().str("_level0").num(2).num(0).op(ActionCode::SetProperty)
+                        .str("_level0").num(10).num(30).op(ActionCode::SetProperty)
+                        .str("_level0").num(10).op(ActionCode::GetProperty).trace(),
+                    {"90"}},
         ProgramCase{"slash_path_variable", 5,
                     Asm().str("/:v").str("root").op(ActionCode::SetVariable).str("v").op(ActionCode::GetVariable).trace(),
                     {"root"}},

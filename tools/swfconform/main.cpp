@@ -97,7 +97,8 @@ int renderOne(const QString &movie, int ticks, const QSize &size, bool low, bool
     return image.save(outPng, "PNG") ? 0 : 3;
 }
 
-// Child mode for trace tests: plays the movie with the script engine and prints trace() lines.
+// Child mode for trace tests: plays the movie with the script engine and prints its log, trace()
+// lines and the player's warnings among them, as the reference logs have them.
 struct StdoutTrace final : swf::script::TraceSink
 {
     void trace(const std::string &line) override
@@ -105,6 +106,7 @@ struct StdoutTrace final : swf::script::TraceSink
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
     }
+    void warning(const std::string &line) override { trace(line); }
 };
 
 int traceOne(const QString &movie, int ticks)

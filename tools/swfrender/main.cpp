@@ -33,13 +33,20 @@ int fail(const QString &message)
     return 2;
 }
 
-// trace() lines go straight to standard output, one a line, nothing else.
+// trace() lines go straight to standard output, one a line, nothing else; with --warnings the
+// player's warnings about scripts go among them, as a debugging log has them.
 struct StdoutTrace final : swf::script::TraceSink
 {
+    bool warnings = false;
     void trace(const std::string &line) override
     {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
+    }
+    void warning(const std::string &line) override
+    {
+        if (warnings)
+            trace(line);
     }
 };
 
@@ -130,7 +137,8 @@ int main(int argc, char **argv)
     const QCommandLineOption audioOpt(QStringLiteral("audio"), QStringLiteral("Write the movie's sound (44,100 Hz, stereo, 16 bit) over --ticks N frame intervals (default 100) to a WAV file."), QStringLiteral("OUT.wav"));
     const QCommandLineOption ticksOpt(QStringLiteral("ticks"), QStringLiteral("Frame ticks to play with --trace (tick 1 shows frame 1) or --audio."), QStringLiteral("N"));
     const QCommandLineOption inputOpt(QStringLiteral("input"), QStringLiteral("Pointer and key events to feed, as in the reference set's input.json files."), QStringLiteral("FILE"));
-    parser.addOptions({framesOpt, outOpt, sizeOpt, scaleOpt, qualityOpt, timeOpt, traceOpt, audioOpt, ticksOpt, inputOpt});
+    const QCommandLineOption warningsOpt(QStringLiteral("warnings"), QStringLiteral("With --trace, print the player's warnings about scripts too."));
+    parser.addOptions({framesOpt, outOpt, sizeOpt, scaleOpt, qualityOpt, timeOpt, traceOpt, warningsOpt, audioOpt, ticksOpt, inputOpt});
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -196,6 +204,7 @@ int main(int argc, char **argv)
     stage.player()->setMovieLoader(&movies);
     if (tracing) {
         StdoutTrace sink;
+        sink.warnings = parser.isSet(warningsOpt);
         engine.setTraceSink(&sink);
         tick(traceTicks);
         std::fflush(stdout);

@@ -467,10 +467,17 @@ Player::PropertyValue Player::property(DisplayObject &obj, Property p)
         number(b ? b->height().value / 20.0 : 0);
         break;
     }
-    case Property::Rotation: number(scaleRotation(obj).rotation); break;
+    case Property::Rotation:
+        // A clip scaled to nothing across has lost its direction, which reads as 90 degrees;
+        // scaling it back keeps the direction it had, so this is for reading only.
+        if (!obj.scaleRotation && obj.matrix.a == 0 && obj.matrix.b == 0)
+            number(90);
+        else
+            number(scaleRotation(obj).rotation);
+        break;
     case Property::Target: string(targetPath(obj, true)); break;
     case Property::FramesLoaded: number(obj.timeline ? obj.timeline->framesLoaded() : 1); break;
-    case Property::Name: string(obj.parent || obj.holder ? obj.name : std::string()); break;
+    case Property::Name: string(obj.name); break;
     case Property::DropTarget: string(dropTarget(obj)); break;
     case Property::Url: {
         const LoadedMovie *movie = movieOf(obj);

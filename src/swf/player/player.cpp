@@ -136,7 +136,7 @@ DisplayObject &Player::makeLevel(int number, std::shared_ptr<LoadedMovie> movie)
     DisplayObject lv;
     lv.depth = number;
     lv.character = &movie->rootCharacter;
-    lv.name = "_level" + std::to_string(number);
+    // A level has no instance name (its path is "_levelN"); a script may give it one.
     lv.serial = m_nextSerial++;
     m_levels.erase(number);
     DisplayObject &obj = m_levels.emplace(number, std::move(lv)).first->second;

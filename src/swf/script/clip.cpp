@@ -190,7 +190,9 @@ bool ClipObject::setSpecial(Engine &engine, std::string_view name, const Value &
     if (!obj)
         return false;
     if (index == int(Player::Property::Name)) {
-        engine.player().setName(*obj, toString(engine, value, engine.version()));
+        // The player names the clip itself, with the conversions it has had since Flash 5
+        // (true is "true" even in a Flash 4 file).
+        engine.player().setName(*obj, toString(engine, value, std::max(5, engine.version())));
         return true;
     }
     if (index == int(Player::Property::Quality)) {

@@ -231,6 +231,16 @@ void Engine::trace(const std::string &line)
         m_trace->trace(line);
 }
 
+void Engine::warning(const std::string &line)
+{
+    // A script that keeps failing would flood the log: after so many, one last line says so.
+    constexpr int WarningLimit = 100;
+    if (!m_trace || m_warnings > WarningLimit)
+        return;
+    ++m_warnings;
+    m_trace->warning(m_warnings > WarningLimit ? "Warning: Reached warning limit of " + std::to_string(WarningLimit) : line);
+}
+
 void Engine::problem(std::string message)
 {
     if (m_problems.size() < 64)

@@ -39,6 +39,9 @@ class TraceSink
 public:
     virtual ~TraceSink() = default;
     virtual void trace(const std::string &line) = 0;
+    // The player's own warnings about a script, for the author's debugging log; most hosts
+    // leave them out.
+    virtual void warning(const std::string &) {}
 };
 
 // Hands an address to the desktop (the browser or the mail program). The engine asks only for
@@ -88,6 +91,7 @@ public:
     int version() const { return m_version; }
     void setTraceSink(TraceSink *sink) { m_trace = sink; }
     void trace(const std::string &line);
+    void warning(const std::string &line);
     // Problems met (a script stopped, bad bytecode), for dumps and tests.
     const std::vector<std::string> &problems() const { return m_problems; }
     void problem(std::string message);
@@ -199,6 +203,7 @@ private:
     std::vector<std::function<void(Engine &, double)>> m_tickHooks;
     std::unique_ptr<Interpreter> m_interp;
     TraceSink *m_trace = nullptr;
+    int m_warnings = 0;
     UrlOpener *m_urlOpener = nullptr;
     bool m_inGesture = false;   // the student's own click or key is being handled
     bool m_gestureUsed = false; // and an address already went out for it

@@ -295,9 +295,24 @@ private:
     ClipObject *clipOf(Object *o) { return o && o->isClip() ? e.resolveClip(Value(o)) : nullptr; }
     ClipObject *parentOf(ClipObject *clip);
     ClipObject *levelClip(std::string_view name);
-    // clipsFirst: a target path (tellTarget, CloneSprite, SetProperty...) names clips, so a
-    // child clip wins over a variable of the same name.
-    Value resolvePath(std::string_view path, Object *base, bool *found, bool clipsFirst = false);
+    // Where a target path leads (tellTarget, GetProperty, "path:var", "path:frame"): clips and,
+    // at the end, whatever value the last name holds. *found is false when a name leads nowhere.
+    Value targetPath(std::string_view path, Object *base, bool *found);
+    Value targetPathV4(std::string_view path, Object *base, bool *found);
+    ClipObject *targetPathClip(std::string_view path, Object *base);
+    // A target path that ends at a string or number: the player warns in its log, as the
+    // debugging player did for authors.
+    void warnIfPrimitive(bool found, const Value &v)
+    {
+        if (found && (v.isString() || v.isNumber() || v.isBoolean()))
+            e.warning("Parameters of primitive types are no longer coerced into the required type - Object.");
+    }
+    // A name of a clip or member below `cur` (levels and _root anywhere); false when none.
+    bool memberOf(const Value &cur, std::string_view name, Value &out);
+    // GetVariable's readings of a name that is a path.
+    Value varInClip(const Value &clip, std::string_view rest);
+    Value dotPath(std::string_view path, const Value *start);
+    Value slashPath(std::string_view path);
     Value getVariable(std::string_view name);
     void setVariable(std::string_view name, const Value &value);
     // `holder` gets the scope object the name was found on (nullptr for keywords and _global).
@@ -1634,6 +1649,10 @@ Status Interpreter::Run::opNewObject()
     const std::string name = str(pop());
     std::vector<Value> args = popArgs();
     const Value ctor = getVariable(name);
+    // Flash 4 files have no classes at all: the player warns of `new` there (later files fail
+    // quietly, as `new Key()` does).
+    if (f.version <= 4 && ctor.isUndefined())
+        e.warning("Warning: " + name + " is not a function");
     push(e.construct(ctor.asObject(), args));
     return in.m_aborting ? Status::Abort : Status::Normal;
 }
@@ -1901,8 +1920,6 @@ Object *Interpreter::Run::varBase()
     return f.scope.empty() ? nullptr : f.scope.front();
 }
 
-// A path of clip names and members: "/a/b", "../x", "_root.a.b", "a.b", "_level1/c". Slash
-// segments name clips; dot segments name members (clips or any object).
 // The clip of `parent`'s display list with that instance name, if any.
 ClipObject *Interpreter::Run::childClipOf(const Value &parent, std::string_view name)
 {
@@ -1912,74 +1929,216 @@ ClipObject *Interpreter::Run::childClipOf(const Value &parent, std::string_view 
     return child && child->timeline ? e.clipObject(child->timeline.get()) : nullptr;
 }
 
-Value Interpreter::Run::resolvePath(std::string_view path, Object *base, bool *found, bool clipsFirst)
+namespace {
+// "_level3", and "_flash3", an older spelling players still accept.
+bool isLevelName(std::string_view name, Engine &e)
+{
+    if (name.size() <= 6 || !(e.sameName(name.substr(0, 6), "_level") || e.sameName(name.substr(0, 6), "_flash")))
+        return false;
+    return std::all_of(name.begin() + 6, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The digits after "_level"/"_flash" at the start of a Flash 4 target path (0 when none).
+size_t levelPrefixLength(std::string_view path, Engine &e)
+{
+    if (path.size() <= 6 || !(e.sameName(path.substr(0, 6), "_level") || e.sameName(path.substr(0, 6), "_flash")))
+        return 0;
+    size_t k = 6;
+    while (k < path.size() && path[k] >= '0' && path[k] <= '9')
+        ++k;
+    return k > 6 ? k : 0;
+}
+}
+
+bool Interpreter::Run::memberOf(const Value &cur, std::string_view name, Value &out)
+{
+    if (isLevelName(name, e)) {
+        ClipObject *l = levelClip(name);
+        out = l ? Value(static_cast<Object *>(l)) : Value();
+        return l != nullptr;
+    }
+    if (nameEq(name, "_root")) {
+        out = Value(static_cast<Object *>(e.rootClip()));
+        return true;
+    }
+    if (ClipObject *child = childClipOf(cur, name)) {
+        out = Value(static_cast<Object *>(child));
+        return true;
+    }
+    Object *o = e.toObject(cur);
+    if (!o)
+        return false;
+    out = o->get(e, std::string(name));
+    return !out.isUndefined() && !out.isNull();
+}
+
+// Version 5 and later: '/' and ':' separate names everywhere, '.' only until the first '/';
+// ".." after '/' or ':' (or first) is the parent; "//" and a leading '.' lead nowhere; empty
+// names between ':' and '.' are skipped.
+Value Interpreter::Run::targetPath(std::string_view path, Object *base, bool *found)
+{
+    if (f.version <= 4)
+        return targetPathV4(path, base, found);
+    *found = false;
+    Value cur = base ? Value(base) : Value();
+    const size_t n = path.size();
+    size_t i = 0;
+    bool slash = false;
+    if (n && path[0] == '/') {
+        cur = Value(static_cast<Object *>(e.rootClip()));
+        i = 1;
+        slash = true;
+        if (i < n && path[i] == '/')
+            return {};
+    }
+    while (i < n) {
+        const bool parent = path.substr(i, 2) == ".." && (i + 2 == n || path[i + 2] == '/' || path[i + 2] == ':')
+                            && (i == 0 || path[i - 1] == '/' || path[i - 1] == ':');
+        if (parent) {
+            ClipObject *p = parentOf(clipOf(cur.asObject()));
+            if (!p)
+                return {};
+            cur = Value(static_cast<Object *>(p));
+            i += 2;
+        } else {
+            size_t j = i;
+            while (j < n && path[j] != '/' && path[j] != ':' && !(path[j] == '.' && !slash))
+                ++j;
+            const std::string_view name = path.substr(i, j - i);
+            if (name.empty()) {
+                if (i == 0 && j < n && path[j] == '.')
+                    return {};
+            } else {
+                Value next;
+                if (!memberOf(cur, name, next))
+                    return {};
+                cur = next;
+            }
+            i = j;
+        }
+        if (i < n) {
+            if (path[i] == '/') {
+                slash = true;
+                if (i + 1 < n && path[i + 1] == '/')
+                    return {};
+            }
+            ++i;
+        }
+    }
+    *found = true;
+    return cur;
+}
+
+// Flash 4 target paths are slash paths of clip names; a level may only come first, and then
+// only what follows its first '/' counts.
+Value Interpreter::Run::targetPathV4(std::string_view path, Object *base, bool *found)
 {
     *found = false;
     Value cur = base ? Value(base) : Value();
     size_t i = 0;
-    if (path.empty()) {
-        *found = base != nullptr;
-        return cur;
-    }
-    if (path[0] == '/') {
+    if (const size_t k = levelPrefixLength(path, e)) {
+        ClipObject *l = levelClip(path.substr(0, k));
+        if (!l)
+            return {};
+        cur = Value(static_cast<Object *>(l));
+        const size_t slash = path.find('/');
+        if (slash == std::string_view::npos) {
+            *found = true;
+            return cur;
+        }
+        i = slash + 1;
+    } else if (!path.empty() && path[0] == '/') {
         cur = Value(static_cast<Object *>(e.rootClip()));
         i = 1;
     }
-    bool first = true;
     while (i < path.size()) {
-        size_t j = i;
-        while (j < path.size() && path[j] != '/' && path[j] != '.' && path[j] != ':')
-            ++j;
-        std::string_view seg = path.substr(i, j - i);
-        // ".." is a segment of its own in slash paths.
-        if (seg.empty() && j + 1 < path.size() && path[j] == '.' && path[j + 1] == '.') {
-            seg = path.substr(j, 2);
-            j += 2;
-        }
-        if (!seg.empty()) {
-            Value next;
-            if (seg == "..") {
-                ClipObject *c = clipOf(cur.asObject());
-                ClipObject *p = parentOf(c);
-                if (!p)
-                    return {};
-                next = Value(static_cast<Object *>(p));
-            } else if (nameEq(seg, "_root")) {
-                next = Value(static_cast<Object *>(e.rootClip()));
-            } else if (f.version >= 6 && nameEq(seg, "_global")) {
-                next = Value(e.global());
-            } else if (nameEq(seg, "this")) {
-                next = first ? f.thisValue : cur;
-            } else if (seg.size() > 6 && nameEq(seg.substr(0, 6), "_level")) {
-                ClipObject *l = levelClip(seg);
-                if (!l)
-                    return {};
-                next = Value(static_cast<Object *>(l));
-            } else if (ClipObject *child = clipsFirst ? childClipOf(cur, seg) : nullptr) {
-                next = Value(static_cast<Object *>(child));
-            } else if (first && path[0] != '/' && !(j < path.size() && path[j] == '/') && f.version >= 5) {
-                // The first name of a dot path is a variable in scope.
-                if (!lookupPlain(seg, next)) {
-                    Object *o = e.toObject(cur);
-                    if (!o)
-                        return {};
-                    next = o->get(e, seg);
-                }
-            } else {
-                Object *o = e.toObject(cur);
-                if (!o)
-                    return {};
-                next = o->get(e, seg);
-            }
-            if (!next.isObject())
-                return {};
-            cur = next;
-        }
-        first = false;
-        i = j + (j < path.size() ? 1 : 0);
+        size_t j = path.find('/', i);
+        if (j == std::string_view::npos)
+            j = path.size();
+        const std::string_view name = path.substr(i, j - i);
+        if (name.empty())
+            return {}; // "//"; a trailing '/' ends the loop before
+        ClipObject *next = name == ".." ? parentOf(clipOf(cur.asObject())) : childClipOf(cur, name);
+        if (!next)
+            return {};
+        cur = Value(static_cast<Object *>(next));
+        i = j + 1;
     }
     *found = true;
     return cur;
+}
+
+ClipObject *Interpreter::Run::targetPathClip(std::string_view path, Object *base)
+{
+    bool found = false;
+    const Value v = targetPath(path, base, &found);
+    return found && v.isMovieClip() ? e.resolveClip(v) : nullptr;
+}
+
+// "name", "a.b.c": the first name is a variable in scope (or a member of `start`), the rest
+// members; an empty first name leads nowhere.
+Value Interpreter::Run::dotPath(std::string_view path, const Value *start)
+{
+    size_t dot = path.find('.');
+    std::string_view first = path.substr(0, dot);
+    if (first.empty())
+        return {};
+    Value cur;
+    if (start) {
+        if (!memberOf(*start, first, cur))
+            return {};
+    } else if (!lookupPlain(first, cur)) {
+        return {};
+    }
+    while (dot != std::string_view::npos) {
+        const size_t next = path.find('.', dot + 1);
+        const std::string_view name = path.substr(dot + 1, next == std::string_view::npos ? next : next - dot - 1);
+        Value v;
+        if (!memberOf(cur, name, v))
+            return {};
+        cur = v;
+        dot = next;
+    }
+    return cur;
+}
+
+// "/a/b", "a/b/": clips only, from the root or the current target; ".." is no name here.
+Value Interpreter::Run::slashPath(std::string_view path)
+{
+    Value cur = path[0] == '/' ? Value(static_cast<Object *>(e.rootClip())) : (f.target ? Value(f.target) : Value());
+    size_t i = path[0] == '/' ? 1 : 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string_view::npos)
+            j = path.size();
+        if (j == i)
+            return {}; // "//"
+        Value next;
+        if (!memberOf(cur, path.substr(i, j - i), next) || !next.isMovieClip())
+            return {};
+        cur = next;
+        i = j + 1;
+    }
+    return cur;
+}
+
+// What follows "path:" in a variable name, read in `clip` (a clip or another object): more
+// "path:" parts, a dot path, or a name taken as it stands.
+Value Interpreter::Run::varInClip(const Value &clip, std::string_view rest)
+{
+    const size_t colon = rest.find(':');
+    if (colon != std::string_view::npos) {
+        if (colon == 0)
+            return {};
+        bool found = false;
+        const Value c = targetPath(rest.substr(0, colon), clip.asObject(), &found);
+        return found && c.isObject() ? varInClip(c, rest.substr(colon + 1)) : Value();
+    }
+    if (rest.find('.') != std::string_view::npos && rest.find('/') == std::string_view::npos)
+        return dotPath(rest, &clip);
+    Value out;
+    memberOf(clip, rest, out);
+    return out;
 }
 
 bool Interpreter::Run::lookupPlain(std::string_view name, Value &out, Object **holder)
@@ -2018,7 +2177,7 @@ bool Interpreter::Run::lookupPlain(std::string_view name, Value &out, Object **h
         out = Value(static_cast<Object *>(e.rootClip()));
         return true;
     }
-    if (name.size() > 6 && nameEq(name.substr(0, 6), "_level")) {
+    if (isLevelName(name, e)) {
         ClipObject *l = levelClip(name);
         out = l ? Value(static_cast<Object *>(l)) : Value();
         return l != nullptr;
@@ -2053,31 +2212,42 @@ bool Interpreter::Run::lookupScope(std::string_view name, Value &out, Object **h
 
 Value Interpreter::Run::getVariable(std::string_view name)
 {
-    const size_t colon = name.rfind(':');
+    const size_t colon = name.find(':');
+    if (f.version <= 4) {
+        // Flash 4 has no clip values, and no dot paths: "/a:x" or a plain name.
+        Value out;
+        if (colon != std::string_view::npos) {
+            ClipObject *clip = colon ? targetPathClip(name.substr(0, colon), f.target) : nullptr;
+            const std::string_view var = name.substr(colon + 1);
+            // Clip properties are GetProperty's alone there: "/a:_x" is an unset variable.
+            if (!clip || clipPropertyIndex(var) >= 0)
+                return {};
+            out = clip->get(e, std::string(var));
+        } else {
+            lookupPlain(name, out);
+        }
+        return out.isMovieClip() ? Value() : out;
+    }
     if (colon != std::string_view::npos) {
-        // "/path:var" or "path:var".
+        // The path may end at any object ("/menu/:x" where menu is an object variable).
         bool found = false;
-        const Value clip = resolvePath(name.substr(0, colon), f.target, &found);
-        Object *o = found ? e.toObject(clip) : nullptr;
-        // Flash 4 reads a clip's properties with GetProperty only: "/a:_x" is an unset variable.
-        if (f.version <= 4 && clipPropertyIndex(name.substr(colon + 1)) >= 0)
+        const Value holder = colon ? targetPath(name.substr(0, colon), f.target, &found) : Value();
+        return found && holder.isObject() ? varInClip(holder, name.substr(colon + 1)) : Value();
+    }
+    const size_t slash = name.rfind('/');
+    if (slash != std::string_view::npos) {
+        // "/a/b.x": a member of the clip the slash path leads to.
+        const size_t dot = name.find('.', slash);
+        if (dot == std::string_view::npos)
+            return slashPath(name);
+        ClipObject *clip = targetPathClip(name.substr(0, dot), f.target);
+        if (!clip)
             return {};
-        return o ? o->get(e, name.substr(colon + 1)) : Value();
+        const Value c(static_cast<Object *>(clip));
+        return dotPath(name.substr(dot + 1), &c);
     }
-    if (name.find('/') != std::string_view::npos) {
-        bool found = false;
-        const Value v = resolvePath(name, f.target, &found);
-        return found ? v : Value();
-    }
-    if (name.find('.') != std::string_view::npos && f.version >= 5 && name != "." && name.find("..") == std::string_view::npos) {
-        const size_t dot = name.rfind('.');
-        bool found = false;
-        const Value obj = resolvePath(name.substr(0, dot), f.target, &found);
-        if (!found)
-            return {};
-        Object *o = e.toObject(obj);
-        return o ? o->get(e, name.substr(dot + 1)) : Value();
-    }
+    if (name.find('.') != std::string_view::npos)
+        return dotPath(name, nullptr);
     Value out;
     lookupPlain(name, out);
     return out;
@@ -2093,8 +2263,9 @@ bool Interpreter::Run::splitPath(std::string_view name, Object *&holder, std::st
             return false;
     }
     bool found = false;
-    const Value obj = resolvePath(name.substr(0, sep), f.target, &found);
-    holder = found ? e.toObject(obj) : nullptr;
+    const Value obj = targetPath(name.substr(0, sep), f.target, &found);
+    warnIfPrimitive(found, obj);
+    holder = found && obj.isObject() ? obj.asObject() : nullptr;
     leaf = name.substr(sep + 1);
     return true;
 }
@@ -2254,7 +2425,8 @@ void Interpreter::Run::opSetTarget(const std::string &target)
         return;
     }
     bool found = false;
-    const Value v = resolvePath(target, f.originalTarget, &found);
+    const Value v = targetPath(target, f.originalTarget, &found);
+    warnIfPrimitive(found, v);
     setTargetClip(found && v.isMovieClip() ? e.resolveClip(v) : nullptr, "\"" + target + "\"");
 }
 
@@ -2280,7 +2452,8 @@ Object *Interpreter::Run::resolveTargetValue(const Value &v)
     if (path.empty())
         return targetClip();
     bool found = false;
-    const Value r = resolvePath(path, f.target, &found, true);
+    const Value r = targetPath(path, f.target, &found);
+    warnIfPrimitive(found, r);
     if (!found)
         return nullptr;
     if (r.isMovieClip())
@@ -2379,17 +2552,14 @@ ClipObject *Interpreter::Run::splitFramePath(std::string &frame, ClipObject *tar
     const size_t colon = frame.rfind(':');
     if (colon != std::string::npos) {
         named = true;
-        bool found = false;
-        const Value c = resolvePath(frame.substr(0, colon), f.target, &found);
+        ClipObject *clip = targetPathClip(frame.substr(0, colon), f.target);
         frame = frame.substr(colon + 1);
-        return found && c.isMovieClip() ? e.resolveClip(c) : nullptr;
+        return clip;
     }
     const size_t dot = frame.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return target;
-    bool found = false;
-    const Value c = resolvePath(frame.substr(0, dot), f.target, &found);
-    ClipObject *clip = found && c.isMovieClip() ? e.resolveClip(c) : nullptr;
+    ClipObject *clip = targetPathClip(frame.substr(0, dot), f.target);
     if (!clip)
         return target;
     named = true;
