@@ -2263,8 +2263,14 @@ bool Interpreter::Run::splitPath(std::string_view name, Object *&holder, std::st
             return false;
     }
     bool found = false;
-    const Value obj = targetPath(name.substr(0, sep), f.target, &found);
+    const std::string_view path = name.substr(0, sep);
+    Value obj = targetPath(path, f.target, &found);
     warnIfPrimitive(found, obj);
+    // "this.x", "_global.x", "local.x": a dot path's first name may be a variable in scope.
+    if (!found && f.version >= 5 && path.find_first_of("/:") == std::string_view::npos) {
+        obj = dotPath(path, nullptr);
+        found = obj.isObject();
+    }
     holder = found && obj.isObject() ? obj.asObject() : nullptr;
     leaf = name.substr(sep + 1);
     return true;
