@@ -161,32 +161,10 @@ Value globalASconstructor(NativeCall &call)
     return nativeByArguments(call, true);
 }
 
-// ASSetNative(object, class, "name,name...", first): object's named properties become the natives
-// of that class numbered from `first` on.
-Value globalASSetNative(NativeCall &call)
-{
-    Object *target = call.object(0);
-    const double classId = call.number(1);
-    const double first = call.count() > 3 ? call.number(3) : 0;
-    if (!target || !std::isfinite(classId) || !std::isfinite(first))
-        return {};
-    int index = int(first);
-    const std::string names = call.string(2);
-    for (size_t start = 0; start <= names.size() && index < 0x10000; ++index) {
-        const size_t comma = std::min(names.find(',', start), names.size());
-        const std::string name = names.substr(start, comma - start);
-        start = comma + 1;
-        const Value fn = nativeByNumber(call.engine, classId, index, false);
-        if (!name.empty() && fn.isObject())
-            target->defineOwn(name, fn, PropFlags::DontEnum);
-    }
-    return {};
-}
-
-// ASSetNativeAccessor(object, class, "name,name...", first): as ASSetNative, each named property
-// becoming an accessor whose getter and setter are that one native (it tells them apart by
-// its arguments).
-Value globalASSetNativeAccessor(NativeCall &call)
+// Calls `define(target, name, native)` for each name of "name,name..." (argument 2) with the
+// natives of class (argument 1) numbered from `first` (argument 3) on.
+template<typename Define>
+Value setNatives(NativeCall &call, Define define)
 {
     Object *target = call.object(0);
     const double classId = call.number(1);
@@ -201,9 +179,28 @@ Value globalASSetNativeAccessor(NativeCall &call)
         start = comma + 1;
         Object *fn = nativeByNumber(call.engine, classId, index, false).asObject();
         if (!name.empty() && fn)
-            target->defineAccessor(name, fn, fn, PropFlags::DontEnum);
+            define(target, name, fn);
     }
     return {};
+}
+
+// ASSetNative(object, class, "name,name...", first): object's named properties become the natives
+// of that class numbered from `first` on.
+Value globalASSetNative(NativeCall &call)
+{
+    return setNatives(call, [](Object *target, const std::string &name, Object *fn) {
+        target->defineOwn(name, Value(fn), PropFlags::DontEnum);
+    });
+}
+
+// ASSetNativeAccessor(object, class, "name,name...", first): as ASSetNative, each named property
+// becoming an accessor whose getter and setter are that one native (it tells them apart by
+// its arguments).
+Value globalASSetNativeAccessor(NativeCall &call)
+{
+    return setNatives(call, [](Object *target, const std::string &name, Object *fn) {
+        target->defineAccessor(name, fn, fn, PropFlags::DontEnum);
+    });
 }
 
 // ASnative(102, 0) and (102, 1): the old case conversions, which change ASCII letters only, of

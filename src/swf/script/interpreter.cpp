@@ -1930,15 +1930,8 @@ ClipObject *Interpreter::Run::childClipOf(const Value &parent, std::string_view 
 }
 
 namespace {
-// "_level3", and "_flash3", an older spelling players still accept.
-bool isLevelName(std::string_view name, Engine &e)
-{
-    if (name.size() <= 6 || !(e.sameName(name.substr(0, 6), "_level") || e.sameName(name.substr(0, 6), "_flash")))
-        return false;
-    return std::all_of(name.begin() + 6, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The digits after "_level"/"_flash" at the start of a Flash 4 target path (0 when none).
+// The length of "_levelN" (or "_flashN", an older spelling players still accept) at the start
+// of `path`; 0 when it does not start with one.
 size_t levelPrefixLength(std::string_view path, Engine &e)
 {
     if (path.size() <= 6 || !(e.sameName(path.substr(0, 6), "_level") || e.sameName(path.substr(0, 6), "_flash")))
@@ -1947,6 +1940,12 @@ size_t levelPrefixLength(std::string_view path, Engine &e)
     while (k < path.size() && path[k] >= '0' && path[k] <= '9')
         ++k;
     return k > 6 ? k : 0;
+}
+
+bool isLevelName(std::string_view name, Engine &e)
+{
+    const size_t n = levelPrefixLength(name, e);
+    return n && n == name.size();
 }
 }
 
