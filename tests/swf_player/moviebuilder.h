@@ -197,15 +197,20 @@ inline std::vector<uint8_t> gotoLabelBytes(const std::string &label, std::vector
 
 inline Tag background(Rgba c) { return tag(TagCode::SetBackgroundColor, SetBackgroundColor{c}); }
 
-inline Tag sprite(uint16_t id, std::vector<Tag> controlTags)
+// A sprite closed with an End tag, as writers close them, declaring the frames its tags hold
+// (or `declaredFrames`). `closed` false leaves the End tag out, as some tools' files do.
+inline Tag sprite(uint16_t id, std::vector<Tag> controlTags, std::optional<uint16_t> declaredFrames = std::nullopt,
+                  bool closed = true)
 {
     DefineSprite s;
     s.spriteId = id;
     uint16_t frames = 0;
     for (const Tag &t : controlTags)
         frames += std::holds_alternative<ShowFrame>(t.body);
-    s.frameCount = frames;
+    s.frameCount = declaredFrames.value_or(frames);
     s.controlTags = std::move(controlTags);
+    if (closed)
+        s.controlTags.push_back(tag(TagCode::End, End{}));
     return tag(TagCode::DefineSprite, s);
 }
 

@@ -533,6 +533,46 @@ std::vector<TimelineCase> cases()
                     showFrame()},
                    1,
                    {"C placed ", "hello placed", "C att 7", "hello att", "true"}});
+
+    // What follows a timeline's last ShowFrame is no frame (_framesloaded leaves it out): it runs
+    // once, init actions first, when the timeline moves on past its last frame; with no frames
+    // at all, as the timeline starts, on no frame.
+    auto says = [](const std::string &text) { return actions(Asm().str(text).trace().bytes()); };
+    out.push_back({"TagsAfterTheLastFrameRunOnceAsTheTimelineMovesOn",
+                   {sprite(10, {showFrame()}), says("frame 1"), showFrame(), says("after"),
+                    initActions(10, Asm().str("init").trace().bytes()), actions(traceOf(get("_framesloaded")).bytes())},
+                   4,
+                   {"frame 1", "init", "after", "1"}});
+    out.push_back({"ASpritesTailRunsOnceAfterItsLastFrame",
+                   {sprite(10, {says("mc 1"), showFrame(), says("mc tail")}), placeNamed(1, 10, "mc"), showFrame(),
+                    showFrame()},
+                   5,
+                   {"mc 1", "mc tail"}});
+    out.push_back({"ASpriteWithoutFramesRunsItsTagsOnNoFrame",
+                   {sprite(10, {actions(traceOf(get("_currentframe")).append(traceOf(get("_totalframes"))).bytes())}),
+                    placeNamed(1, 10, "mc"), showFrame(), showFrame()},
+                   4,
+                   {"0", "0"}});
+    // A sprite's _totalframes and _framesloaded are what its header declares, whatever its tags hold.
+    out.push_back({"ASpritesFrameCountsAreItsHeaders",
+                   {sprite(10, {}, 2), sprite(11, {showFrame(), showFrame()}, 1), placeNamed(1, 10, "two"),
+                    placeNamed(2, 11, "one"),
+                    actions(Asm()
+                                .append(traceOf(get("two._totalframes")))
+                                .append(traceOf(get("two._framesloaded")))
+                                .append(traceOf(get("one._totalframes")))
+                                .append(traceOf(get("one._framesloaded")))
+                                .bytes()),
+                    stopAction(), showFrame()},
+                   1,
+                   {"2", "2", "1", "1"}});
+    // A sprite whose tag list has no End tag plays to its last frame and stays there.
+    out.push_back({"ASpriteWithoutAnEndTagNeverLoops",
+                   {sprite(10, {says("open 1"), showFrame(), says("open 2"), showFrame()}, std::nullopt, false),
+                    sprite(11, {says("closed 1"), showFrame(), says("closed 2"), showFrame()}),
+                    placeNamed(1, 10, "open"), placeNamed(2, 11, "closed"), stopAction(), showFrame()},
+                   4,
+                   {"open 1", "closed 1", "closed 2", "open 2", "closed 1", "closed 2"}});
     return out;
 }
 

@@ -447,9 +447,17 @@ Player::PropertyValue Player::property(DisplayObject &obj, Property p)
     case Property::Y: number(y(obj)); break;
     case Property::XScale: number(scaleRotation(obj).xscale); break;
     case Property::YScale: number(scaleRotation(obj).yscale); break;
-    case Property::CurrentFrame: number(obj.timeline ? std::max(1, obj.timeline->frame() + 1) : 1); break;
+    case Property::CurrentFrame:
+        // A timeline without frames is on none.
+        if (obj.timeline && obj.timeline->def().frameCount() == 0)
+            number(0);
+        else
+            number(obj.timeline ? std::max(1, obj.timeline->frame() + 1) : 1);
+        break;
     case Property::TotalFrames: {
         int total = obj.timeline ? obj.timeline->def().frameCount() : 1;
+        if (obj.timeline && obj.timeline->def().declaredFrames >= 0)
+            total = obj.timeline->def().declaredFrames;
         if (obj.timeline && obj.timeline->m_movie && obj.timeline->m_def == &obj.timeline->m_movie->rootCharacter.timeline)
             total = std::max<int>(total, obj.timeline->m_movie->header.frameCount);
         number(total);

@@ -140,6 +140,7 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     int m_frame = -1;
     bool m_playing = true;
+    bool m_tailRun = false; // the tags after its last frame have run
     DisplayList m_list;
     DisplayObject *m_owner = nullptr;
     LoadedMovie *m_movie = nullptr;

@@ -205,9 +205,9 @@ bool characterContains(const Player &player, const Character *c, uint16_t ratio,
         return inRect(static_cast<const EditTextCharacter *>(c)->def->bounds, p);
     case CharacterKind::Sprite: {
         const TimelineDef &timeline = static_cast<const SpriteCharacter *>(c)->timeline;
-        if (timeline.frames.empty())
-            return false;
-        for (const Tag *tag : timeline.frames.front().tags) {
+        // With no frames, what its tail places is what it shows.
+        const TimelineDef::Frame &first = timeline.frames.empty() ? timeline.tail : timeline.frames.front();
+        for (const Tag *tag : first.tags) {
             const Character *child = nullptr;
             Affine m;
             uint16_t childRatio = 0;

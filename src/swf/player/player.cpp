@@ -98,7 +98,8 @@ const Character *LoadedMovie::character(uint16_t id) const
 
 int TimelineInstance::framesLoaded() const
 {
-    return m_def->frameCount();
+    // A sprite is read whole: all the frames its header declares are there.
+    return m_def->declaredFrames >= 0 ? m_def->declaredFrames : m_def->frameCount();
 }
 
 Player::Player(std::shared_ptr<const Movie> movie)
@@ -287,7 +288,9 @@ void Player::define(LoadedMovie &movie, const Tag &tag, int nesting)
             problem("sprite " + std::to_string(t->spriteId) + " nested too deep; left out");
             return;
         }
-        addCharacter(movie, std::make_unique<SpriteCharacter>(t->spriteId, buildTimeline(t->controlTags)));
+        TimelineDef timeline = buildTimeline(t->controlTags);
+        timeline.declaredFrames = t->frameCount;
+        addCharacter(movie, std::make_unique<SpriteCharacter>(t->spriteId, std::move(timeline)));
         // Definitions do not belong inside sprites, but some tools put them there.
         defineCharacters(movie, t->controlTags, nesting + 1);
     } else if (const auto *t = std::get_if<JPEGTables>(&b)) {
@@ -548,15 +551,21 @@ void Player::advance(TimelineInstance &timeline, int nesting, uint64_t firstNewS
         // A movie just loaded into a clip shows its first frame.
         runFrame(timeline, 0, nesting, true);
         ++m_changes;
-    } else if (timeline.m_playing && count > 1) {
+    } else if (timeline.m_playing) {
         const int next = timeline.m_frame + 1;
+        // A sprite whose tag list was cut short (no End tag) stays on its last frame.
+        const bool loops = &timeline == m_root ? m_loop : timeline.m_level >= 0 || timeline.def().ended;
         if (next < count) {
             runFrame(timeline, next, nesting, true);
             ++m_changes;
-        } else if (&timeline != m_root || m_loop) {
+        } else if (runTail(timeline, nesting)) {
+            ++m_changes;
+        } else if (count <= 1) {
+            // One frame: nothing to move on to.
+        } else if (loops) {
             rebuildTo(timeline, 0, nesting);
             ++m_changes;
-        } else {
+        } else if (&timeline == m_root) {
             timeline.m_playing = false;
         }
     }
@@ -610,8 +619,28 @@ void Player::runFrame(TimelineInstance &timeline, int frameIndex, int nesting, b
 {
     timeline.m_frame = frameIndex;
     const auto &frames = timeline.def().frames;
+    // A timeline without frames runs its tail as it starts.
+    if (frameIndex == 0 && frames.empty()) {
+        runTail(timeline, nesting);
+        return;
+    }
     if (frameIndex < 0 || frameIndex >= int(frames.size()))
         return;
+    runFrameTags(timeline, frames[size_t(frameIndex)], frameIndex, nesting, queueActions);
+}
+
+bool Player::runTail(TimelineInstance &timeline, int nesting)
+{
+    if (timeline.m_tailRun || !timeline.def().hasTail())
+        return false;
+    timeline.m_tailRun = true;
+    runFrameTags(timeline, timeline.def().tail, std::max(0, timeline.m_frame), nesting, true);
+    return true;
+}
+
+void Player::runFrameTags(TimelineInstance &timeline, const TimelineDef::Frame &frame, int frameIndex, int nesting,
+                          bool queueActions)
+{
     const std::weak_ptr<int> alive = timeline.aliveToken();
     // Init actions run once for each sprite they are for, when the first frame holding them is
     // reached (the root's, or a sprite's whose instance is being made) and before anything the
@@ -620,7 +649,7 @@ void Player::runFrame(TimelineInstance &timeline, int frameIndex, int nesting, b
     if (movie && timeline.m_def == &movie->rootCharacter.timeline)
         movie->furthestFrame = std::max(movie->furthestFrame, frameIndex);
     if (movie) {
-        for (const Tag *tag : frames[size_t(frameIndex)].tags) {
+        for (const Tag *tag : frame.tags) {
             if (const auto *init = std::get_if<DoInitAction>(&tag->body)) {
                 bool &done = movie->initDone[uint16_t(init->spriteId)];
                 if (done)
@@ -645,7 +674,7 @@ void Player::runFrame(TimelineInstance &timeline, int frameIndex, int nesting, b
         }
     }
     bool block = false;
-    for (const Tag *tag : frames[size_t(frameIndex)].tags) {
+    for (const Tag *tag : frame.tags) {
         executeTag(timeline, *tag, frameIndex, nesting, queueActions);
         if (alive.expired())
             return;

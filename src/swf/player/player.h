@@ -540,6 +540,10 @@ private:
     DisplayObject &makeLevel(int number, std::shared_ptr<LoadedMovie> movie);
 
     void runFrame(TimelineInstance &timeline, int frameIndex, int nesting, bool queueActions);
+    void runFrameTags(TimelineInstance &timeline, const TimelineDef::Frame &frame, int frameIndex, int nesting,
+                      bool queueActions);
+    // The timeline's tail, if it has one that has not run; false when there was none to run.
+    bool runTail(TimelineInstance &timeline, int nesting);
     void executeTag(TimelineInstance &timeline, const Tag &tag, int frameIndex, int nesting, bool queueActions);
     void advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial, size_t queuedFrom);
     // The position after the last queued action, counted from the first ever queued.

@@ -24,12 +24,6 @@ bool isControlTag(const TagBody &body)
         || std::holds_alternative<SetBackgroundColor>(body);
 }
 
-bool isDisplayTag(const TagBody &body)
-{
-    return std::holds_alternative<PlaceObject>(body) || std::holds_alternative<PlaceObject2>(body)
-        || std::holds_alternative<RemoveObject>(body) || std::holds_alternative<RemoveObject2>(body);
-}
-
 } // namespace
 
 int TimelineDef::frameOfLabel(const std::string &label) const
@@ -43,13 +37,13 @@ void TimelineBuilder::add(const Tag &tag)
     if (m_finished)
         return;
     if (std::holds_alternative<End>(tag.body)) {
+        m_sawEnd = true;
         finish();
         return;
     }
     if (std::holds_alternative<ShowFrame>(tag.body)) {
         m_def->frames.push_back(std::move(m_current));
         m_current = {};
-        m_currentHasDisplay = false;
         return;
     }
     if (const auto *label = std::get_if<FrameLabel>(&tag.body)) {
@@ -57,10 +51,8 @@ void TimelineBuilder::add(const Tag &tag)
         m_def->labels.emplace(lowered(label->name), int(m_def->frames.size()));
         return;
     }
-    if (isControlTag(tag.body)) {
+    if (isControlTag(tag.body))
         m_current.tags.push_back(&tag);
-        m_currentHasDisplay = m_currentHasDisplay || isDisplayTag(tag.body);
-    }
 }
 
 void TimelineBuilder::finish()
@@ -68,10 +60,10 @@ void TimelineBuilder::finish()
     if (m_finished)
         return;
     m_finished = true;
-    // Files from some tools end without a last ShowFrame; what they place there is still
-    // shown, as the original player did when it reached the end of the tags.
-    if (m_currentHasDisplay || m_def->frames.empty())
-        m_def->frames.push_back(std::move(m_current));
+    // Files from some tools end without a last ShowFrame; the original player still runs
+    // what they hold there, once, as it reads on past the last frame.
+    m_def->tail = std::move(m_current);
+    m_def->ended = m_sawEnd;
     m_current = {};
 }
 

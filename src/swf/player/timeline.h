@@ -17,9 +17,18 @@ struct TimelineDef
         std::vector<const Tag *> tags; // PlaceObject*, RemoveObject*, DoAction, StartSound, ...
     };
     std::vector<Frame> frames;
+    // What follows the last ShowFrame: no frame of its own (the frame count leaves it out), it
+    // runs once, when the timeline moves on from its last frame (from none, with no frames).
+    Frame tail;
     std::map<std::string, int> labels; // lower-cased label -> frame index (0-based)
+    // The tag list closed with an End tag. A sprite's list cut short never loops.
+    bool ended = true;
+    // The frame count a sprite's header declares, which _totalframes and _framesloaded report
+    // whatever frames its tags hold; -1 where there is none.
+    int declaredFrames = -1;
 
     int frameCount() const { return int(frames.size()); }
+    bool hasTail() const { return !tail.tags.empty(); }
     // 0-based frame of a label, compared without regard to case as the original player does;
     // -1 when there is none.
     int frameOfLabel(const std::string &label) const;
@@ -32,14 +41,14 @@ class TimelineBuilder
 public:
     explicit TimelineBuilder(TimelineDef *def) : m_def(def) {}
     void add(const Tag &tag);
-    // No more tags: the tags after the last ShowFrame make a last frame if they show anything.
+    // No more tags: those after the last ShowFrame are the timeline's tail.
     void finish();
     bool finished() const { return m_finished; }
 
 private:
     TimelineDef *m_def;
     TimelineDef::Frame m_current;
-    bool m_currentHasDisplay = false;
+    bool m_sawEnd = false;
     bool m_finished = false;
 };
 
