@@ -573,6 +573,34 @@ std::vector<TimelineCase> cases()
                     placeNamed(1, 10, "open"), placeNamed(2, 11, "closed"), stopAction(), showFrame()},
                    4,
                    {"open 1", "closed 1", "closed 2", "open 2", "closed 1", "closed 2"}});
+
+    // Intervals due in one tick take turns, and what their calls queued runs after each round:
+    // the init actions a goto reaches wait for the script that jumped, then run before the
+    // frame's own scripts (here they clear both intervals before a second round).
+    auto every = [](const std::string &id, const std::string &fn) {
+        return Asm().str(id).num(1).append(get(fn)).num(2).str("setInterval").op(ActionCode::CallFunction)
+            .op(ActionCode::SetVariable);
+    };
+    auto clear = [](const std::string &id) {
+        return Asm().append(get(id)).num(1).str("clearInterval").op(ActionCode::CallFunction).op(ActionCode::Pop);
+    };
+    out.push_back({"IntervalsTakeTurnsAndInitActionsAGotoReachesWaitForTheScript",
+                   {sprite(10, {showFrame()}),
+                    actions(Asm()
+                                .str("f1")
+                                .function("", {}, Asm().str("one").trace().with(ActionCode::GotoFrame, {2, 0})
+                                                      .str("one after").trace())
+                                .op(ActionCode::SetVariable)
+                                .str("f2").function("", {}, Asm().str("two").trace()).op(ActionCode::SetVariable)
+                                .append(every("i1", "f1"))
+                                .append(every("i2", "f2"))
+                                .op(ActionCode::Stop)
+                                .bytes()),
+                    showFrame(), showFrame(),
+                    initActions(10, Asm().str("init").trace().append(clear("i1")).append(clear("i2")).bytes()),
+                    says("frame 3"), showFrame()},
+                   4,
+                   {"one", "one after", "two", "init", "frame 3"}});
     return out;
 }
 

@@ -615,7 +615,7 @@ void Player::advanceChildren(TimelineInstance &timeline, int nesting, uint64_t f
     }
 }
 
-void Player::runFrame(TimelineInstance &timeline, int frameIndex, int nesting, bool queueActions)
+void Player::runFrame(TimelineInstance &timeline, int frameIndex, int nesting, bool queueActions, bool initNow)
 {
     timeline.m_frame = frameIndex;
     const auto &frames = timeline.def().frames;
@@ -626,7 +626,7 @@ void Player::runFrame(TimelineInstance &timeline, int frameIndex, int nesting, b
     }
     if (frameIndex < 0 || frameIndex >= int(frames.size()))
         return;
-    runFrameTags(timeline, frames[size_t(frameIndex)], frameIndex, nesting, queueActions);
+    runFrameTags(timeline, frames[size_t(frameIndex)], frameIndex, nesting, queueActions, initNow);
 }
 
 bool Player::runTail(TimelineInstance &timeline, int nesting)
@@ -639,12 +639,14 @@ bool Player::runTail(TimelineInstance &timeline, int nesting)
 }
 
 void Player::runFrameTags(TimelineInstance &timeline, const TimelineDef::Frame &frame, int frameIndex, int nesting,
-                          bool queueActions)
+                          bool queueActions, bool initNow)
 {
     const std::weak_ptr<int> alive = timeline.aliveToken();
     // Init actions run once for each sprite they are for, when the first frame holding them is
     // reached (the root's, or a sprite's whose instance is being made) and before anything the
     // frame places is made, so that classes they register apply to it. They run on the root.
+    // Those a script's goto reaches wait for the scripts running to end, then run before any
+    // other queued script.
     LoadedMovie *movie = timeline.m_movie;
     if (movie && timeline.m_def == &movie->rootCharacter.timeline)
         movie->furthestFrame = std::max(movie->furthestFrame, frameIndex);
@@ -666,7 +668,10 @@ void Player::runFrameTags(TimelineInstance &timeline, const TimelineDef::Frame &
                     q.alive = on->aliveToken();
                     q.actions = &init->actions;
                     q.kind = QueuedKind::InitAction;
-                    m_scriptHost->run(*this, q);
+                    if (initNow)
+                        m_scriptHost->run(*this, q);
+                    else
+                        m_constructQueue.push_back(std::move(q));
                 }
                 if (alive.expired())
                     return;
@@ -1106,7 +1111,7 @@ void Player::gotoFrameOf(TimelineInstance &timeline, int frameIndex, bool andPla
     // Forward: the frames between build the display list; only the last one runs scripts.
     const std::weak_ptr<int> alive = timeline.aliveToken();
     for (int f = current + 1; f <= frameIndex && !alive.expired(); ++f)
-        runFrame(timeline, f, 0, f == frameIndex && !pastEnd);
+        runFrame(timeline, f, 0, f == frameIndex && !pastEnd, false);
     ++m_changes;
 }
 

@@ -539,9 +539,10 @@ private:
     void addCharacter(LoadedMovie &movie, std::unique_ptr<Character> c);
     DisplayObject &makeLevel(int number, std::shared_ptr<LoadedMovie> movie);
 
-    void runFrame(TimelineInstance &timeline, int frameIndex, int nesting, bool queueActions);
+    // `initNow` false: init actions are queued ahead of other scripts rather than run at once.
+    void runFrame(TimelineInstance &timeline, int frameIndex, int nesting, bool queueActions, bool initNow = true);
     void runFrameTags(TimelineInstance &timeline, const TimelineDef::Frame &frame, int frameIndex, int nesting,
-                      bool queueActions);
+                      bool queueActions, bool initNow = true);
     // The timeline's tail, if it has one that has not run; false when there was none to run.
     bool runTail(TimelineInstance &timeline, int nesting);
     void executeTag(TimelineInstance &timeline, const Tag &tag, int frameIndex, int nesting, bool queueActions);

@@ -107,14 +107,18 @@ void runIntervals(Engine &engine, double nowMs)
         if (i.next <= nowMs)
             due.push_back(i.id);
     }
-    for (int id : due) {
-        for (int round = 0; round < kMaxCatchUp; ++round) {
+    // The intervals due take turns, each called once a round; what their calls queued (the
+    // scripts of frames a goto reached, with their init actions) runs after each round.
+    for (int round = 0; round < kMaxCatchUp; ++round) {
+        bool called = false;
+        for (int id : due) {
             auto it = std::find_if(t->intervals.begin(), t->intervals.end(), [&](const Interval &i) { return i.id == id; });
             if (it == t->intervals.end() || it->next > nowMs)
-                break;
+                continue;
             // A zero period would never catch up: it runs once a tick.
             it->next = it->period > 0 ? it->next + it->period : nowMs + 1;
             const Interval copy = *it; // the call may clear or add intervals
+            called = true;
             if (copy.function.isObject()) {
                 engine.callFunction(copy.function.asObject(), Value(), copy.args);
             } else if (Object *o = engine.toObject(copy.object)) {
@@ -122,10 +126,14 @@ void runIntervals(Engine &engine, double nowMs)
                 engine.callFunction(fn.asObject(), copy.object, copy.args);
             }
         }
-        // Far behind (a long script, a stalled machine): skip what was missed.
-        auto it = std::find_if(t->intervals.begin(), t->intervals.end(), [&](const Interval &i) { return i.id == id; });
-        if (it != t->intervals.end() && it->next <= nowMs)
-            it->next = nowMs + it->period;
+        if (!called)
+            break;
+        engine.player().runQueuedActions();
+    }
+    // Far behind (a long script, a stalled machine): skip what was missed.
+    for (Interval &i : t->intervals) {
+        if (i.next <= nowMs && std::find(due.begin(), due.end(), i.id) != due.end())
+            i.next = nowMs + i.period;
     }
 }
 
