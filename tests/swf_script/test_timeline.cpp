@@ -601,6 +601,20 @@ std::vector<TimelineCase> cases()
                     says("frame 3"), showFrame()},
                    4,
                    {"one", "one after", "two", "init", "frame 3"}});
+
+    // A jump back makes and removes a clip that the frames on the way place and remove: its
+    // construction runs after the jumping script, its unload after the frame's other scripts,
+    // which still find it.
+    out.push_back({"AJumpBackMakesAndRemovesTheClipsOnTheWay",
+                   {sprite(10, {showFrame()}), showFrame(),
+                    placeNamed(1, 10, "mc", std::nullopt,
+                               clipEvents({{ClipEvent::Construct, Asm().str("construct").trace().bytes()},
+                                           {ClipEvent::Unload, Asm().str("unload").trace().bytes()}})),
+                    showFrame(), remove(1), showFrame(), showFrame(),
+                    actions(Asm().with(ActionCode::GotoFrame, {3, 0}).op(ActionCode::Stop).bytes()),
+                    actions(traceTypeOf("mc").bytes()), showFrame()},
+                   6,
+                   {"construct", "unload", "construct", "movieclip", "unload"}});
     return out;
 }
 

@@ -45,6 +45,22 @@ struct Placement
     const ClipActions *clipActions = nullptr;
 };
 
+DisplayObject objectFor(int32_t depth, const Placement &pl)
+{
+    DisplayObject obj;
+    obj.depth = depth;
+    obj.character = pl.character;
+    obj.matrix = pl.matrix;
+    obj.cxform = pl.cxform;
+    obj.ratio = pl.ratio;
+    obj.name = pl.name;
+    obj.clipDepth = pl.clipDepth;
+    obj.placedFrame = pl.placedFrame;
+    obj.placedRatio = pl.placedRatio;
+    obj.clipActions = pl.clipActions;
+    return obj;
+}
+
 std::string lowered(std::string_view s)
 {
     std::string out(s);
@@ -958,9 +974,19 @@ void Player::forget(DisplayObject &obj, int nesting)
 void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
 {
     std::map<int32_t, Placement> target;
+    // Clips the frames on the way place and remove again: they are made and removed too.
+    std::vector<std::pair<int32_t, Placement>> passing;
     const auto &frames = timeline.def().frames;
     LoadedMovie *movie = timeline.m_movie;
     auto lookup = [&](uint16_t id) { return movie ? movie->character(id) : character(id); };
+    auto removeTarget = [&](int32_t depth) {
+        const auto it = target.find(depth);
+        if (it == target.end())
+            return;
+        if (it->second.character && it->second.character->kind == CharacterKind::Sprite)
+            passing.emplace_back(depth, std::move(it->second));
+        target.erase(it);
+    };
     for (int f = 0; f <= frameIndex && f < int(frames.size()); ++f) {
         for (const Tag *tag : frames[size_t(f)].tags) {
             const TagBody &b = tag->body;
@@ -1013,9 +1039,9 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
                 pl.placedFrame = f;
                 target[p->depth] = std::move(pl);
             } else if (const auto *r = std::get_if<RemoveObject2>(&b)) {
-                target.erase(r->depth);
+                removeTarget(r->depth);
             } else if (const auto *r = std::get_if<RemoveObject>(&b)) {
-                target.erase(r->depth);
+                removeTarget(r->depth);
             }
         }
     }
@@ -1042,6 +1068,18 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
             it = list.upper_bound(depth);
         }
     }
+    for (auto &[depth, pl] : passing) {
+        if (alive.expired())
+            return;
+        if (list.count(depth))
+            continue;
+        DisplayObject *made = place(timeline, objectFor(depth, pl), nesting);
+        if (made && !alive.expired()) {
+            const auto it = list.find(depth);
+            if (it != list.end() && &it->second == made)
+                removeAt(list, it);
+        }
+    }
     for (auto &[depth, pl] : target) {
         if (alive.expired())
             return;
@@ -1059,18 +1097,7 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
             obj.clipDepth = pl.clipDepth;
             continue;
         }
-        DisplayObject obj;
-        obj.depth = depth;
-        obj.character = pl.character;
-        obj.matrix = pl.matrix;
-        obj.cxform = pl.cxform;
-        obj.ratio = pl.ratio;
-        obj.name = pl.name;
-        obj.clipDepth = pl.clipDepth;
-        obj.placedFrame = pl.placedFrame;
-        obj.placedRatio = pl.placedRatio;
-        obj.clipActions = pl.clipActions;
-        place(timeline, std::move(obj), nesting);
+        place(timeline, objectFor(depth, pl), nesting);
     }
     timeline.m_frame = frameIndex;
     // Only the frame jumped to runs its scripts and sounds; its stream block starts the sound.
