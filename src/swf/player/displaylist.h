@@ -98,6 +98,8 @@ struct DisplayObject
     bool isMask = false;
     // Its own _focusrect (version 6): whether it shows the focus rectangle; unset, the movie's.
     std::optional<bool> focusRect;
+    // _lockroot, as a script set it (kept for scripts to read back).
+    bool lockRoot = false;
     // Whether the object is one a script can name: sprites, buttons and edit texts.
     bool scriptable() const
     {

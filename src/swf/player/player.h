@@ -385,9 +385,12 @@ public:
     void setColorTransform(DisplayObject &obj, const ColorTransform &cx);
     // The pointer in the object's own coordinates, pixels.
     Point mouseIn(const DisplayObject &obj);
-    // Player-wide settings scripts may change: 0 low, 1 high, 2 best; focus rectangle; seconds.
+    // Player-wide settings scripts may change: quality 0 low, 1 medium, 2 high, 3 best; focus
+    // rectangle; seconds.
     int quality() const { return m_quality; }
     void setQuality(int q);
+    // ToggleQuality: high (or best) goes to low, low and medium to high.
+    void toggleQuality() { setQuality(m_quality >= 2 ? 0 : 2); }
     bool focusRect() const { return m_focusRect; }
     double soundBufferTime() const { return m_soundBufTime; }
 

@@ -794,8 +794,8 @@ TextFieldObject *textFieldObject(Engine &engine, DisplayObject &field)
             return it->second;
     }
     // A version 5 movie's fields are no TextField instances (the class's prototype is hidden
-    // from it): they have Object's prototype.
-    Object *proto = engine.version() >= 6 ? engine.prototypeOf("TextField") : nullptr;
+    // from it): they are clips to it, with the clips' prototype.
+    Object *proto = engine.prototypeOf(engine.version() >= 6 ? "TextField" : "MovieClip");
     auto *o = engine.heap().make<TextFieldObject>(proto ? proto : engine.objectPrototype(), field,
                                                   engine.player().targetPath(field));
     // Each field broadcasts onChanged and onScroller to its own listeners.
