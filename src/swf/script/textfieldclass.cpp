@@ -909,8 +909,10 @@ void installTextFieldClasses(Engine &engine)
     FunctionObject *fieldCtor = engine.makeConstructor("TextField", [](NativeCall &) { return Value(); }, fieldProto);
     engine.defineMethods(fieldCtor, textFieldStatics);
     engine.setPrototypeOf("TextField", fieldProto);
-    // Version 5 files see the constructor but not its prototype.
+    // Version 5 files see the constructor but not its prototype; what new TextField makes for
+    // them inherits nothing they see (no toString, no valueOf).
     fieldCtor->defineOwn("prototype", Value(fieldProto), PropFlags::DontEnum | PropFlags::DontDelete | PropFlags::Since6);
+    fieldProto->setProtoFlags(PropFlags::Since6);
     engine.global()->defineOwn("TextField", Value(static_cast<Object *>(fieldCtor)), PropFlags::DontEnum);
 
     Object *formatProto = engine.makeObject();
