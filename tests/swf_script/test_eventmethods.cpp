@@ -124,6 +124,41 @@ TEST_F(EventMethods, PointerMethodsMakeAClipTakeThePointer)
     }
 }
 
+// Traces as logCall does, then moves its clip far from the pointer.
+Value logAndMoveAway(NativeCall &call)
+{
+    logCall(call);
+    if (ClipObject *c = call.engine.resolveClip(call.thisValue))
+        c->set(call.engine, "_x", Value(300.0));
+    return {};
+}
+
+// A clip's onMouseDown and onMouseUp run before the pointer is tracked over the buttons: the
+// clip they move away is neither pressed nor released on.
+TEST(EventMethodsPointer, MouseEventsRunBeforeThePointerIsTracked)
+{
+    struct Case
+    {
+        const char *mover; // the method that moves "c" away
+        const char *expected;
+    } cases[] = {
+        {"onMouseDown", "onMouseDown@_level0.c"},
+        {"onMouseUp", "onPress@_level0.c onMouseUp@_level0.c onReleaseOutside@_level0.c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mover);
+        TwoClips t;
+        for (const char *m : {"onPress", "onRelease", "onReleaseOutside"})
+            t.give(t.clip("c"), m);
+        t.give(t.clip("c"), c.mover, logAndMoveAway);
+        t.p().mouseMove(15 * 20, 15 * 20);
+        t.p().mouseDown(15 * 20, 15 * 20);
+        t.p().mouseUp(15 * 20, 15 * 20);
+        EXPECT_EQ(t.take(), c.expected);
+        EXPECT_FALSE(t.p().pointerOverButton());
+    }
+}
+
 TEST_F(EventMethods, KeyAndMouseListenersHearEachEventOnce)
 {
     Object *listener = e().makeObject();
