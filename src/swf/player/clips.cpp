@@ -827,11 +827,13 @@ bool Player::hitTest(DisplayObject &obj, double x, double y, bool shape)
         return !box.empty() && sx >= std::floor(box.xMin) && sx <= std::ceil(box.xMax) && sy >= std::floor(box.yMin)
                && sy <= std::ceil(box.yMax);
     }
-    // A mask a script set is left out, unless it takes the pointer itself; what a mask
-    // hides of its clip is left out too.
-    if (obj.isMask && !clipTakesPointer(obj))
+    // A mask a script set is left out, unless it takes the pointer itself; so is what a clip
+    // held while it was a mask, after it is one no more (a clip drawn by script is hit again, one
+    // of placed shapes is not); what a mask hides of its clip is left out too.
+    const bool takesPointer = clipTakesPointer(obj);
+    if (obj.isMask && !takesPointer)
         return false;
-    if (!shapeHit(obj, x, y))
+    if (!shapeHit(obj, x, y, !takesPointer))
         return false;
     const DisplayObject *mask = findSerial(obj.maskSerial);
     return !mask || shapeHit(*mask, x, y);
@@ -840,13 +842,13 @@ bool Player::hitTest(DisplayObject &obj, double x, double y, bool shape)
 // The original player takes the point through the parent's transform forwards (as though
 // going from the parent's space to the stage), not backwards: the traces of movies that move
 // or scale a clip's parents only fit that.
-bool Player::shapeHit(const DisplayObject &obj, double x, double y) const
+bool Player::shapeHit(const DisplayObject &obj, double x, double y, bool skipMaskParts) const
 {
     Affine parentWorld;
     if (const DisplayObject *parent = parentObject(obj))
         parentWorld = worldMatrix(*parent);
     const Point p{parentWorld.mapX(x, y), parentWorld.mapY(x, y)};
-    return objectContains(*this, obj, p, 0);
+    return objectContains(*this, obj, p, 0, skipMaskParts);
 }
 
 bool Player::hitTest(DisplayObject &obj, DisplayObject &other)
@@ -1008,8 +1010,21 @@ void Player::setMask(DisplayObject &obj, DisplayObject *mask)
         obj.isMask = false;
         obj.maskSerial = mask->serial;
         mask->isMask = true;
+        if (mask->timeline)
+            markMaskParts(mask->timeline->m_list, 0);
     }
     ++m_changes;
+}
+
+void Player::markMaskParts(DisplayList &list, int nesting)
+{
+    if (nesting > PlayerLimits::MaxNesting)
+        return;
+    for (auto &[depth, o] : list) {
+        o.maskPart = true;
+        if (o.timeline)
+            markMaskParts(o.timeline->m_list, nesting + 1);
+    }
 }
 
 // Clips masked by either of `masks` lose their mask.

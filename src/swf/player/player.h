@@ -574,8 +574,10 @@ private:
     void dragFollow();
     std::optional<ButtonHit> findButton(double x, double y);
     void dropMaskLinks(DisplayList &list, const uint64_t (&masks)[2], int nesting);
+    // Marks what a clip made a mask holds (DisplayObject::maskPart).
+    void markMaskParts(DisplayList &list, int nesting);
     // hitTest's shape test of one object, without regard to masks.
-    bool shapeHit(const DisplayObject &obj, double x, double y) const;
+    bool shapeHit(const DisplayObject &obj, double x, double y, bool skipMaskParts = false) const;
     bool findButtonIn(DisplayList &list, TimelineInstance *owner, double x, double y, int nesting, ButtonHit &out);
     std::optional<ButtonHit> findButtonBySerial(uint64_t serial);
     bool findSerialIn(DisplayList &list, TimelineInstance *owner, uint64_t serial, int nesting, ButtonHit &out);
