@@ -298,6 +298,30 @@ TEST(Operations, DrawingMakesAShapeThatHitsAndMeasures)
     EXPECT_LE(c->drawing->shape.records.size(), PlayerLimits::MaxDrawingCommands + 2);
 }
 
+TEST(Operations, StaticTextMeasuresByItsOwnBounds)
+{
+    // As the authoring tool writes text: the glyphs moved left by the text's matrix, the bounds
+    // already where the glyphs land.
+    DefineText text;
+    text.characterId = 2;
+    text.textBounds = Rect{Twips{-220}, Twips{740}, Twips{60}, Twips{240}};
+    text.textMatrix.translateX = Twips{-230};
+    auto p = playerFor({tag(TagCode::DefineText, text), sprite(11, {place(1, 2), showFrame()}),
+                        placeNamed(1, 11, "holder", translate(100, 10)), showFrame()});
+    p->tick();
+    DisplayObject &level0 = *p->level(0);
+    DisplayObject &holder = child(*p, level0, "holder");
+    const std::optional<Rect> own = p->bounds(holder, nullptr);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->xMin.value, -220);
+    EXPECT_EQ(own->xMax.value, 740);
+    const std::optional<Rect> onStage = p->bounds(holder, &level0);
+    ASSERT_TRUE(onStage);
+    EXPECT_EQ(onStage->xMin.value, 2000 - 220);
+    EXPECT_EQ(onStage->yMax.value, 200 + 240);
+    EXPECT_DOUBLE_EQ(p->property(holder, Player::Property::Width).number, 48);
+}
+
 TEST(Operations, DragFollowsThePointerWithinItsBounds)
 {
     auto p = playerFor(nestedMovie());

@@ -102,11 +102,10 @@ void addBounds(Box &box, const DisplayObject &obj, const Affine &m, int nesting)
         box.add(blend(d->startBounds, d->endBounds, obj.ratio), m);
         break;
     }
-    case CharacterKind::Text: {
-        const auto *t = static_cast<const TextCharacter *>(obj.character)->def;
-        box.add(t->textBounds, m * Affine::from(t->textMatrix));
+    case CharacterKind::Text:
+        // In the character's own coordinates: the text's matrix places only the glyphs.
+        box.add(static_cast<const TextCharacter *>(obj.character)->def->textBounds, m);
         break;
-    }
     case CharacterKind::EditText:
         box.add(obj.text ? obj.text->bounds() : static_cast<const EditTextCharacter *>(obj.character)->def->bounds, m);
         break;
