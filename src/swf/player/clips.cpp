@@ -273,8 +273,11 @@ ScaleRotation Player::scaleRotation(DisplayObject &obj)
 static void applyScaleRotation(DisplayObject &obj, const ScaleRotation &sr, bool keep)
 {
     Affine &m = obj.matrix;
-    const double rx = (m.a == 0 && m.b == 0) ? 0 : std::atan2(m.b, m.a);
-    const double ry = (m.c == 0 && m.d == 0) ? Pi / 2 : std::atan2(-m.c, m.d);
+    // A column scaled to nothing holds no direction: the other one gives it, and so no skew
+    // (menus that open by growing a scale from 0 come back as they were).
+    const bool noX = m.a == 0 && m.b == 0, noY = m.c == 0 && m.d == 0;
+    const double rx = noX ? (noY ? 0 : std::atan2(-m.c, m.d)) : std::atan2(m.b, m.a);
+    const double ry = noY ? rx : std::atan2(-m.c, m.d);
     const double skew = ry - rx;
     const double r = sr.rotation * Pi / 180;
     const double xs = sr.xscale / 100;
