@@ -208,6 +208,39 @@ TEST(Properties, ReadBackAsTheOriginalPlayerKeepsThem)
     EXPECT_EQ(p->property(*p->level(0), P::TotalFrames).number, 3);
 }
 
+TEST(Properties, AScaleOfZeroOpensAgainUnskewed)
+{
+    // Menus open by growing _yscale (or _xscale) from 0: the flattened matrix holds no skew, so
+    // the clip comes back as it was, turned as its rotation says.
+    using P = Player::Property;
+    struct Case
+    {
+        P squashed;
+        double rotation;
+        uint8_t version;
+    };
+    const Case cases[] = {{P::YScale, 0, 6}, {P::XScale, 0, 6}, {P::YScale, 30, 6}, {P::XScale, -60, 6}, {P::YScale, 0, 4}};
+    for (const Case &c : cases) {
+        auto p = playerFor(nestedMovie(), c.version);
+        p->tick();
+        DisplayObject &menu = child(*p, *p->level(0), "menu");
+        p->setProperty(menu, P::Rotation, c.rotation);
+        p->setProperty(menu, c.squashed, 0);
+        p->setProperty(menu, c.squashed, 50);
+        p->setProperty(menu, c.squashed, 100);
+        const double r = c.rotation * M_PI / 180;
+        const Affine &m = menu.matrix;
+        const std::string what = std::string(c.squashed == P::XScale ? "_xscale" : "_yscale") + " with rotation " +
+                                 std::to_string(c.rotation) + " in version " + std::to_string(c.version);
+        EXPECT_NEAR(m.a, std::cos(r), 1e-4) << what;
+        EXPECT_NEAR(m.b, std::sin(r), 1e-4) << what;
+        EXPECT_NEAR(m.c, -std::sin(r), 1e-4) << what;
+        EXPECT_NEAR(m.d, std::cos(r), 1e-4) << what;
+        // The menu's squares span 30 x 10 px.
+        EXPECT_NEAR(p->property(menu, P::Height).number, 30 * std::abs(std::sin(r)) + 10 * std::abs(std::cos(r)), 0.1) << what;
+    }
+}
+
 TEST(Operations, BoundsHitTestsAndCoordinates)
 {
     auto p = playerFor(nestedMovie());
@@ -296,6 +329,30 @@ TEST(Operations, DrawingMakesAShapeThatHitsAndMeasures)
     for (size_t i = 0; i < PlayerLimits::MaxDrawingCommands + 10; ++i)
         p->lineTo(*c, double(i % 100), 0);
     EXPECT_LE(c->drawing->shape.records.size(), PlayerLimits::MaxDrawingCommands + 2);
+}
+
+TEST(Operations, StaticTextMeasuresByItsOwnBounds)
+{
+    // As the authoring tool writes text: the glyphs moved left by the text's matrix, the bounds
+    // already where the glyphs land.
+    DefineText text;
+    text.characterId = 2;
+    text.textBounds = Rect{Twips{-220}, Twips{740}, Twips{60}, Twips{240}};
+    text.textMatrix.translateX = Twips{-230};
+    auto p = playerFor({tag(TagCode::DefineText, text), sprite(11, {place(1, 2), showFrame()}),
+                        placeNamed(1, 11, "holder", translate(100, 10)), showFrame()});
+    p->tick();
+    DisplayObject &level0 = *p->level(0);
+    DisplayObject &holder = child(*p, level0, "holder");
+    const std::optional<Rect> own = p->bounds(holder, nullptr);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->xMin.value, -220);
+    EXPECT_EQ(own->xMax.value, 740);
+    const std::optional<Rect> onStage = p->bounds(holder, &level0);
+    ASSERT_TRUE(onStage);
+    EXPECT_EQ(onStage->xMin.value, 2000 - 220);
+    EXPECT_EQ(onStage->yMax.value, 200 + 240);
+    EXPECT_DOUBLE_EQ(p->property(holder, Player::Property::Width).number, 48);
 }
 
 TEST(Operations, DragFollowsThePointerWithinItsBounds)

@@ -144,7 +144,7 @@ Movie returningMovie(const QString &content)
         f.gradientMatrix.translateX = Twips{300};
         f.gradientMatrix.translateY = Twips{300};
         tags.push_back(tag(TagCode::DefineShape3, s));
-    } else if (content == QLatin1String("text")) {
+    } else if (content.startsWith(QLatin1String("text"))) {
         DefineFont2 font;
         font.fontId = 3;
         font.fontName = "Wedge";
@@ -172,6 +172,12 @@ Movie returningMovie(const QString &content)
         rec.xOffset = Twips{40};
         rec.yOffset = Twips{500};
         rec.glyphEntries = {GlyphEntry{0, 350}, GlyphEntry{0, 350}, GlyphEntry{0, 350}};
+        if (content == QLatin1String("text placed by its matrix")) {
+            // The glyphs land where they did, by way of the text's matrix; the bounds, in the
+            // character's own coordinates, stay.
+            text.textMatrix.translateX = Twips{-1000};
+            rec.xOffset = Twips{1040};
+        }
         text.textRecords.push_back(rec);
         tags.push_back(tag(TagCode::DefineFont2, font));
         tags.push_back(tag(TagCode::DefineText2, text));
@@ -1021,7 +1027,7 @@ void RendererTest::repaintingOnlyWhatChangedMatchesAFullRepaint()
 void RendererTest::keptPicturesDrawLikeDirectDrawing_data()
 {
     QTest::addColumn<QString>("content");
-    for (const char *content : {"solid", "translucent", "gradient and outline", "text", "morph", "masked"})
+    for (const char *content : {"solid", "translucent", "gradient and outline", "text", "text placed by its matrix", "morph", "masked"})
         QTest::newRow(content) << QString::fromLatin1(content);
 }
 

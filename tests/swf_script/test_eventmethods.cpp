@@ -124,6 +124,41 @@ TEST_F(EventMethods, PointerMethodsMakeAClipTakeThePointer)
     }
 }
 
+// Traces as logCall does, then moves its clip far from the pointer.
+Value logAndMoveAway(NativeCall &call)
+{
+    logCall(call);
+    if (ClipObject *c = call.engine.resolveClip(call.thisValue))
+        c->set(call.engine, "_x", Value(300.0));
+    return {};
+}
+
+// A clip's onMouseDown and onMouseUp run before the pointer is tracked over the buttons: the
+// clip they move away is neither pressed nor released on.
+TEST(EventMethodsPointer, MouseEventsRunBeforeThePointerIsTracked)
+{
+    struct Case
+    {
+        const char *mover; // the method that moves "c" away
+        const char *expected;
+    } cases[] = {
+        {"onMouseDown", "onMouseDown@_level0.c"},
+        {"onMouseUp", "onPress@_level0.c onMouseUp@_level0.c onReleaseOutside@_level0.c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mover);
+        TwoClips t;
+        for (const char *m : {"onPress", "onRelease", "onReleaseOutside"})
+            t.give(t.clip("c"), m);
+        t.give(t.clip("c"), c.mover, logAndMoveAway);
+        t.p().mouseMove(15 * 20, 15 * 20);
+        t.p().mouseDown(15 * 20, 15 * 20);
+        t.p().mouseUp(15 * 20, 15 * 20);
+        EXPECT_EQ(t.take(), c.expected);
+        EXPECT_FALSE(t.p().pointerOverButton());
+    }
+}
+
 TEST_F(EventMethods, KeyAndMouseListenersHearEachEventOnce)
 {
     Object *listener = e().makeObject();
@@ -326,5 +361,61 @@ TEST(EventMethodsButtons, ButtonsInsideAButtonStateTakeThePointerFirst)
         p.mouseUp(c.x * 20, c.y * 20);
         EXPECT_EQ(stage.traces.lines.empty() ? "" : stage.traces.lines.front(), std::string(c.expected));
         EXPECT_LE(stage.traces.lines.size(), 1u);
+    }
+}
+
+// hitTest's shape test after a mask and its clip swap places: the clip that was the mask misses
+// wherever its placed shapes lie, but not where its own drawing does, and not once it takes the
+// pointer (then the mask it has now still cuts it).
+TEST(EventMethodsPointer, AFormerMaskMissesWithItsPlacedShapes)
+{
+    struct Case
+    {
+        const char *name;
+        bool drawn;        // the two clips are drawn by script, not sprites of a placed shape
+        bool takesPointer; // the former mask has onRollOver
+        bool hitInside;    // under both clips
+    } cases[] = {
+        {"placed shapes", false, false, false},
+        {"drawn", true, false, true},
+        {"placed shapes, takes the pointer", false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scripttest::Stage stage(std::make_shared<swf::Movie>(
+            movie({rectShape(1, red, 0, 0, 60, 60), sprite(10, {place(1, 1), showFrame()}), placeNamed(1, 10, "a"),
+                   placeNamed(2, 10, "b", translate(30, 0)), showFrame()})));
+        swf::Player &p = *stage.player;
+        Engine &e = *stage.engine;
+        p.tick();
+        DisplayObject *a = p.childByName(p.root(), "a");
+        DisplayObject *b = p.childByName(p.root(), "b");
+        if (c.drawn) {
+            a = p.createEmpty(*p.level(0), "da", 3);
+            b = p.createEmpty(*p.level(0), "db", 4);
+            ASSERT_TRUE(a && b);
+            for (auto [clip, x0] : {std::pair{a, 0.0}, std::pair{b, 30.0}}) {
+                p.beginFill(*clip, red);
+                p.moveTo(*clip, x0 * 20, 0);
+                p.lineTo(*clip, (x0 + 60) * 20, 0);
+                p.lineTo(*clip, (x0 + 60) * 20, 60 * 20);
+                p.lineTo(*clip, x0 * 20, 60 * 20);
+                p.lineTo(*clip, x0 * 20, 0);
+                p.endFill(*clip);
+            }
+        }
+        ASSERT_TRUE(a && b);
+        if (c.takesPointer) {
+            ClipObject *clip = e.clipObjectOf(b);
+            clip->set(e, "onRollOver", Value(static_cast<Object *>(e.makeNative("onRollOver", logCall))));
+        }
+        p.setMask(*a, b);
+        EXPECT_EQ(p.hitTest(*b, 40 * 20, 10 * 20, true), c.takesPointer) << "a mask";
+        EXPECT_TRUE(p.hitTest(*a, 40 * 20, 10 * 20, true)) << "inside its mask";
+        p.setMask(*b, a);
+        EXPECT_EQ(p.hitTest(*b, 40 * 20, 10 * 20, true), c.hitInside);
+        EXPECT_FALSE(p.hitTest(*b, 80 * 20, 10 * 20, true)) << "outside its mask";
+        EXPECT_TRUE(p.hitTest(*b, 80 * 20, 10 * 20, false)) << "its bounds";
+        EXPECT_FALSE(p.hitTest(*a, 10 * 20, 10 * 20, true)) << "the new mask";
     }
 }

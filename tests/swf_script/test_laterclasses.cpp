@@ -63,8 +63,8 @@ TEST(LibraryLaterVersions, PropertiesOfLaterPlayersAreHiddenFromOlderFiles)
         EXPECT_EQ(o->get(e, "later").isUndefined(), !c.visible) << what;
         EXPECT_EQ(o->ownKeys().size(), c.visible ? 2u : 1u) << what;
         EXPECT_EQ(o->enumerate(e).size(), c.visible ? 2u : 1u) << what;
-        // hasOwnProperty sees it either way.
-        const Value has = e.callMethod(Value(o), "hasOwnProperty", std::vector<Value>{Value("later")});
+        // hasOwnProperty sees it either way (version 5 files reach it as ASnative(101, 5)).
+        const Value has = e.callFunction(e.nativeFunction(101, 5), Value(o), std::vector<Value>{Value("later")});
         EXPECT_TRUE(has.asBoolean()) << what;
         // Clearing the bits with ASSetPropFlags shows it.
         e.callFunction(e.global()->get(e, "ASSetPropFlags").asObject(), Value(),

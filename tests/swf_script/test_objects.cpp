@@ -173,6 +173,31 @@ Asm superCallInConstructor()
         .append(makeNew("b", "B"));
 }
 
+// Object.prototype's hasOwnProperty, isPrototypeOf and isPropertyEnumerable came with version
+// 6: version 5 files find them only through ASnative.
+Asm objectMethodsByVersion()
+{
+    return Asm()
+        .append(typeOf(var("hasOwnProperty")))
+        .append(typeOf(member(member(var("Object"), "prototype"), "isPrototypeOf")))
+        .append(typeOf(member(member(var("Object"), "prototype"), "toString")))
+        .str("x").num(5).num(101).num(2).str("ASnative").op(ActionCode::CallFunction).op(ActionCode::SetVariable)
+        .str("y").str("a").num(1).num(1).op(ActionCode::InitObject).op(ActionCode::SetVariable)
+        .append(var("y")).str("has").append(var("x")).op(ActionCode::SetMember)
+        .str("a").num(1).append(var("y")).str("has").op(ActionCode::CallMethod).trace();
+}
+
+// new TextField in a version 5 file: an object whose prototype (hidden from the file) inherits
+// nothing the file sees, so it has no toString and adds to text as nothing.
+Asm newTextField()
+{
+    return Asm()
+        .append(makeNew("t", "TextField"))
+        .append(typeOf(member(var("t"), "toString")))
+        .append(typeOf(member(var("t"), "__proto__")))
+        .str("p_").append(var("t")).op(ActionCode::Add2).trace();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ObjectsPrograms,
     ::testing::Values(
@@ -186,7 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
         ObjectsCase{"date_methods_on_an_heir", 6, dateMethodsOnAnHeir(), {"function", "undefined", "undefined"}},
         ObjectsCase{"instanceof_through_an_interface", 6, instanceOfThroughAnInterface(), {"true", "false", "true"}},
         ObjectsCase{"super_call_v6", 6, superCallInConstructor(), {"A ran", "A ran", "object"}},
-        ObjectsCase{"super_call_v5", 5, superCallInConstructor(), {"A ran", "undefined"}}));
+        ObjectsCase{"super_call_v5", 5, superCallInConstructor(), {"A ran", "undefined"}},
+        ObjectsCase{"object_methods_v5", 5, objectMethodsByVersion(), {"undefined", "undefined", "function", "true"}},
+        ObjectsCase{"object_methods_v6", 6, objectMethodsByVersion(), {"function", "function", "function", "true"}},
+        ObjectsCase{"new_text_field_v5", 5, newTextField(), {"undefined", "object", "p_"}},
+        ObjectsCase{"new_text_field_v6", 6, newTextField(), {"function", "object", "p_[object Object]"}}));
 
 // The same classes through the engine, as the interpreter calls them.
 struct ObjectsEngine : ::testing::Test

@@ -124,6 +124,9 @@ void Player::mouseMove(double x, double y)
         queueBroadcast(ClipEventKind::MouseMove);
         hideFocusHighlight(); // the mouse is in use: the keyboard's rectangle goes
     }
+    // The mouse events' scripts run before the pointer is tracked over the buttons: a clip that
+    // onMouseDown moves away from the pointer is not pressed, the one it uncovers is.
+    runQueuedActions();
     pointer(PointerEvent::Move);
     textPointer(PointerEvent::Move);
 }
@@ -135,6 +138,7 @@ void Player::mouseDown(double x, double y)
     m_pointerInside = true;
     hideFocusHighlight();
     queueBroadcast(ClipEventKind::MouseDown);
+    runQueuedActions(); // as for a move
     pointer(PointerEvent::Down);
     // A button under the pointer takes the press before any field below it.
     if (!m_pressed)
@@ -150,6 +154,7 @@ void Player::mouseUp(double x, double y)
         dragFollow();
     hideFocusHighlight();
     queueBroadcast(ClipEventKind::MouseUp);
+    runQueuedActions(); // as for a move
     textPointer(PointerEvent::Up);
     pointer(PointerEvent::Up);
 }

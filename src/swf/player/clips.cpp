@@ -102,11 +102,10 @@ void addBounds(Box &box, const DisplayObject &obj, const Affine &m, int nesting)
         box.add(blend(d->startBounds, d->endBounds, obj.ratio), m);
         break;
     }
-    case CharacterKind::Text: {
-        const auto *t = static_cast<const TextCharacter *>(obj.character)->def;
-        box.add(t->textBounds, m * Affine::from(t->textMatrix));
+    case CharacterKind::Text:
+        // In the character's own coordinates: the text's matrix places only the glyphs.
+        box.add(static_cast<const TextCharacter *>(obj.character)->def->textBounds, m);
         break;
-    }
     case CharacterKind::EditText:
         box.add(obj.text ? obj.text->bounds() : static_cast<const EditTextCharacter *>(obj.character)->def->bounds, m);
         break;
@@ -274,8 +273,11 @@ ScaleRotation Player::scaleRotation(DisplayObject &obj)
 static void applyScaleRotation(DisplayObject &obj, const ScaleRotation &sr, bool keep)
 {
     Affine &m = obj.matrix;
-    const double rx = (m.a == 0 && m.b == 0) ? 0 : std::atan2(m.b, m.a);
-    const double ry = (m.c == 0 && m.d == 0) ? Pi / 2 : std::atan2(-m.c, m.d);
+    // A column scaled to nothing holds no direction: the other one gives it, and so no skew
+    // (menus that open by growing a scale from 0 come back as they were).
+    const bool noX = m.a == 0 && m.b == 0, noY = m.c == 0 && m.d == 0;
+    const double rx = noX ? (noY ? 0 : std::atan2(-m.c, m.d)) : std::atan2(m.b, m.a);
+    const double ry = noY ? rx : std::atan2(-m.c, m.d);
     const double skew = ry - rx;
     const double r = sr.rotation * Pi / 180;
     const double xs = sr.xscale / 100;
@@ -835,11 +837,13 @@ bool Player::hitTest(DisplayObject &obj, double x, double y, bool shape)
         return !box.empty() && sx >= std::floor(box.xMin) && sx <= std::ceil(box.xMax) && sy >= std::floor(box.yMin)
                && sy <= std::ceil(box.yMax);
     }
-    // A mask a script set is left out, unless it takes the pointer itself; what a mask
-    // hides of its clip is left out too.
-    if (obj.isMask && !clipTakesPointer(obj))
+    // A mask a script set is left out, unless it takes the pointer itself; so is what a clip
+    // held while it was a mask, after it is one no more (a clip drawn by script is hit again, one
+    // of placed shapes is not); what a mask hides of its clip is left out too.
+    const bool takesPointer = clipTakesPointer(obj);
+    if (obj.isMask && !takesPointer)
         return false;
-    if (!shapeHit(obj, x, y))
+    if (!shapeHit(obj, x, y, !takesPointer))
         return false;
     const DisplayObject *mask = findSerial(obj.maskSerial);
     return !mask || shapeHit(*mask, x, y);
@@ -848,13 +852,13 @@ bool Player::hitTest(DisplayObject &obj, double x, double y, bool shape)
 // The original player takes the point through the parent's transform forwards (as though
 // going from the parent's space to the stage), not backwards: the traces of movies that move
 // or scale a clip's parents only fit that.
-bool Player::shapeHit(const DisplayObject &obj, double x, double y) const
+bool Player::shapeHit(const DisplayObject &obj, double x, double y, bool skipMaskParts) const
 {
     Affine parentWorld;
     if (const DisplayObject *parent = parentObject(obj))
         parentWorld = worldMatrix(*parent);
     const Point p{parentWorld.mapX(x, y), parentWorld.mapY(x, y)};
-    return objectContains(*this, obj, p, 0);
+    return objectContains(*this, obj, p, 0, skipMaskParts);
 }
 
 bool Player::hitTest(DisplayObject &obj, DisplayObject &other)
@@ -1016,8 +1020,21 @@ void Player::setMask(DisplayObject &obj, DisplayObject *mask)
         obj.isMask = false;
         obj.maskSerial = mask->serial;
         mask->isMask = true;
+        if (mask->timeline)
+            markMaskParts(mask->timeline->m_list, 0);
     }
     ++m_changes;
+}
+
+void Player::markMaskParts(DisplayList &list, int nesting)
+{
+    if (nesting > PlayerLimits::MaxNesting)
+        return;
+    for (auto &[depth, o] : list) {
+        o.maskPart = true;
+        if (o.timeline)
+            markMaskParts(o.timeline->m_list, nesting + 1);
+    }
 }
 
 // Clips masked by either of `masks` lose their mask.

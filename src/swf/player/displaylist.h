@@ -96,8 +96,13 @@ struct DisplayObject
     // not drawn itself). Kept by serial: either may go first.
     uint64_t maskSerial = 0;
     bool isMask = false;
+    // Held by a clip when a script made that clip a mask. It stays so when the clip is a mask no
+    // more: a script's shape hit test of the clip goes on missing it.
+    bool maskPart = false;
     // Its own _focusrect (version 6): whether it shows the focus rectangle; unset, the movie's.
     std::optional<bool> focusRect;
+    // _lockroot, as a script set it (kept for scripts to read back).
+    bool lockRoot = false;
     // Whether the object is one a script can name: sprites, buttons and edit texts.
     bool scriptable() const
     {

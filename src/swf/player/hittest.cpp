@@ -248,7 +248,7 @@ bool characterContains(const Player &player, const Character *c, uint16_t ratio,
     }
 }
 
-bool objectContains(const Player &player, const DisplayObject &obj, Point p, int nesting)
+bool objectContains(const Player &player, const DisplayObject &obj, Point p, int nesting, bool skipMaskParts)
 {
     if (nesting >= PlayerLimits::MaxNesting)
         return false;
@@ -261,7 +261,8 @@ bool objectContains(const Player &player, const DisplayObject &obj, Point p, int
     if (!children)
         return characterContains(player, obj.character, obj.ratio, *q, nesting);
     for (const auto &[depth, child] : *children) {
-        if (child.clipDepth == 0 && !child.isMask && objectContains(player, child, *q, nesting + 1))
+        if (child.clipDepth == 0 && !child.isMask && !(skipMaskParts && child.maskPart)
+            && objectContains(player, child, *q, nesting + 1, skipMaskParts))
             return true;
     }
     return false;

@@ -26,6 +26,7 @@ bool edgesContain(const Shape &edges, const Rect &bounds, Point p);
 bool characterContains(const Player &player, const Character *c, uint16_t ratio, Point p, int nesting);
 // Whether a placed object (the point in its parent's coordinates) covers the point, with what
 // it shows now: a sprite's current frame, a button's current state.
-bool objectContains(const Player &player, const DisplayObject &obj, Point p, int nesting);
+// With `skipMaskParts`, what a clip held while it was a mask is left out.
+bool objectContains(const Player &player, const DisplayObject &obj, Point p, int nesting, bool skipMaskParts = false);
 
 } // namespace swf

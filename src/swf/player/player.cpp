@@ -1324,7 +1324,7 @@ bool Player::runTimelineActions(const QueuedActions &q)
             m_sound->stopAll();
             break;
         case ActionCode::ToggleQuality:
-            setQuality(m_quality >= 1 ? 0 : 2);
+            toggleQuality();
             break;
         default:
             break;

@@ -385,9 +385,12 @@ public:
     void setColorTransform(DisplayObject &obj, const ColorTransform &cx);
     // The pointer in the object's own coordinates, pixels.
     Point mouseIn(const DisplayObject &obj);
-    // Player-wide settings scripts may change: 0 low, 1 high, 2 best; focus rectangle; seconds.
+    // Player-wide settings scripts may change: quality 0 low, 1 medium, 2 high, 3 best; focus
+    // rectangle; seconds.
     int quality() const { return m_quality; }
     void setQuality(int q);
+    // ToggleQuality: high (or best) goes to low, low and medium to high.
+    void toggleQuality() { setQuality(m_quality >= 2 ? 0 : 2); }
     bool focusRect() const { return m_focusRect; }
     double soundBufferTime() const { return m_soundBufTime; }
 
@@ -579,8 +582,10 @@ private:
     void dragFollow();
     std::optional<ButtonHit> findButton(double x, double y);
     void dropMaskLinks(DisplayList &list, const uint64_t (&masks)[2], int nesting);
+    // Marks what a clip made a mask holds (DisplayObject::maskPart).
+    void markMaskParts(DisplayList &list, int nesting);
     // hitTest's shape test of one object, without regard to masks.
-    bool shapeHit(const DisplayObject &obj, double x, double y) const;
+    bool shapeHit(const DisplayObject &obj, double x, double y, bool skipMaskParts = false) const;
     bool findButtonIn(DisplayList &list, TimelineInstance *owner, double x, double y, int nesting, ButtonHit &out);
     std::optional<ButtonHit> findButtonBySerial(uint64_t serial);
     bool findSerialIn(DisplayList &list, TimelineInstance *owner, uint64_t serial, int nesting, ButtonHit &out);

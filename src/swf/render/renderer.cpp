@@ -223,8 +223,8 @@ QRectF Renderer::localBounds(const DisplayObject &obj, int nesting)
         return rect(m->startBounds).united(rect(m->endBounds));
     }
     case CharacterKind::Text: {
-        const auto *t = static_cast<const TextCharacter *>(obj.character)->def;
-        return toQTransform(t->textMatrix).mapRect(rect(t->textBounds));
+        // The bounds are the character's own; the text's matrix places only the glyphs.
+        return rect(static_cast<const TextCharacter *>(obj.character)->def->textBounds);
     }
     case CharacterKind::EditText:
         return rect(obj.text ? obj.text->bounds() : static_cast<const EditTextCharacter *>(obj.character)->def->bounds);

@@ -4,6 +4,7 @@
 #include "textfieldclass.h"
 #include "format/asciicase.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace swf::script {
@@ -128,6 +129,15 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
                                            : Value(static_cast<Object *>(engine.rootClip()));
             return true;
         }
+        // A clip's _levelN is that level (_level alone is level 0), in version 5 files too.
+        if (engine.version() >= 5 && name.size() >= 6 && swf::equalsIgnoringCase(name.substr(0, 6), "_level") &&
+            std::all_of(name.begin() + 6, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            ClipObject *level = engine.levelClip(name.size() == 6 ? std::string("0") : std::string(name.substr(6)));
+            if (!level)
+                return false;
+            out = Value(static_cast<Object *>(level));
+            return true;
+        }
         const int index = clipPropertyIndex(name);
         if (index >= 0) {
             DisplayObject *obj = displayObject(engine);
@@ -168,14 +178,15 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
     return false;
 }
 
-// A property keeps its value when given something that is not a number. Flash 4 reads "abc" and
-// undefined as 0 everywhere else, but not here: its setProperty leaves the clip where it was.
+// A property keeps its value when given something that is not a number. Files before version 7
+// read undefined and null as 0 everywhere else (Flash 4 "abc" too), but not here: the property
+// stays as it was.
 static double propertyNumber(Engine &engine, const Value &value)
 {
-    if (engine.version() > 4)
-        return toNumber(engine, value, engine.version());
     if (value.isUndefined() || value.isNull())
         return std::numeric_limits<double>::quiet_NaN();
+    if (engine.version() > 4)
+        return toNumber(engine, value, engine.version());
     if (value.isString())
         return stringToNumber(value.asString(), 5);
     return toNumber(engine, value, engine.version());

@@ -338,13 +338,28 @@ Value Engine::callFunction(Object *fn, const Value &thisValue, std::span<const V
         }
         ++m_nativeDepth;
         NativeCall call{*this, thisValue, args, f, m_version, false};
-        Value result = f->native(call);
+        Value result = runNative(f, call);
         --m_nativeDepth;
         return result;
     }
     if (f->code)
         return m_interp->callScript(f, thisValue, args, false);
     return {};
+}
+
+Value Engine::runNative(FunctionObject *fn, NativeCall &call)
+{
+    m_runningNatives.push_back({fn, m_interp->frameCount()});
+    Value result = call.constructing && fn->nativeConstruct ? fn->nativeConstruct(call) : fn->native(call);
+    m_runningNatives.pop_back();
+    return result;
+}
+
+FunctionObject *Engine::nativeCalledAt(size_t scriptFrames) const
+{
+    if (m_runningNatives.empty() || m_runningNatives.back().scriptFrames != scriptFrames)
+        return nullptr;
+    return m_runningNatives.back().fn;
 }
 
 Value Engine::callMethod(const Value &thisValue, std::string_view name, std::span<const Value> args)
@@ -380,7 +395,7 @@ Value Engine::construct(Object *fn, std::span<const Value> args)
     const size_t heapMark = m_heap.size();
     if (f->native || f->nativeConstruct) {
         NativeCall call{*this, Value(instance), args, f, m_version, true};
-        result = f->nativeConstruct ? f->nativeConstruct(call) : f->native(call);
+        result = runNative(f, call);
     } else if (f->code) {
         result = m_interp->callScript(f, Value(instance), args, true);
     }

@@ -125,6 +125,12 @@ public:
     Value callMethod(const Value &thisValue, std::string_view name, std::span<const Value> args);
     // `new fn(args)`.
     Value construct(Object *fn, std::span<const Value> args);
+    // Runs a native function (its constructing form when `call.constructing` and it has one);
+    // the script functions it calls see it as their arguments.caller.
+    Value runNative(FunctionObject *fn, NativeCall &call);
+    // The native that the innermost running script frame called and that is running now, when
+    // `scriptFrames` frames run (nullptr when a script frame was entered since, or none runs).
+    FunctionObject *nativeCalledAt(size_t scriptFrames) const;
     // valueOf (or toString when hintString) of an object, as conversions need it.
     Value objectToPrimitive(const Value &v, int version, bool hintString);
     // The object a value's members are read from: objects themselves, wrappers' prototypes
@@ -212,6 +218,12 @@ private:
     int m_maxRecursion = ScriptLimits::DefaultRecursion;
     uint64_t m_actionLimit = ScriptLimits::ActionsPerScript;
     int m_nativeDepth = 0;
+    struct RunningNative
+    {
+        FunctionObject *fn;
+        size_t scriptFrames; // of the interpreter when it was called
+    };
+    std::vector<RunningNative> m_runningNatives;
     size_t m_heapAtLastGc = 0;
     int m_runDepth = 0;
 };

@@ -516,8 +516,13 @@ int Interpreter::invoke(FunctionObject *fn, const Value &thisValue, std::vector<
     if (wantArguments) {
         Object *argsObj = m_engine.makeArray(args);
         argsObj->defineOwn("callee", Value(fn), PropFlags::DontEnum);
+        // The caller is the function of the frame below, or a native that frame called (a
+        // method such as meth calling toLowerCase).
         Frame *caller = m_frames.empty() ? nullptr : m_frames.back();
-        argsObj->defineOwn("caller", caller && caller->callee ? Value(caller->callee) : Value::null(), PropFlags::DontEnum);
+        Object *callerFn = m_engine.nativeCalledAt(m_frames.size());
+        if (!callerFn && caller)
+            callerFn = caller->callee;
+        argsObj->defineOwn("caller", callerFn ? Value(callerFn) : Value::null(), PropFlags::DontEnum);
         f.arguments = argsObj;
     }
 
@@ -695,7 +700,7 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
             e.player().setPlaying(*t, false);
         return Status::Normal;
     case ActionCode::ToggleQuality:
-        e.player().setQuality(e.player().quality() >= 1 ? 0 : 2);
+        e.player().toggleQuality();
         return Status::Normal;
     case ActionCode::StopSounds: e.stopSounds(); return Status::Normal;
     case ActionCode::GotoFrame: {
@@ -1537,7 +1542,7 @@ Status Interpreter::Run::callValue(const Value &fnValue, const Value &thisValue,
     auto *fn = static_cast<FunctionObject *>(fnObj);
     if (fn->native) {
         NativeCall call{e, thisValue, args, fn, f.version, false};
-        result = fn->native(call);
+        result = e.runNative(fn, call);
         return in.m_aborting ? Status::Abort : Status::Normal;
     }
     if (!fn->code)

@@ -70,6 +70,8 @@ public:
     // The four registers scripts outside DefineFunction2 bodies share.
     std::array<Value, 4> &globalRegisters() { return m_globalRegisters; }
     int depth() const { return m_depth; }
+    // Script frames (functions and scripts) running now.
+    size_t frameCount() const { return m_frames.size(); }
     // Actions run since the interpreter was made (for benchmarks).
     uint64_t actionsRunInAll() const { return m_actionsBefore + m_actionsRun; }
     void markRoots(Marker &m);

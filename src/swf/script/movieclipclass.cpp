@@ -255,7 +255,8 @@ Value mapPoint(NativeCall &call, bool toGlobal)
 {
     Target t = self(call);
     Object *pt = call.arg(0).asObject();
-    if (!t || !pt)
+    // A point without both coordinates stays as it is.
+    if (!t || !pt || !pt->has(call.engine, "x") || !pt->has(call.engine, "y"))
         return {};
     const double x = toNumber(call.engine, pt->get(call.engine, "x"), call.version);
     const double y = toNumber(call.engine, pt->get(call.engine, "y"), call.version);
@@ -331,8 +332,28 @@ Value mcUnloadMovie(NativeCall &call)
     return {};
 }
 
+// meth(method): how a request sends the clip's variables: 2 for "post", 1 for "get", 0 for
+// none, from what the argument's toLowerCase gives (a script may give any object one).
+Value mcMeth(NativeCall &call)
+{
+    if (call.count() < 1)
+        return Value(0.0);
+    const std::string m = toString(call.engine, call.engine.callMethod(call.arg(0), "toLowerCase", {}), call.version);
+    return Value(m == "post" ? 2.0 : m == "get" ? 1.0 : 0.0);
+}
+
+// loadVariables and getURL ask the clip's meth for their method, as a script sees (it may
+// replace meth). The method only chooses how the clip's variables would go with the request;
+// the loads here never leave the machine and send none.
+void askMethod(NativeCall &call, size_t methodArg)
+{
+    const std::vector<Value> arg = call.count() > methodArg ? std::vector<Value>{call.arg(methodArg)} : std::vector<Value>{};
+    call.engine.callMethod(call.thisValue, "meth", arg);
+}
+
 Value mcLoadVariables(NativeCall &call)
 {
+    askMethod(call, 1);
     Target t = self(call);
     if (t && call.count() > 0)
         requestVariables(call.engine, t.clip, call.string(0));
@@ -341,8 +362,61 @@ Value mcLoadVariables(NativeCall &call)
 
 Value mcGetURL(NativeCall &call)
 {
+    askMethod(call, 2);
     if (call.count() > 0)
         call.engine.openUrl(call.string(0), call.string(1));
+    return {};
+}
+
+// The version of the movie the clip (or field, or button) came from; -1 for other objects.
+Value mcGetSWFVersion(NativeCall &call)
+{
+    DisplayObject *obj = self(call).obj;
+    if (!obj)
+        obj = textFieldOf(call.engine, call.thisValue);
+    if (Object *o = call.thisValue.asObject(); !obj && o && o->isButton())
+        obj = static_cast<ButtonObject *>(o)->displayObject();
+    const LoadedMovie *movie = obj ? call.engine.player().movieOf(*obj) : nullptr;
+    return Value(movie ? double(movie->version()) : -1.0);
+}
+
+Value mcGetNextHighestDepth(NativeCall &call)
+{
+    Target t = self(call);
+    return t.timeline ? Value(double(call.engine.player().nextHighestDepth(*t.timeline))) : Value();
+}
+
+Value mcGetInstanceAtDepth(NativeCall &call)
+{
+    Target t = self(call);
+    if (!t.timeline || call.count() < 1)
+        return {};
+    const double d = call.number(0);
+    if (std::isnan(d))
+        return {};
+    const DisplayList &list = t.timeline->displayList();
+    const auto it = list.find(int32_t(std::clamp(d, -1e9, 1e9)) + ScriptDepthOffset);
+    return it == list.end() ? Value() : call.engine.displayValue(const_cast<DisplayObject *>(&it->second));
+}
+
+// _lockroot: kept per clip (what _root means inside a loaded movie is a later player's rule).
+Value mcGetLockRoot(NativeCall &call)
+{
+    Target t = self(call);
+    return t ? Value(t.obj->lockRoot) : Value();
+}
+
+Value mcSetLockRoot(NativeCall &call)
+{
+    if (Target t = self(call))
+        t.obj->lockRoot = toBoolean(call.arg(0), call.version);
+    return {};
+}
+
+// Members of later players whose work (sound and camera input, bitmaps, filters) this player
+// does not do; they are there as the original's are, behind their version bits.
+Value mcNothing(NativeCall &)
+{
     return {};
 }
 
@@ -513,6 +587,8 @@ const NativeMethod methods[] = {
     {"unloadMovie", mcUnloadMovie},
     {"loadVariables", mcLoadVariables},
     {"getURL", mcGetURL},
+    {"meth", mcMeth},
+    {"getSWFVersion", mcGetSWFVersion},
 };
 
 // Methods the player brought with version 6: hidden from files of version 5 (a version 5 movie
@@ -530,7 +606,26 @@ const NativeMethod methodsSince6[] = {
     {"curveTo", mcCurveTo, PropFlags::DontEnum | PropFlags::Since6},
     {"endFill", mcEndFill, PropFlags::DontEnum | PropFlags::Since6},
     {"clear", mcClear, PropFlags::DontEnum | PropFlags::Since6},
+    {"attachAudio", mcNothing, PropFlags::DontEnum | PropFlags::Since6},
+    {"attachVideo", mcNothing, PropFlags::DontEnum | PropFlags::Since6},
 };
+
+const NativeMethod methodsSince7[] = {
+    {"getNextHighestDepth", mcGetNextHighestDepth, PropFlags::DontEnum | PropFlags::Since7},
+    {"getInstanceAtDepth", mcGetInstanceAtDepth, PropFlags::DontEnum | PropFlags::Since7},
+};
+
+const NativeMethod methodsSince8[] = {
+    {"attachBitmap", mcNothing, PropFlags::DontEnum | PropFlags::Since8},
+    {"beginBitmapFill", mcNothing, PropFlags::DontEnum | PropFlags::Since8},
+    {"beginMeshFill", mcNothing, PropFlags::DontEnum | PropFlags::Since8},
+    {"lineGradientStyle", mcNothing, PropFlags::DontEnum | PropFlags::Since8},
+    {"getRect", mcNothing, PropFlags::DontEnum | PropFlags::Since8},
+};
+
+// Properties of version 8 clips (blendMode, cacheAsBitmap...): plain slots here, unset.
+const char *const valuesSince8[] = {"blendMode",        "cacheAsBitmap", "filters",   "forceSmoothing",
+                                    "opaqueBackground", "scale9Grid",    "scrollRect"};
 
 } // namespace
 
@@ -539,6 +634,16 @@ void installMovieClipClass(Engine &engine)
     Object *proto = engine.makeObject();
     engine.defineMethods(proto, methods);
     engine.defineMethods(proto, methodsSince6);
+    engine.defineMethods(proto, methodsSince7);
+    engine.defineMethods(proto, methodsSince8);
+    for (const char *name : valuesSince8)
+        proto->defineOwn(name, Value(), PropFlags::DontEnum | PropFlags::Since8);
+    // Plain values every version sees (a script's own value on a clip overrides them).
+    proto->defineOwn("enabled", Value(true), PropFlags::DontEnum);
+    proto->defineOwn("useHandCursor", Value(true), PropFlags::DontEnum);
+    proto->defineOwn("tabIndex", Value(), PropFlags::DontEnum | PropFlags::Since6);
+    proto->defineAccessor("_lockroot", engine.makeNative("_lockroot", mcGetLockRoot),
+                          engine.makeNative("_lockroot", mcSetLockRoot), PropFlags::DontEnum | PropFlags::DontDelete);
     FunctionObject *ctor = engine.makeConstructor("MovieClip", [](NativeCall &call) { return call.thisValue; }, proto);
     engine.global()->defineOwn("MovieClip", Value(ctor), PropFlags::DontEnum);
 }

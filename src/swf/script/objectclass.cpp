@@ -145,9 +145,10 @@ const NativeMethod prototypeMethods[] = {
     {"toString", objectToString},
     {"toLocaleString", objectToString},
     {"valueOf", objectValueOf},
-    {"hasOwnProperty", objectHasOwnProperty},
-    {"isPropertyEnumerable", objectIsPropertyEnumerable},
-    {"isPrototypeOf", objectIsPrototypeOf},
+    // Hidden from version 5 files, which reach them through ASnative(101, n).
+    {"hasOwnProperty", objectHasOwnProperty, PropFlags::DontEnum | PropFlags::Since6},
+    {"isPropertyEnumerable", objectIsPropertyEnumerable, PropFlags::DontEnum | PropFlags::Since6},
+    {"isPrototypeOf", objectIsPrototypeOf, PropFlags::DontEnum | PropFlags::Since6},
     {"addProperty", objectAddProperty},
     {"watch", objectWatch},
     {"unwatch", objectUnwatch},

@@ -794,8 +794,8 @@ TextFieldObject *textFieldObject(Engine &engine, DisplayObject &field)
             return it->second;
     }
     // A version 5 movie's fields are no TextField instances (the class's prototype is hidden
-    // from it): they have Object's prototype.
-    Object *proto = engine.version() >= 6 ? engine.prototypeOf("TextField") : nullptr;
+    // from it): they are clips to it, with the clips' prototype.
+    Object *proto = engine.prototypeOf(engine.version() >= 6 ? "TextField" : "MovieClip");
     auto *o = engine.heap().make<TextFieldObject>(proto ? proto : engine.objectPrototype(), field,
                                                   engine.player().targetPath(field));
     // Each field broadcasts onChanged and onScroller to its own listeners.
@@ -909,8 +909,10 @@ void installTextFieldClasses(Engine &engine)
     FunctionObject *fieldCtor = engine.makeConstructor("TextField", [](NativeCall &) { return Value(); }, fieldProto);
     engine.defineMethods(fieldCtor, textFieldStatics);
     engine.setPrototypeOf("TextField", fieldProto);
-    // Version 5 files see the constructor but not its prototype.
+    // Version 5 files see the constructor but not its prototype; what new TextField makes for
+    // them inherits nothing they see (no toString, no valueOf).
     fieldCtor->defineOwn("prototype", Value(fieldProto), PropFlags::DontEnum | PropFlags::DontDelete | PropFlags::Since6);
+    fieldProto->setProtoFlags(PropFlags::Since6);
     engine.global()->defineOwn("TextField", Value(static_cast<Object *>(fieldCtor)), PropFlags::DontEnum);
 
     Object *formatProto = engine.makeObject();
