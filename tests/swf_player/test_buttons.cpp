@@ -58,7 +58,7 @@ std::vector<ButtonCondAction> everyChange()
     return out;
 }
 
-// "depth:characterId" of what a button shows.
+// "depth:characterId" of what a button shows (a record at depth 1 shows at depth 2).
 std::string shown(const DisplayObject &button)
 {
     std::string s;
@@ -136,28 +136,28 @@ TEST_P(ButtonStates, FollowThePointer)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ButtonStates,
     testing::Values(
-        StateCase{"StaysUpAway", false, "move:out", "1:1", "", false},
-        StateCase{"RollOver", false, "move:in", "1:2", "IdleToOverUp", true},
-        StateCase{"RollOut", false, "move:in move:out", "1:1", "IdleToOverUp OverUpToIdle", false},
-        StateCase{"Press", false, "move:in press:in", "1:3", "IdleToOverUp OverUpToOverDown", true},
-        StateCase{"ReleaseInside", false, "move:in press:in release:in", "1:2",
+        StateCase{"StaysUpAway", false, "move:out", "2:1", "", false},
+        StateCase{"RollOver", false, "move:in", "2:2", "IdleToOverUp", true},
+        StateCase{"RollOut", false, "move:in move:out", "2:1", "IdleToOverUp OverUpToIdle", false},
+        StateCase{"Press", false, "move:in press:in", "2:3", "IdleToOverUp OverUpToOverDown", true},
+        StateCase{"ReleaseInside", false, "move:in press:in release:in", "2:2",
                   "IdleToOverUp OverUpToOverDown OverDownToOverUp", true},
-        StateCase{"DragOutShowsOver", false, "move:in press:in move:out", "1:2",
+        StateCase{"DragOutShowsOver", false, "move:in press:in move:out", "2:2",
                   "IdleToOverUp OverUpToOverDown OverDownToOutDown", false},
-        StateCase{"DragBackIn", false, "move:in press:in move:out move:in", "1:3",
+        StateCase{"DragBackIn", false, "move:in press:in move:out move:in", "2:3",
                   "IdleToOverUp OverUpToOverDown OverDownToOutDown OutDownToOverDown", true},
-        StateCase{"ReleaseOutside", false, "move:in press:in move:out release:out", "1:1",
+        StateCase{"ReleaseOutside", false, "move:in press:in move:out release:out", "2:1",
                   "IdleToOverUp OverUpToOverDown OverDownToOutDown OutDownToIdle", false},
-        StateCase{"ReleaseOutsideWithoutAMoveFirst", false, "move:in press:in release:out", "1:1",
+        StateCase{"ReleaseOutsideWithoutAMoveFirst", false, "move:in press:in release:out", "2:1",
                   "IdleToOverUp OverUpToOverDown OverDownToOutDown OutDownToIdle", false},
-        StateCase{"PressWithoutMoveFirst", false, "press:in", "1:3", "IdleToOverUp OverUpToOverDown", true},
-        StateCase{"PressBeganElsewhere", false, "press:out move:in", "1:1", "", false},
-        StateCase{"PressBeganElsewhereReleasedOver", false, "press:out move:in release:in", "1:2", "IdleToOverUp", true},
-        StateCase{"PointerLeavesTheMovie", false, "move:in leave", "1:1", "IdleToOverUp OverUpToIdle", false},
-        StateCase{"MenuDragOutGoesIdle", true, "move:in press:in move:out", "1:1",
+        StateCase{"PressWithoutMoveFirst", false, "press:in", "2:3", "IdleToOverUp OverUpToOverDown", true},
+        StateCase{"PressBeganElsewhere", false, "press:out move:in", "2:1", "", false},
+        StateCase{"PressBeganElsewhereReleasedOver", false, "press:out move:in release:in", "2:2", "IdleToOverUp", true},
+        StateCase{"PointerLeavesTheMovie", false, "move:in leave", "2:1", "IdleToOverUp OverUpToIdle", false},
+        StateCase{"MenuDragOutGoesIdle", true, "move:in press:in move:out", "2:1",
                   "IdleToOverUp OverUpToOverDown OverDownToIdle", false},
-        StateCase{"MenuTakesAPressFromElsewhere", true, "press:out move:in", "1:3", "IdleToOverDown", true},
-        StateCase{"MenuReleaseInside", true, "press:out move:in release:in", "1:2", "IdleToOverDown OverDownToOverUp",
+        StateCase{"MenuTakesAPressFromElsewhere", true, "press:out move:in", "2:3", "IdleToOverDown", true},
+        StateCase{"MenuReleaseInside", true, "press:out move:in release:in", "2:2", "IdleToOverDown OverDownToOverUp",
                   true}),
     [](const testing::TestParamInfo<StateCase> &info) { return std::string(info.param.name); });
 
@@ -443,11 +443,11 @@ TEST(Buttons, AButtonComingUnderAStillPointerGoesOver)
     EXPECT_FALSE(p->pointerOverButton());
     p->tick();
     EXPECT_TRUE(p->pointerOverButton());
-    EXPECT_EQ(shown(p->root().displayList().at(1)), "1:2");
+    EXPECT_EQ(shown(p->root().displayList().at(1)), "2:2");
     p->mouseDown(20 * px, 20 * px);
     p->mouseUp(20 * px, 20 * px);
     EXPECT_EQ(p->currentFrame(), 3);
-    EXPECT_EQ(shown(p->root().displayList().at(2)), "1:2");
+    EXPECT_EQ(shown(p->root().displayList().at(2)), "2:2");
     EXPECT_TRUE(p->pointerOverButton());
 }
 
@@ -460,9 +460,9 @@ TEST(Buttons, CharactersInTwoStatesKeepRunning)
     p->tick();
     p->tick();
     const DisplayObject &button = p->root().displayList().at(1);
-    const uint64_t spriteSerial = button.buttonState->at(1).serial;
+    const uint64_t spriteSerial = button.buttonState->at(2).serial;
     p->mouseMove(5 * px, 5 * px);
-    EXPECT_EQ(shown(button), "1:5 2:1");
-    EXPECT_EQ(button.buttonState->at(1).serial, spriteSerial);
-    EXPECT_EQ(button.buttonState->at(1).timeline->frame(), 1);
+    EXPECT_EQ(shown(button), "2:5 3:1");
+    EXPECT_EQ(button.buttonState->at(2).serial, spriteSerial);
+    EXPECT_EQ(button.buttonState->at(2).timeline->frame(), 1);
 }

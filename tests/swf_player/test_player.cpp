@@ -219,7 +219,8 @@ TEST(Player, ButtonsShowTheirUpState)
                         tag(TagCode::DefineButton2, button), place(1, 7), showFrame()});
     p->tick();
     ASSERT_TRUE(at(*p, 1).buttonState);
-    EXPECT_EQ(layout(*at(*p, 1).buttonState), "1:1");
+    // A state's characters stand one above their records' depths.
+    EXPECT_EQ(layout(*at(*p, 1).buttonState), "2:1");
 }
 
 TEST(Player, FrameScriptsCarryOutTimelineControls)

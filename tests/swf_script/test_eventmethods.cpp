@@ -335,6 +335,60 @@ TEST(EventMethodsButtons, PointerRunsAButtonsMethodsUnlessItIsDisabled)
     }
 }
 
+// Traces the method's name and getDepth() of its clip.
+Value logDepth(NativeCall &call)
+{
+    const Value depth = call.engine.callMethod(call.thisValue, "getDepth", {});
+    call.engine.trace(call.callee->name + ":" + toString(call.engine, depth, 6));
+    return {};
+}
+
+// Traces what for..in lists of `this`.
+Value logNames(NativeCall &call)
+{
+    std::string names;
+    if (Object *self = call.thisObject()) {
+        for (const std::string &n : self->enumerate(call.engine))
+            names += (names.empty() ? "" : ",") + n;
+    }
+    call.engine.trace(names);
+    return {};
+}
+
+// A clip a button's state shows stands one above its record's depth. When the state changes,
+// one with an unload handler moves to -32769 less its depth and runs the handler; the change's
+// own methods still find it there (for..in lists a button's prototype, then its own properties,
+// then its children, the highest depth first), and then it goes.
+TEST(EventMethodsButtons, AStateChangeUnloadsWhatTheOldStateShowed)
+{
+    scripttest::Stage stage(versioned(6, {rectShape(1, red, 0, 0, 10, 10), sprite(5, {place(1, 1), showFrame()}),
+                                          button2(20, {buttonRecord(1, 1, "h"), buttonRecord(5, 3, "u"),
+                                                       buttonRecord(5, 4, "o")}),
+                                          placeNamed(1, 20, "b"), showFrame()}));
+    swf::Player &p = *stage.player;
+    Engine &e = *stage.engine;
+    p.tick();
+    DisplayObject *button = p.childByName(p.root(), "b");
+    ASSERT_TRUE(button && button->buttonState && button->buttonState->count(4));
+    DisplayObject &up = button->buttonState->at(4);
+    const std::string upName = up.name;
+    EXPECT_EQ(up.scriptDepth(), 3 - 16383);
+    ClipObject *upClip = e.clipObjectOf(&up);
+    ASSERT_TRUE(upClip);
+    upClip->set(e, "onUnload", Value(static_cast<Object *>(e.makeNative("onUnload", logDepth))));
+    Object *b = e.rootClip()->get(e, "b").asObject();
+    ASSERT_TRUE(b && b->isButton());
+    b->set(e, "onRollOver", Value(static_cast<Object *>(e.makeNative("onRollOver", logNames))));
+    p.mouseMove(5 * 20, 5 * 20);
+    ASSERT_TRUE(button->buttonState->count(5));
+    const std::string overName = button->buttonState->at(5).name;
+    EXPECT_EQ(stage.traces.lines,
+              (std::vector<std::string>{"onUnload:" + std::to_string(-32769 - (3 - 16383)),
+                                        "tabIndex,blendMode,cacheAsBitmap,filters,scale9Grid,getDepth,enabled,"
+                                        "useHandCursor,onRollOver," + overName + "," + upName}));
+    EXPECT_EQ(button->buttonState->begin()->first, 5) << "the unloaded clip is gone";
+}
+
 // A button whose state shows a clip of buttons: those take the pointer where they are, the
 // outer button where only it is.
 TEST(EventMethodsButtons, ButtonsInsideAButtonStateTakeThePointerFirst)

@@ -97,6 +97,26 @@ TEST(ValuesObjects, FlagsAndPrototypeChain)
     EXPECT_EQ(base->get(e, "inherited").asString(), "b");
 }
 
+// for..in gives the farthest prototype's names first, each object's newest first; a name an
+// object nearer the start has (hidden or not) is not listed again further on.
+TEST(ValuesObjects, EnumerationListsInheritedNamesFirst)
+{
+    scripttest::Stage stage(scripttest::movieOf(6, {testmovie::showFrame()}));
+    Engine &e = *stage.engine;
+    Object *grand = e.makeObject();
+    grand->set(e, "g1", Value(1));
+    grand->set(e, "g2", Value(2));
+    Object *base = e.makeObject(grand);
+    base->set(e, "p", Value(3));
+    base->defineOwn("g2", Value(4), PropFlags::DontEnum);
+    base->set(e, "q", Value(5));
+    Object *o = e.makeObject(base);
+    o->set(e, "a", Value(6));
+    o->set(e, "p", Value(7));
+    o->set(e, "b", Value(8));
+    EXPECT_EQ(o->enumerate(e), (std::vector<std::string>{"g1", "q", "b", "p", "a"}));
+}
+
 TEST(ValuesHeap, CollectionFreesWhatNoRootReaches)
 {
     scripttest::Stage stage(scripttest::movieOf(6, {testmovie::showFrame()}));

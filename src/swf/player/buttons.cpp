@@ -440,6 +440,7 @@ void Player::buttonChange(const ButtonHit &hit, uint16_t condition, ButtonVisual
         return;
     }
     const ButtonCharacter &button = buttonOf(obj);
+    const size_t queuedBefore = m_actionQueue.size();
     if (obj.buttonShown != show)
         showButtonState(obj, show, hit.nesting);
     if (button.sounds) {
@@ -469,6 +470,10 @@ void Player::buttonChange(const ButtonHit &hit, uint16_t condition, ButtonVisual
     if (m_scriptHost && m_scriptHost->wantsEventMethods())
         queue(QueuedActions{hit.parent, hit.parent->aliveToken(), nullptr, QueuedKind::EventMethod, &obj, obj.alive,
                             eventOf(condition)});
+    // What the old state showed and an unload handler kept goes once the change's actions have
+    // run: they still find it, at its negative depth.
+    std::stable_partition(m_actionQueue.begin() + std::ptrdiff_t(std::min(queuedBefore, m_actionQueue.size())),
+                          m_actionQueue.end(), [](const QueuedActions &q) { return q.kind != QueuedKind::Discard; });
 }
 
 // The characters of a state; those that the state before showed too, at the same depth and
@@ -482,10 +487,13 @@ void Player::showButtonState(DisplayObject &obj, ButtonVisual state, int nesting
     std::map<int32_t, DisplayObject> wanted;
     if (button.records) {
         for (const ButtonRecord &r : *button.records) {
-            if (!inState(r, state) || wanted.count(r.placeDepth))
+            // A state's characters stand one above their record's depth: a clip there reads
+            // getDepth() as its record's depth less 16383.
+            const int32_t depth = int32_t(r.placeDepth) + 1;
+            if (!inState(r, state) || wanted.count(depth))
                 continue;
             DisplayObject child;
-            child.depth = r.placeDepth;
+            child.depth = depth;
             child.character = character(button, r.characterId);
             if (!child.character || child.character->kind == CharacterKind::Font
                 || child.character->kind == CharacterKind::Sound)
@@ -496,22 +504,27 @@ void Player::showButtonState(DisplayObject &obj, ButtonVisual state, int nesting
                 child.cxform = ColorTransform::from(*r.colorTransform);
             else if (button.buttonCxform)
                 child.cxform = ColorTransform::from(*button.buttonCxform);
-            wanted.emplace(r.placeDepth, std::move(child));
+            wanted.emplace(depth, std::move(child));
         }
     }
     DisplayList &list = *obj.buttonState;
-    for (auto it = list.begin(); it != list.end();) {
-        const auto w = wanted.find(it->first);
-        const bool keep = w != wanted.end() && w->second.character == it->second.character
-                          && w->second.matrix == it->second.matrix && w->second.cxform == it->second.cxform;
-        if (keep) {
+    std::vector<int32_t> leaving;
+    for (auto &[depth, shown] : list) {
+        if (shown.leaving)
+            continue;
+        const auto w = wanted.find(depth);
+        const bool keep = w != wanted.end() && w->second.character == shown.character
+                          && w->second.matrix == shown.matrix && w->second.cxform == shown.cxform;
+        if (keep)
             wanted.erase(w);
-            ++it;
-        } else {
-            forget(it->second, nesting + 1);
-            it = list.erase(it);
-            ++m_changes;
-        }
+        else
+            leaving.push_back(depth);
+    }
+    // Those that go are removed as from a timeline: a clip with an unload handler stays a
+    // while at a negative depth, where for..in still finds it.
+    for (const int32_t depth : leaving) {
+        if (const auto it = list.find(depth); it != list.end())
+            removeAt(list, it);
     }
     for (auto &[depth, child] : wanted)
         placeIn(list, nullptr, std::move(child), nesting + 1);

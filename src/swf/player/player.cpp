@@ -1230,8 +1230,9 @@ void Player::runQueuedActions()
         if (q.kind == QueuedKind::Discard) {
             // The end of a leaving clip's stay: gone now, unless a script took it back.
             DisplayObject &obj = *q.object;
-            if (obj.leaving && obj.parent) {
-                DisplayList &list = obj.parent->m_list;
+            DisplayList *holding = obj.parent ? &obj.parent->m_list : obj.holder ? obj.holder->buttonState.get() : nullptr;
+            if (obj.leaving && holding) {
+                DisplayList &list = *holding;
                 const auto it = list.find(obj.depth);
                 if (it != list.end() && &it->second == &obj) {
                     forget(obj, 0);

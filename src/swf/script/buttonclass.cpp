@@ -28,9 +28,16 @@ Value buttonGetDepth(NativeCall &call)
     return obj ? Value(double(obj->scriptDepth())) : Value();
 }
 
-const NativeMethod methods[] = {
-    {"getDepth", buttonGetDepth},
-};
+// A new empty list each time: a button draws no filters.
+Value buttonFilters(NativeCall &call)
+{
+    return Value(call.engine.makeArray({}));
+}
+
+Value ignoreSet(NativeCall &)
+{
+    return {};
+}
 
 } // namespace
 
@@ -86,7 +93,7 @@ bool ButtonObject::setSpecial(Engine &engine, std::string_view name, const Value
 
 void ButtonObject::specialKeys(Engine &engine, std::vector<std::string> &names)
 {
-    // for..in lists the named objects its state shows (newest depth first), as for clips.
+    // for..in lists the named objects its state shows (highest depth first), as for clips.
     DisplayObject *obj = displayObject();
     if (!obj || !obj->buttonState)
         return;
@@ -108,10 +115,17 @@ bool pointerEnabled(Engine &engine, Object *object)
 void installButtonClass(Engine &engine)
 {
     Object *proto = engine.makeObject();
-    engine.defineMethods(proto, methods);
-    // Plain values a script may override per button (or for all of them on the prototype).
-    proto->defineOwn("enabled", Value(true), PropFlags::DontEnum);
-    proto->defineOwn("useHandCursor", Value(true), PropFlags::DontEnum);
+    // Plain values a script may override per button (or for all of them on the prototype). The
+    // original player's prototype shows them all to for..in, newest (tabIndex) first, the later
+    // players' display properties among them, which a version 6 button has as they start.
+    proto->defineOwn("useHandCursor", Value(true));
+    proto->defineOwn("enabled", Value(true));
+    proto->defineOwn("getDepth", Value(engine.makeNative("getDepth", buttonGetDepth)), PropFlags::DontDelete);
+    proto->defineOwn("scale9Grid", Value());
+    proto->defineAccessor("filters", engine.makeNative("filters", buttonFilters), engine.makeNative("filters", ignoreSet));
+    proto->defineOwn("cacheAsBitmap", Value(false));
+    proto->defineOwn("blendMode", Value("normal"));
+    proto->defineOwn("tabIndex", Value());
     FunctionObject *ctor = engine.makeConstructor("Button", [](NativeCall &call) { return call.thisValue; }, proto);
     engine.global()->defineOwn("Button", Value(ctor), PropFlags::DontEnum);
 }

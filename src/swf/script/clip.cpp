@@ -231,7 +231,8 @@ bool ClipObject::setSpecial(Engine &engine, std::string_view name, const Value &
 
 void ClipObject::specialKeys(Engine &engine, std::vector<std::string> &names)
 {
-    // for..in over a clip lists its named children too (newest depth first).
+    // for..in over a clip lists its named children too, after its own properties (highest
+    // depth first).
     TimelineInstance *t = timeline();
     if (!t)
         return;

@@ -222,6 +222,10 @@ std::vector<std::string> Object::ownKeys(bool enumerableOnly) const
     return keys;
 }
 
+// for..in as the original player runs it: it walks the object, then each prototype, each from
+// the oldest property on (the named children a clip or button shows first), and pushes every
+// name; the loop pops them, so the farthest prototype's come first, and each object's newest
+// first. A name an object nearer the start has hides it further on, hidden or not.
 std::vector<std::string> Object::enumerate(Engine &engine)
 {
     std::vector<std::string> out;
@@ -229,21 +233,22 @@ std::vector<std::string> Object::enumerate(Engine &engine)
     Object *o = this;
     for (int hops = 0; o && hops < 256; ++hops, o = o->visibleProto()) {
         std::vector<std::string> names;
-        o->specialKeys(engine, names);
         for (auto it = o->m_props.rbegin(); it != o->m_props.rend(); ++it) {
             if (it->name.empty() || (it->flags & o->m_hiddenFlags))
                 continue;
-            // A hidden property still hides an inherited one of the same name.
             if (it->flags & PropFlags::DontEnum) {
                 seen.insert(key(it->name));
                 continue;
             }
             names.push_back(it->name);
         }
+        o->specialKeys(engine, names);
+        std::vector<std::string> level;
         for (std::string &n : names) {
             if (seen.insert(key(n)).second)
-                out.push_back(std::move(n));
+                level.push_back(std::move(n));
         }
+        out.insert(out.begin(), std::make_move_iterator(level.begin()), std::make_move_iterator(level.end()));
     }
     return out;
 }

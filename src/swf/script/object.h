@@ -128,7 +128,7 @@ public:
     // Own property names, in the order for..in gives them (newest first), optionally only
     // those without DontEnum.
     std::vector<std::string> ownKeys(bool enumerableOnly = true) const;
-    // All properties a for..in visits: own then inherited, each name once.
+    // All properties a for..in visits, in its order: inherited then own, each name once.
     std::vector<std::string> enumerate(Engine &engine);
     size_t propertyCount() const { return m_props.size() - m_holes; }
     // Visits own properties oldest first.
