@@ -1,14 +1,17 @@
-// The stage's movies and what they reach outside themselves: movies and text they load by name
-// (from the course archive, or beside the movie's file), their saved data, the pointer, and
-// the addresses getURL hands to the desktop.
+// The stage's movies and what they reach outside themselves: movies, text and sounds they load
+// by name (from the course archive, or beside the movie's file), their saved data, the pointer,
+// and the addresses getURL hands to the desktop.
 #include "archiveloader.h"
+#include "audiodevice.h"
 #include "tshockwaveflash.h"
 
 // moc needs none of the engine's headers.
 #ifndef Q_MOC_RUN
 #include "actionasm.h"
 #include "archivefixture.h"
+#include "audiofixtures.h"
 #include "format/writer.h"
+#include "media/mixer.h"
 #include "moviebuilder.h"
 #include "script/engine.h"
 #include "script/sharedobjectstore.h"
@@ -121,6 +124,8 @@ private slots:
     void movieNamesOfAddresses();
     void menuLoadsALessonFromTheArchive_data();
     void menuLoadsALessonFromTheArchive();
+    void narrationComesFromTheArchive_data();
+    void narrationComesFromTheArchive();
     void withoutSourcesLoadsComeFromBesideTheFile();
     void savedDataIsWrittenWhenTheMovieCloses();
     void mouseListenersSeeThePointerOnTheStage();
@@ -193,6 +198,62 @@ void StageSourcesTest::menuLoadsALessonFromTheArchive()
     } else {
         QTest::qWait(200);
         QCOMPARE(centre(flash), qRgb(255, 0, 0));
+    }
+}
+
+// s = new Sound(); s.loadSound(name, true): the lesson's narration, an MP3 in the course
+// archive, plays on the stage's mixer. A name the archive lacks, or a network address, is silent.
+void StageSourcesTest::narrationComesFromTheArchive_data()
+{
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("in the archive") << "Narration.mp3" << true;
+    QTest::newRow("other case") << "NARRATION.MP3" << true;
+    QTest::newRow("not in the archive") << "other.mp3" << false;
+    QTest::newRow("network address") << "http://example.org/Narration.mp3" << false;
+}
+
+void StageSourcesTest::narrationComesFromTheArchive()
+{
+    QFETCH(QString, asked);
+    QFETCH(bool, plays);
+    const audiofixture::Encoded mp3 =
+        audiofixture::encode("libmp3lame", 22050, 1, audiofixture::signal(22050, 1, 22050), 48000);
+    QVERIFY2(mp3.error.empty(), mp3.error.c_str());
+    scripttest::Asm script;
+    script.str("s").num(0).str("Sound").op(swf::ActionCode::NewObject).op(swf::ActionCode::SetVariable)
+        .boolean(true).str(asked.toStdString()).num(2).str("s").op(swf::ActionCode::GetVariable)
+        .str("loadSound").op(swf::ActionCode::CallMethod).op(swf::ActionCode::Pop).op(swf::ActionCode::Stop);
+    const QByteArray lesson = colouredMovie(Red, script);
+    const std::vector<TestRecord> records{
+        {"lesson.swf", lesson},
+        {"Narration.mp3", QByteArray(reinterpret_cast<const char *>(mp3.bytes.data()), qsizetype(mp3.bytes.size()))}};
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("lmr.dat")), index = dir.filePath(QStringLiteral("lmr1.dat"));
+    QVERIFY(writeFile(data, dataBytes(records)) && writeFile(index, indexBytes(records)));
+    const QString extracted = dir.filePath(QStringLiteral("tmp/lmr.ext"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("tmp"))) && writeFile(extracted, lesson));
+
+    TShockwaveFlash flash(stageSettings());
+    auto device = std::make_unique<SilentAudioDevice>();
+    double loudest = 0;
+    size_t taken = 0;
+    device->onTaken = [&](const int16_t *samples, size_t frames) {
+        for (size_t i = 0; i < 2 * frames; ++i)
+            loudest = std::max(loudest, std::abs(samples[i]) / 32768.0);
+        taken += frames;
+    };
+    flash.setAudioDevice(std::move(device));
+    flash.setMovieSources(std::make_shared<ArchiveDataLoader>(data, index), nullptr, QStringLiteral("lesson.swf"));
+    flash.setMovie(extracted);
+    if (plays) {
+        QVERIFY(waitFor([&] { return taken > 22050; }));
+        QVERIFY2(loudest > 0.4, qPrintable(QString::number(loudest))); // the tones peak near 0.5
+    } else {
+        QVERIFY(waitFor([&] { return flash.CurrentFrame() == 1; }));
+        QTest::qWait(300);
+        QCOMPARE(flash.mixer().voices(), 0);
+        QCOMPARE(loudest, 0.0);
     }
 }
 

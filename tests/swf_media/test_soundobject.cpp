@@ -1,13 +1,17 @@
 // The script's Sound object on the movie's mixer: attachSound on an exported sound, start with
 // offset and loops, volume, pan and transform by clip or for the whole movie, duration,
-// position, stop and onSoundComplete; stopAllSounds; button sounds.
+// position, stop and onSoundComplete; loadSound of MP3 files; stopAllSounds; button sounds.
 #include "actionasm.h"
+#include "audiofixtures.h"
 #include "media/mixer.h"
 #include "media/moviesound.h"
 #include "script/clip.h"
+#include "script/dataloader.h"
 #include "scriptfixture.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace swf;
 using namespace swf::script;
@@ -209,13 +213,30 @@ TEST(SoundObject, AClipGoneHasNoVolumeAndOneMadeAgainStartsAfresh)
     DisplayObject *again = player.createEmpty(*level, "dyn", 5);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(s.call(onClip, "getVolume").asNumber(), 100) << "a new clip at the same path";
-    // An onUnload keeps the removed clip on the stage until its unload event; its sounds are
-    // no longer the script's to control.
-    s.engine().clipObjectOf(again)->set(s.engine(), "onUnload",
-                                        Value(static_cast<Object *>(s.engine().makeNative("bye", countCompletion))));
-    ASSERT_TRUE(player.remove(*again));
-    ASSERT_TRUE(again->leaving);
-    EXPECT_TRUE(s.call(onClip, "getVolume").isUndefined()) << "removed, waiting for its unload event";
+}
+
+// An onUnload keeps a removed clip on the stage until its unload event. Version 5 code no longer
+// reaches its sounds then; from version 6 on its Sound keeps them until the clip is gone.
+TEST(SoundObject, ARemovedClipWaitingForItsUnloadKeepsItsSoundsFromVersion6)
+{
+    for (const uint8_t version : {5, 6}) {
+        SCOPED_TRACE(int(version));
+        SoundStage s(beepMovie(), version);
+        Player &player = *s.stage.player;
+        DisplayObject *made = player.createEmpty(*player.levelOf(player.root()), "dyn", 5);
+        ASSERT_NE(made, nullptr);
+        ClipObject *clip = s.engine().clipObjectOf(made);
+        const Value onClip = s.make({Value(static_cast<Object *>(clip))});
+        s.call(onClip, "setVolume", {Value(30.0)});
+        clip->set(s.engine(), "onUnload", Value(static_cast<Object *>(s.engine().makeNative("bye", countCompletion))));
+        ASSERT_TRUE(player.remove(*made));
+        ASSERT_TRUE(made->leaving);
+        const Value v = s.call(onClip, "getVolume");
+        if (version < 6)
+            EXPECT_TRUE(v.isUndefined());
+        else
+            EXPECT_EQ(v.asNumber(), 30);
+    }
 }
 
 TEST(SoundObject, StopByClipByNameOrAll)
@@ -269,6 +290,185 @@ TEST(SoundObject, MethodsOfVersion6AreAbsentFromVersion5Files)
     EXPECT_TRUE(proto5->get(v5.engine(), "setVolume").isObject());
     SoundStage v6(beepMovie(), 6);
     EXPECT_TRUE(v6.engine().prototypeOf("Sound")->get(v6.engine(), "getDuration").isObject());
+}
+
+// Files by name, as the movie's folder or the course archive would give them.
+struct MemoryLoader final : DataLoader
+{
+    std::map<std::string, std::string> files;
+    std::vector<std::string> asked;
+    std::optional<std::string> load(const std::string &url) override
+    {
+        asked.push_back(url);
+        const auto it = files.find(url);
+        return it == files.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+};
+
+// What onLoad heard, and whether loadSound had returned by then.
+std::vector<Value> loadArgs;
+bool loadReturned = false;
+Value recordLoad(NativeCall &call)
+{
+    EXPECT_FALSE(loadReturned) << "onLoad comes before loadSound returns";
+    loadArgs.push_back(call.arg(0));
+    return {};
+}
+
+constexpr int Mp3Rate = 22050;
+
+// A quarter of a second of the two tones, mono, as an MP3 file.
+const audiofixture::Encoded &toneMp3()
+{
+    static const audiofixture::Encoded e =
+        audiofixture::encode("libmp3lame", Mp3Rate, 1, audiofixture::signal(Mp3Rate, 1, Mp3Rate / 4), 48000);
+    return e;
+}
+
+std::string fileOf(const std::vector<uint8_t> &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A Sound on the clip, with onLoad and onSoundComplete recorded, over files from a loader.
+struct LoadStage : SoundStage
+{
+    LoadStage() : SoundStage(beepMovie())
+    {
+        loader->files["tone.mp3"] = fileOf(toneMp3().bytes);
+        setDataLoader(engine(), loader);
+        snd = make({clip()});
+        Object *o = snd.asObject();
+        o->set(engine(), "onLoad", Value(static_cast<Object *>(engine().makeNative("onLoad", recordLoad))));
+        o->set(engine(), "onSoundComplete", Value(static_cast<Object *>(engine().makeNative("done", countCompletion))));
+        loadArgs.clear();
+        completions = 0;
+    }
+    void load(const std::string &url, bool streaming)
+    {
+        loadReturned = false;
+        call(snd, "loadSound", {Value(url), Value(streaming)});
+        loadReturned = true;
+    }
+    std::shared_ptr<MemoryLoader> loader = std::make_shared<MemoryLoader>();
+    Value snd;
+};
+
+// The sound's length in ms: its MP3 frames of 576 samples.
+double toneMs()
+{
+    return std::round(double(toneMp3().packets.size()) * 576 * 1000 / Mp3Rate);
+}
+
+TEST(LoadSound, AStreamingMp3PlaysAsItLoadsAndTellsItsEnd)
+{
+    ASSERT_TRUE(toneMp3().error.empty()) << toneMp3().error;
+    LoadStage s;
+    EXPECT_TRUE(s.call(s.snd, "getBytesTotal").isUndefined()) << "nothing loaded yet";
+    s.load("tone.mp3", true);
+    ASSERT_EQ(loadArgs.size(), 1u);
+    EXPECT_TRUE(loadArgs[0].isBoolean() && loadArgs[0].asBoolean());
+    EXPECT_EQ(s.call(s.snd, "getBytesLoaded").asNumber(), double(toneMp3().bytes.size()));
+    EXPECT_EQ(s.call(s.snd, "getBytesTotal").asNumber(), double(toneMp3().bytes.size()));
+    EXPECT_EQ(s.get(s.snd, "duration").asNumber(), toneMs());
+    EXPECT_EQ(s.call(s.snd, "getDuration").asNumber(), toneMs());
+    EXPECT_EQ(s.get(s.snd, "position").asNumber(), 0);
+    ASSERT_EQ(s.mixer.voices(), 1) << "playing without start()";
+
+    s.call(s.snd, "setVolume", {Value(50.0)}); // the clip's volume reaches it
+    const std::vector<int16_t> heard = s.hear(8820);
+    EXPECT_EQ(s.get(s.snd, "position").asNumber(), 200);
+    EXPECT_GT(audiofixture::bestCorrelation(heard, 0, 440, 1000, 2000, 2205, 4410), 0.9);
+    EXPECT_NEAR(audiofixture::rms(heard, 0, 4410, 2205), 0.2693 / 2, 0.02);
+    EXPECT_EQ(heard[2 * 5000], heard[2 * 5000 + 1]) << "mono on both sides";
+    s.stage.player->tick();
+    EXPECT_EQ(completions, 0) << "still playing";
+    s.hear(size_t(toneMs() * 44.1) - 8820 + 64);
+    s.stage.player->tick();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(s.get(s.snd, "position").asNumber(), toneMs()) << "at its end";
+    s.stage.player->tick();
+    EXPECT_EQ(completions, 1) << "told once";
+    EXPECT_EQ(loadArgs.size(), 1u);
+}
+
+// An event sound waits for start(); each start plays it once more, on top. A streaming one has
+// one voice, which start() begins again. Loops and offsets as for attached sounds.
+TEST(LoadSound, StartPlaysTheLoadedSoundEventOrStreaming)
+{
+    LoadStage s;
+    s.call(s.snd, "attachSound", {text("Beep")});
+    s.load("tone.mp3", false);
+    EXPECT_EQ(s.mixer.voices(), 0) << "an event sound waits for start()";
+    s.call(s.snd, "attachSound", {text("Beep")});
+    EXPECT_EQ(s.get(s.snd, "duration").asNumber(), toneMs()) << "the loaded sound wins over the attached";
+    s.call(s.snd, "start");
+    s.call(s.snd, "start", {Value(0.1)});
+    EXPECT_EQ(s.mixer.voices(), 2);
+    EXPECT_EQ(s.get(s.snd, "position").asNumber(), 100) << "the last start's, from its offset";
+    s.call(s.snd, "stop");
+    EXPECT_EQ(s.mixer.voices(), 0);
+    s.call(s.snd, "start", {Value(0.0), Value(3.0)});
+    const size_t length = size_t(toneMs() * 44.1);
+    s.hear(2 * length + 2205);
+    EXPECT_EQ(s.mixer.voices(), 1) << "in its third pass";
+    s.hear(length);
+    EXPECT_EQ(s.mixer.voices(), 0);
+
+    s.load("tone.mp3", true);
+    EXPECT_EQ(s.mixer.voices(), 1);
+    s.hear(4410);
+    s.call(s.snd, "start", {Value(0.05), Value(4.0)});
+    EXPECT_EQ(s.mixer.voices(), 1) << "a streaming sound begins again, not twice";
+    EXPECT_EQ(s.get(s.snd, "position").asNumber(), 50);
+    s.hear(length);
+    EXPECT_EQ(s.mixer.voices(), 0) << "once: no loops for streaming sounds";
+}
+
+// What cannot be had, or is no MP3, loads nothing: onLoad(false), no duration, and nothing for
+// start() to play; the network is never asked for anything.
+TEST(LoadSound, WhatIsNoLocalMp3LoadsNothing)
+{
+    static const char head[] = "RIFF\x24\x10\x00\x00WAVEfmt ";
+    const std::string wav = std::string(head, sizeof head - 1) + std::string(200, '\x7f');
+    enum class Stored { Nothing, Mp3, Wav }; // what the loader holds under the name
+    struct Case
+    {
+        const char *url;
+        Stored stored;
+        std::optional<double> bytes; // what getBytesTotal then says
+        bool asked;                  // whether the loader was asked
+    };
+    const Case cases[] = {
+        {"missing.mp3", Stored::Nothing, std::nullopt, true},
+        {"tone.wav", Stored::Wav, double(wav.size()), true},
+        {"http://example.com/tone.mp3", Stored::Mp3, std::nullopt, false},
+        {"HTTPS://example.com/tone.mp3", Stored::Mp3, std::nullopt, false},
+        {"ftp://example.com/tone.mp3", Stored::Mp3, std::nullopt, false},
+        {"", Stored::Mp3, std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        LoadStage s;
+        if (c.stored != Stored::Nothing)
+            s.loader->files[c.url] = c.stored == Stored::Wav ? wav : fileOf(toneMp3().bytes);
+        s.load("tone.mp3", false);
+        ASSERT_EQ(s.get(s.snd, "duration").asNumber(), toneMs());
+        s.loader->asked.clear();
+        s.load(c.url, true);
+        EXPECT_EQ(s.loader->asked.size(), c.asked ? 1u : 0u);
+        ASSERT_EQ(loadArgs.size(), 2u);
+        EXPECT_TRUE(loadArgs[1].isBoolean() && !loadArgs[1].asBoolean());
+        EXPECT_TRUE(s.get(s.snd, "duration").isUndefined()) << "the sound loaded before is let go";
+        EXPECT_TRUE(s.call(s.snd, "getPosition").isUndefined());
+        const Value total = s.call(s.snd, "getBytesTotal");
+        if (c.bytes)
+            EXPECT_EQ(total.asNumber(), *c.bytes);
+        else
+            EXPECT_TRUE(total.isUndefined());
+        s.call(s.snd, "start");
+        EXPECT_EQ(s.mixer.voices(), 0);
+    }
 }
 
 // stopAllSounds (the StopSounds action) silences event sounds and the stream alike.

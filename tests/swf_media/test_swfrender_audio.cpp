@@ -1,5 +1,7 @@
-// swfrender --audio on a movie with MP3 stream sound and an event sound: the file written is
-// what a listener hears, in length, level and timing.
+// swfrender --audio on a movie with MP3 stream sound and an event sound, and on one whose script
+// loads an MP3 file beside it: the file written is what a listener hears, in length, level and
+// timing.
+#include "actionasm.h"
 #include "audiofixtures.h"
 #include "format/writer.h"
 #include "moviebuilder.h"
@@ -8,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -125,6 +128,52 @@ TEST(SwfrenderAudio, StreamSoundKeepsItsFramesTime)
     for (size_t i = start + 20; i < start + 420; ++i)
         level += residual(i);
     EXPECT_NEAR(level / 400, 0.5, 0.08);
+}
+
+void writeFile(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A narration beside the movie: frame 1's script loads it as a streaming sound, which plays from
+// that frame on, whole, at its level, then falls silent.
+TEST(SwfrenderAudio, AScriptLoadsAnMp3BesideTheMovie)
+{
+    constexpr int Rate = 44100;
+    const Encoded e = encode("libmp3lame", Rate, 2, signal(Rate, 2, Rate), 128000);
+    ASSERT_TRUE(e.error.empty()) << e.error;
+    using scripttest::Asm;
+    const std::vector<uint8_t> script = Asm()
+                                            .str("s").num(0).str("Sound").op(ActionCode::NewObject)
+                                            .op(ActionCode::SetVariable)
+                                            .boolean(true).str("narration.mp3").num(2).str("s")
+                                            .op(ActionCode::GetVariable).str("loadSound")
+                                            .op(ActionCode::CallMethod).op(ActionCode::Pop)
+                                            .op(ActionCode::Stop)
+                                            .bytes();
+    const auto bytes = writeMovie(movie({actions(script), showFrame()}, 100, 100, Fps));
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    const std::string dir = std::string(LUMORA_TEST_OUT) + "/loadsound";
+    std::filesystem::create_directories(dir);
+    writeFile(dir + "/narration.swf", *bytes);
+    writeFile(dir + "/narration.mp3", e.bytes);
+    const std::string wav = dir + "/narration.wav";
+    std::remove(wav.c_str());
+    const int ticks = 18; // 1.5 s
+    const std::string command =
+        std::string(SWFRENDER) + " " + dir + "/narration.swf --audio " + wav + " --ticks " + std::to_string(ticks) + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    const std::vector<int16_t> heard = readWav(wav);
+    ASSERT_EQ(heard.size(), size_t(ticks) * 3675 * 2);
+    // From the first frame: shifted only by the encoder's delay, which the file begins with.
+    const int lag = e.delay;
+    EXPECT_GT(correlation(heard, 0, 440, 1000, lag, 4410, 35280), 0.95);
+    EXPECT_GT(correlation(heard, 1, 660, 1500, lag, 4410, 35280), 0.95);
+    EXPECT_NEAR(rms(heard, 0, 4410, 35280), 0.2693, 0.03);
+    EXPECT_LT(rms(heard, 0, 0, 400), 0.01) << "the encoder's delay is silence";
+    EXPECT_LT(rms(heard, 0, Rate + 2 * 1152 + lag, Rate / 4), 0.001) << "silent once the sound has ended";
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "referenceset.h"
 #include "tracetests.h"
 
+#include "media/mixer.h"
+#include "media/moviesound.h"
 #include "render/offscreenstage.h"
 #include "script/engine.h"
 #include "script/filedataloader.h"
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -124,10 +127,18 @@ int traceOne(const QString &movie, int ticks)
     play.engine.setTraceSink(&sink);
     if (!play.loadInput(movie, &error))
         return 3;
+    // The sounds play as on a silent device, a frame interval of sound a tick, so that a script
+    // sees them end (onSoundComplete) in the movie's time.
+    swf::media::Mixer mixer;
+    swf::media::MovieSound sound(mixer, stage.player()->frameRate());
+    stage.player()->setSoundOutput(&sound);
+    std::vector<int16_t> heard(sound.frameLength() * 2);
     for (int i = 0; i < ticks; ++i) {
         stage.tick();
         play.input.feed(*stage.player());
+        mixer.mix(heard.data(), sound.frameLength());
     }
+    stage.player()->setSoundOutput(nullptr);
     std::fflush(stdout);
     return 0;
 }

@@ -206,7 +206,17 @@ int main(int argc, char **argv)
         StdoutTrace sink;
         sink.warnings = parser.isSet(warningsOpt);
         engine.setTraceSink(&sink);
-        tick(traceTicks);
+        // The sounds play as on a silent device, a frame interval of sound a tick, so that a
+        // script sees them end (onSoundComplete) in the movie's time.
+        swf::media::Mixer mixer;
+        swf::media::MovieSound sound(mixer, stage.player()->frameRate());
+        stage.player()->setSoundOutput(&sound);
+        std::vector<int16_t> heard(sound.frameLength() * 2);
+        for (int i = 0; i < traceTicks; ++i) {
+            tick(1);
+            mixer.mix(heard.data(), sound.frameLength());
+        }
+        stage.player()->setSoundOutput(nullptr);
         std::fflush(stdout);
         return 0;
     }

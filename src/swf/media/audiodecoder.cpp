@@ -381,4 +381,21 @@ Expected<StereoSamples> decodeSound(const DefineSound &sound)
     return out;
 }
 
+Expected<StereoSamples> decodeMp3File(std::span<const uint8_t> bytes, const Mp3File &file)
+{
+    if (file.dataOffset + file.dataSize > bytes.size() || file.frames == 0)
+        return Error{"no MP3 frames"};
+    std::string error;
+    const AudioFormat format{SoundFormat::Mp3, file.sampleRate, true, file.channels == 2};
+    std::unique_ptr<AudioDecoder> decoder = AudioDecoder::create(format, &error);
+    if (!decoder)
+        return Error{error};
+    StereoSamples out;
+    out.reserve(size_t(double(file.samples) * OutputRate / std::max(1, file.sampleRate) + 64) * 2);
+    if (!decoder->decode(bytes.subspan(file.dataOffset, file.dataSize), out))
+        return Error{decoder->error()};
+    decoder->flush(out);
+    return out;
+}
+
 } // namespace swf::media

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "format/mp3.h"
 #include "format/result.h"
 #include "format/types.h"
 
@@ -57,6 +58,9 @@ protected:
 
 // A DefineSound decoded whole: MP3's leading seek samples skipped, the sample count honoured.
 Expected<StereoSamples> decodeSound(const DefineSound &sound);
+
+// An MP3 file's frames (those `file` found in `bytes`) decoded whole.
+Expected<StereoSamples> decodeMp3File(std::span<const uint8_t> bytes, const Mp3File &file);
 
 // An MP3 stream block: frames of the block, samples to skip when playback starts here, and the
 // MP3 data itself. Nothing when the block is too short to hold its two words.

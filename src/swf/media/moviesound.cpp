@@ -39,6 +39,22 @@ uint64_t MovieSound::startFor(const SoundCharacter &character, const void *group
     return m_mixer.start(std::move(pcm), &sound, info, group, offsetSeconds);
 }
 
+uint64_t MovieSound::startLoaded(const std::shared_ptr<const LoadedSound> &sound, const void *group,
+                                 double offsetSeconds, int loops)
+{
+    auto pcm = samples(sound);
+    if (!pcm)
+        return 0;
+    SoundInfo info;
+    info.loopCount = uint16_t(std::clamp(loops, 1, 65535));
+    return m_mixer.start(std::move(pcm), sound.get(), info, group, offsetSeconds);
+}
+
+void MovieSound::stopVoice(uint64_t voice)
+{
+    m_mixer.stopVoice(voice);
+}
+
 void MovieSound::stopFor(const void *group, const SoundCharacter *only)
 {
     if (only)
@@ -79,6 +95,26 @@ std::shared_ptr<const StereoSamples> MovieSound::samples(const DefineSound &soun
     else
         problem("sound " + std::to_string(sound.soundId) + ": " + r.error());
     m_sounds.emplace(&sound, decoded);
+    return decoded;
+}
+
+std::shared_ptr<const StereoSamples> MovieSound::samples(const std::shared_ptr<const LoadedSound> &sound)
+{
+    // Sounds the scripts let go of take their samples with them (voices still playing keep theirs).
+    std::erase_if(m_loaded, [](const auto &e) { return e.second.sound.expired(); });
+    if (!sound)
+        return nullptr;
+    const auto it = m_loaded.find(sound.get());
+    if (it != m_loaded.end())
+        return it->second.pcm;
+    std::shared_ptr<const StereoSamples> decoded;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(sound->bytes.data());
+    Expected<StereoSamples> r = decodeMp3File(std::span<const uint8_t>(bytes, sound->bytes.size()), sound->mp3);
+    if (r)
+        decoded = std::make_shared<const StereoSamples>(std::move(*r));
+    else
+        problem("loaded sound: " + r.error());
+    m_loaded.emplace(sound.get(), LoadedEntry{sound, decoded});
     return decoded;
 }
 

@@ -31,6 +31,9 @@ public:
 
     uint64_t startFor(const SoundCharacter &sound, const void *group, double offsetSeconds, int loops) override;
     void stopFor(const void *group, const SoundCharacter *only) override;
+    uint64_t startLoaded(const std::shared_ptr<const LoadedSound> &sound, const void *group, double offsetSeconds,
+                         int loops) override;
+    void stopVoice(uint64_t voice) override;
     double positionMs(uint64_t voice) const override;
     std::vector<uint64_t> takeEnded() override;
     void setTransform(const void *group, const SoundTransform &transform) override;
@@ -38,6 +41,8 @@ public:
 
     // An event sound decoded (once; later calls share it). Nothing when it cannot be decoded.
     std::shared_ptr<const StereoSamples> samples(const DefineSound &sound);
+    // A loaded sound decoded (once while it lives). Nothing when it cannot be decoded.
+    std::shared_ptr<const StereoSamples> samples(const std::shared_ptr<const LoadedSound> &sound);
     Mixer &mixer() { return m_mixer; }
     // Output frames one movie frame lasts.
     size_t frameLength() const { return m_frameLength; }
@@ -58,6 +63,12 @@ private:
     Mixer &m_mixer;
     size_t m_frameLength;
     std::map<const DefineSound *, std::shared_ptr<const StereoSamples>> m_sounds;
+    struct LoadedEntry
+    {
+        std::weak_ptr<const LoadedSound> sound; // the entry is stale once it expired
+        std::shared_ptr<const StereoSamples> pcm;
+    };
+    std::map<const LoadedSound *, LoadedEntry> m_loaded;
     std::map<const void *, StreamState> m_streams;
     std::vector<std::string> m_problems;
     std::mutex m_endedMutex; // the mixer tells of ends on the thread that mixes

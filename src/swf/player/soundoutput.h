@@ -1,9 +1,12 @@
 #pragma once
 
+#include "format/mp3.h"
 #include "format/types.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace swf {
@@ -35,6 +38,14 @@ struct SoundTransform
     friend bool operator==(const SoundTransform &, const SoundTransform &) = default;
 };
 
+// A sound file a script loaded: an MP3 file's bytes, checked and measured when read. The
+// output decodes it when it first plays it.
+struct LoadedSound
+{
+    std::string bytes;
+    Mp3File mp3;
+};
+
 // Where the player sends its sounds (the media layer's mixer plays them). In tests, and where
 // nothing is to be heard, the silent output takes every call and plays nothing.
 //
@@ -64,6 +75,13 @@ public:
         return 0;
     }
     virtual void stopFor(const void * /*group*/, const SoundCharacter * /*only*/) {}
+    // A loaded sound starts, as one of the group's sounds; the voice started, 0 for none.
+    virtual uint64_t startLoaded(const std::shared_ptr<const LoadedSound> &, const void * /*group*/,
+                                 double /*offsetSeconds*/, int /*loops*/)
+    {
+        return 0;
+    }
+    virtual void stopVoice(uint64_t) {}
     // Milliseconds into its sound a voice is; -1 once it ended or when unknown.
     virtual double positionMs(uint64_t) const { return -1; }
     // Voices that played to their end since the last call.

@@ -63,6 +63,14 @@ void setDataLoader(Engine &engine, std::shared_ptr<DataLoader> loader)
     queue(engine, true)->loader = std::move(loader);
 }
 
+std::optional<std::string> loadNow(Engine &engine, const std::string &url)
+{
+    LoadQueue *q = queue(engine, false);
+    if (!q || !q->loader || url.empty() || isNetworkAddress(url))
+        return std::nullopt;
+    return q->loader->load(url);
+}
+
 namespace {
 
 bool enqueue(Engine &engine, Object *target, const std::string &url, bool variables)

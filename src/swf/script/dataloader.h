@@ -26,6 +26,9 @@ public:
 };
 
 void setDataLoader(Engine &engine, std::shared_ptr<DataLoader> loader);
+// The bytes `url` names, read at once (Sound.loadSound); nothing when no loader is set, the
+// address is refused (network addresses always are) or the file cannot be had.
+std::optional<std::string> loadNow(Engine &engine, const std::string &url);
 // Starts a load for `target`; false when no loader is set or the address is refused (network
 // addresses always are).
 bool requestLoad(Engine &engine, Object *target, const std::string &url);

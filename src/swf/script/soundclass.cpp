@@ -5,8 +5,15 @@
 // clip's. Volume and pan belong to the clip, not to the Sound: two Sounds on one clip share
 // them, and a clip made again starts afresh. The root is a clip like the others here: a Sound
 // on _root has a volume of its own, apart from the whole movie's.
+//
+// loadSound reads an MP3 file through the movie's loader (beside the movie, or in the course
+// archive; never the network) at once, as the original player reads a local file: onLoad(true)
+// or onLoad(false) comes before loadSound returns. A streaming sound starts playing as it
+// loads; an event sound waits for start(). Once a sound is loaded, start, duration and position
+// are the loaded sound's, whatever is attached.
 #include "builtins.h"
 #include "clip.h"
+#include "dataloader.h"
 #include "engine.h"
 
 #include "player/character.h"
@@ -34,6 +41,10 @@ public:
     const SoundCharacter *attached = nullptr;
     std::weak_ptr<int> attachedAlive; // the timeline whose movie the sound came from
     uint64_t voice = 0;               // the last start's voice
+    std::shared_ptr<const LoadedSound> loaded; // the last loadSound's, when it was an MP3
+    bool streaming = false;
+    uint64_t loadedVoice = 0;
+    std::optional<double> fileBytes; // the size of the last file loadSound read
 };
 
 // The Sound objects whose sounds play, kept from the collector until their sound ends, so
@@ -88,8 +99,9 @@ std::optional<Group> groupOf(NativeCall &call)
     ClipObject *clip = call.engine.resolveClip(s->target);
     if (!clip || !clip->timeline())
         return std::nullopt;
-    // A removed clip that waits for its unload event has no sounds to control any more.
-    if (const DisplayObject *d = clip->displayObject(call.engine); d && d->leaving)
+    // A removed clip that waits for its unload event has no sounds to control any more for
+    // version 5 code; from version 6 on it keeps them until it is gone.
+    if (const DisplayObject *d = clip->displayObject(call.engine); d && d->leaving && call.version < 6)
         return std::nullopt;
     g.timeline = clip->timeline();
     g.key = g.timeline;
@@ -108,6 +120,12 @@ bool SoundObject::getSpecial(Engine &engine, std::string_view name, Value &out)
     const bool duration = engine.sameName(name, "duration");
     if (!duration && !engine.sameName(name, "position"))
         return false;
+    if (loaded) {
+        const double length = loaded->mp3.durationMs();
+        const double at = loadedVoice ? engine.player().soundOutput().positionMs(loadedVoice) : 0.0;
+        out = Value(duration ? length : at < 0 ? length : at);
+        return true;
+    }
     if (!attached || attachedAlive.expired()) {
         out = Value();
         return true;
@@ -148,14 +166,35 @@ Value soundAttach(NativeCall &call)
     return {};
 }
 
+// A streaming sound has one voice: it starts again from the offset, once.
+void startLoaded(Engine &engine, const Group &g, double offset, int loops)
+{
+    SoundObject *s = g.sound;
+    SoundOutput &out = engine.player().soundOutput();
+    if (s->streaming && s->loadedVoice) {
+        out.stopVoice(s->loadedVoice);
+        registry(engine)->playing.erase(s->loadedVoice);
+    }
+    s->loadedVoice = out.startLoaded(s->loaded, g.key, offset, s->streaming ? 1 : loops);
+    if (s->loadedVoice)
+        registry(engine)->playing[s->loadedVoice] = s;
+}
+
 Value soundStart(NativeCall &call)
 {
     const std::optional<Group> g = groupOf(call);
-    if (!g || !g->sound->attached || g->sound->attachedAlive.expired())
+    if (!g)
         return {};
     SoundObject *s = g->sound;
     const double offset = call.count() > 0 ? call.number(0) : 0.0;
     const double loops = call.count() > 1 ? call.number(1) : 1.0;
+    if (s->loaded) {
+        startLoaded(call.engine, *g, std::isfinite(offset) && offset > 0 ? offset : 0.0,
+                    std::isfinite(loops) && loops >= 1 ? int(std::min(loops, 65535.0)) : 1);
+        return {};
+    }
+    if (!s->attached || s->attachedAlive.expired())
+        return {};
     SoundOutput &out = call.engine.player().soundOutput();
     s->voice = out.startFor(*s->attached, g->key, std::isfinite(offset) && offset > 0 ? offset : 0.0,
                             std::isfinite(loops) && loops >= 1 ? int(std::min(loops, 65535.0)) : 1);
@@ -281,8 +320,38 @@ Value soundGetPosition(NativeCall &call)
     return v;
 }
 
-// Loading sounds from files is not offered: nothing is loaded, and what a load would report
-// stays undefined.
+// The file's bytes count whether or not they were an MP3; a file not found counts none.
+Value soundLoad(NativeCall &call)
+{
+    const std::optional<Group> g = groupOf(call);
+    if (!g || call.count() == 0)
+        return {};
+    SoundObject *s = g->sound;
+    std::optional<std::string> file = loadNow(call.engine, call.string(0));
+    s->loaded.reset();
+    s->loadedVoice = 0;
+    s->streaming = toBoolean(call.arg(1), call.version);
+    s->fileBytes = file ? std::optional<double>(double(file->size())) : std::nullopt;
+    if (file) {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(file->data());
+        Expected<Mp3File> mp3 = scanMp3File(std::span<const uint8_t>(bytes, file->size()));
+        if (mp3 && mp3->frames > 0)
+            s->loaded = std::make_shared<const LoadedSound>(LoadedSound{std::move(*file), *mp3});
+    }
+    if (s->loaded && s->streaming)
+        startLoaded(call.engine, *g, 0.0, 1);
+    const Value ok(s->loaded != nullptr);
+    call.engine.callMethod(call.thisValue, "onLoad", std::span<const Value>(&ok, 1));
+    return {};
+}
+
+Value soundBytes(NativeCall &call)
+{
+    SoundObject *s = self(call);
+    return s && s->fileBytes ? Value(*s->fileBytes) : Value();
+}
+
+// Nothing sets a sound's duration or position.
 Value soundNothing(NativeCall &)
 {
     return {};
@@ -298,8 +367,8 @@ const NativeMethod methods[] = {
 
 const NativeMethod methodsSince6[] = {
     {"getDuration", soundGetDuration}, {"setDuration", soundNothing},  {"getPosition", soundGetPosition},
-    {"setPosition", soundNothing},     {"loadSound", soundNothing},    {"getBytesLoaded", soundNothing},
-    {"getBytesTotal", soundNothing},
+    {"setPosition", soundNothing},     {"loadSound", soundLoad},       {"getBytesLoaded", soundBytes},
+    {"getBytesTotal", soundBytes},
 };
 
 // Voices that played to their end: their Sound objects hear onSoundComplete, once.
