@@ -50,6 +50,11 @@ struct DepthOrder
 // Objects by depth, drawn from the lowest depth up.
 using DisplayList = std::map<DepthKey, DisplayObject, DepthOrder>;
 
+// The order that puts a new object at `depth` beneath those there (0 where there are none).
+int32_t orderBelow(const DisplayList &list, int32_t depth);
+// Where `obj` lies in `list` (among those sharing its depth); end() if it is not there.
+DisplayList::iterator findIn(DisplayList &list, const DisplayObject &obj);
+
 // What the drawing methods of a clip (lineStyle, beginFill, lineTo...) have drawn: a shape in
 // the clip's own coordinates, drawn under its children. `generation` grows with every change.
 struct Drawing
@@ -109,6 +114,8 @@ struct DisplayObject
     bool scriptMoved = false;
     // Removed, but waiting at a negative depth for its unload event to run: it plays no more.
     bool leaving = false;
+    // Its unload event has run: it goes as its parent next moves on (scripts find it until then).
+    bool unloaded = false;
     bool visible = true;
     std::optional<ScaleRotation> scaleRotation;
     // The clip events of its PlaceObject2 (owned by the movie), for clips.

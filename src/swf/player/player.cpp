@@ -61,13 +61,6 @@ DisplayObject objectFor(int32_t depth, const Placement &pl)
     return obj;
 }
 
-// The order that puts a new object beneath those at `depth`.
-int32_t orderBelow(const DisplayList &list, int32_t depth)
-{
-    const auto it = list.find(depth);
-    return it == list.end() ? 0 : it->first.order - 1;
-}
-
 std::string lowered(std::string_view s)
 {
     std::string out(s);
@@ -117,6 +110,20 @@ const Character *LoadedMovie::character(uint16_t id) const
         return it->second.get();
     const auto it = imported.find(id);
     return it == imported.end() ? nullptr : it->second;
+}
+
+int32_t orderBelow(const DisplayList &list, int32_t depth)
+{
+    const auto it = list.find(depth);
+    return it == list.end() ? 0 : it->first.order - 1;
+}
+
+DisplayList::iterator findIn(DisplayList &list, const DisplayObject &obj)
+{
+    auto [it, end] = list.equal_range(obj.depth);
+    while (it != end && &it->second != &obj)
+        ++it;
+    return it == end ? list.end() : it;
 }
 
 int TimelineInstance::framesLoaded() const
@@ -568,6 +575,7 @@ void Player::tick()
 // orders them: the innermost clips first, each timeline's children from the highest depth down.
 void Player::advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial, size_t queuedFrom)
 {
+    dropUnloaded(timeline);
     const int count = framesThrough(timeline, timeline.m_frame + 1);
     const std::weak_ptr<int> alive = timeline.aliveToken();
     if (timeline.m_frame < 0) {
@@ -596,6 +604,21 @@ void Player::advance(TimelineInstance &timeline, int nesting, uint64_t firstNewS
     if (!alive.expired())
         advanceChildren(timeline, nesting + 1, firstNewSerial);
     moveQueuedToBack(queuedFrom, own);
+}
+
+// Removed clips whose unload has run stay, where scripts find them, until their parent moves on.
+void Player::dropUnloaded(TimelineInstance &timeline)
+{
+    DisplayList &list = timeline.m_list;
+    for (auto it = list.begin(); it != list.end();) {
+        if (it->second.leaving && it->second.unloaded) {
+            forget(it->second, 0);
+            it = list.erase(it);
+            ++m_changes;
+        } else {
+            ++it;
+        }
+    }
 }
 
 void Player::moveQueuedToBack(size_t from, size_t to)
@@ -1235,17 +1258,10 @@ void Player::runQueuedActions()
             continue;
         }
         if (q.kind == QueuedKind::Discard) {
-            // The end of a leaving clip's stay: gone now, unless a script took it back.
-            DisplayObject &obj = *q.object;
-            if (obj.leaving && obj.parent) {
-                DisplayList &list = obj.parent->m_list;
-                const auto it = list.find(obj.depth);
-                if (it != list.end() && &it->second == &obj) {
-                    forget(obj, 0);
-                    list.erase(it);
-                    ++m_changes;
-                }
-            }
+            // A leaving clip's unload has run: it goes at its parent's next frame, unless a
+            // script takes it back meanwhile.
+            if (q.object->leaving)
+                q.object->unloaded = true;
             continue;
         }
         if (--budget < 0) {

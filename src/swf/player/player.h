@@ -547,6 +547,7 @@ private:
     bool runTail(TimelineInstance &timeline, int nesting);
     void executeTag(TimelineInstance &timeline, const Tag &tag, int frameIndex, int nesting, bool queueActions);
     void advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial, size_t queuedFrom);
+    void dropUnloaded(TimelineInstance &timeline);
     // The position after the last queued action, counted from the first ever queued.
     size_t queueEnd() const { return m_actionsTaken + m_actionQueue.size(); }
     // Moves the actions queued at positions [from, to) behind those queued since.
