@@ -124,11 +124,16 @@ TEST(Events, ClipEventsComeWithTheFramesThatCauseThem)
     EXPECT_EQ(host.take(), "construct@_level0.c frame:s1@_level0.c clip:load@_level0.c frame:r1@_level0");
     p->tick();
     EXPECT_EQ(host.take(), "clip:enter@_level0.c frame:s2@_level0.c frame:r2@_level0");
-    // Removed by the timeline: it stays, at the depth the original player parks it at, until
-    // its unload has run; then it goes.
+    // Removed by the timeline: it stays, at the depth the original player parks it at, past
+    // its unload and the frame's scripts; it goes as the root moves on.
     p->tick();
-    EXPECT_EQ(host.take(), "clip:unload@_level0.c removed:c frame:r3@_level0");
-    EXPECT_TRUE(p->root().displayList().empty());
+    EXPECT_EQ(host.take(), "clip:unload@_level0.c frame:r3@_level0");
+    ASSERT_EQ(p->root().displayList().size(), 1u);
+    EXPECT_TRUE(p->root().displayList().begin()->second.leaving);
+    p->tick();
+    EXPECT_EQ(host.take().rfind("removed:c construct@_level0.c", 0), 0u);
+    ASSERT_EQ(p->root().displayList().size(), 1u);
+    EXPECT_FALSE(p->root().displayList().begin()->second.leaving);
 }
 
 TEST(Events, LeavingClipWaitsAtANegativeDepthForItsUnload)

@@ -203,6 +203,19 @@ TEST(Player, NewPlacementOnATakenDepthLeavesWhatIsThere)
     EXPECT_EQ(layout(p->root().displayList()), "1:1");
 }
 
+TEST(Player, InVersion5ANewPlacementOnATakenDepthJoinsItBeneath)
+{
+    Movie m = movie({rectShape(1, red, 0, 0, 10, 10), rectShape(2, blue, 0, 0, 10, 10), rectShape(3, green, 0, 0, 10, 10),
+                     place(1, 1), place(1, 2), showFrame(), place(1, 3), showFrame()});
+    m.header.version = 5;
+    Player p(std::make_shared<const Movie>(std::move(m)));
+    p.tick();
+    // Drawn in list order: the later placement lies beneath.
+    EXPECT_EQ(layout(p.root().displayList()), "1:2 1:1");
+    p.tick();
+    EXPECT_EQ(layout(p.root().displayList()), "1:3 1:2 1:1");
+}
+
 TEST(Player, ButtonsShowTheirUpState)
 {
     DefineButton2 button;

@@ -188,13 +188,20 @@ TEST_F(EventMethods, KeyAndMouseListenersHearEachEventOnce)
 }
 
 // A clip the timeline removes goes at once, unless it has an unload handler: then it stays
-// (found by name, its scripts still running) until its unload has run.
+// (found by name, its scripts still running) past its unload, until the root moves on.
 TEST_F(EventMethodsRemoval, OnlyAClipWithAnUnloadHandlerOutstaysItsRemoval)
 {
     give(clip("c"), "onUnload");
     p().tick();
     EXPECT_EQ(take(), "movieclip undefined onUnload@_level0.c");
-    EXPECT_EQ(p().childByName(p().root(), "c"), nullptr);
+    const swf::DisplayObject *waiting = p().childByName(p().root(), "c");
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(waiting->leaving);
+    EXPECT_EQ(p().childByName(p().root(), "d"), nullptr);
+    // The root goes back to frame 1, which places "c" and "d" anew: no clip is left waiting.
+    p().tick();
+    for (const auto &[depth, obj] : p().root().displayList())
+        EXPECT_FALSE(obj.leaving) << obj.name;
 }
 
 // The actions of a clip's events run on the clip, also those of its construct and initialize

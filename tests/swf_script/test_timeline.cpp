@@ -615,6 +615,28 @@ std::vector<TimelineCase> cases()
                     actions(traceTypeOf("mc").bytes()), showFrame()},
                    6,
                    {"construct", "unload", "construct", "movieclip", "unload"}});
+
+    // Clips that a goto's frames place and remove (with unload handlers) wait at the negative
+    // depth, sharing it; scripts find them there after their unloads ran, until the timeline
+    // moves on.
+    auto unloadSays = [](const std::string &name) {
+        return clipEvents({{ClipEvent::Unload, Asm().str("unload " + name).trace().bytes()}});
+    };
+    out.push_back({"ClipsAGotoRemovesWaitTogetherUntilTheNextFrame",
+                   {sprite(10, {showFrame()}),
+                    actions(Asm().with(ActionCode::GotoFrame, {5, 0}).op(ActionCode::Play).bytes()),
+                    actions(Asm().append(traceTypeOf("a")).append(traceTypeOf("b")).bytes()), showFrame(),
+                    placeNamed(5, 10, "a", std::nullopt, unloadSays("a")), showFrame(), remove(5), showFrame(),
+                    placeNamed(5, 10, "b", std::nullopt, unloadSays("b")), showFrame(), remove(5), showFrame(),
+                    actions(Asm()
+                                .append(traceDepth("a")).append(traceOf(get("a._name")))
+                                .append(traceDepth("b")).append(traceOf(get("b._name")))
+                                .bytes()),
+                    showFrame(), actions(Asm().append(traceTypeOf("a")).append(traceTypeOf("b")).bytes()),
+                    stopAction(), showFrame()},
+                   3,
+                   {"movieclip", "movieclip", "unload a", "unload b", "-16390", "a", "-16390", "b", "undefined",
+                    "undefined"}});
     return out;
 }
 

@@ -695,8 +695,8 @@ bool Player::remove(DisplayObject &obj)
     if (!obj.parent || obj.leaving || obj.scriptDepth() < 0 || obj.scriptDepth() > MaxRemovableDepth)
         return false;
     DisplayList &list = obj.parent->m_list;
-    const auto it = list.find(obj.depth);
-    if (it == list.end() || &it->second != &obj)
+    const auto it = findIn(list, obj);
+    if (it == list.end())
         return false;
     removeAt(list, it);
     return true;
@@ -715,22 +715,24 @@ bool Player::swapDepths(DisplayObject &obj, int32_t depth)
     const int32_t from = obj.depth;
     if (to == from)
         return true;
-    auto mine = list.find(from);
-    if (mine == list.end() || &mine->second != &obj)
+    auto mine = findIn(list, obj);
+    if (mine == list.end())
         return false;
     // Nodes keep their addresses when their keys change.
     auto node = list.extract(mine);
     if (auto other = list.find(to); other != list.end()) {
         auto otherNode = list.extract(other);
-        otherNode.key() = from;
+        otherNode.key() = DepthKey(from, orderBelow(list, from));
         otherNode.mapped().depth = from;
         otherNode.mapped().leaving = false;
+        otherNode.mapped().unloaded = false;
         otherNode.mapped().scriptMoved = true;
         list.insert(std::move(otherNode));
     }
-    node.key() = to;
+    node.key() = DepthKey(to, orderBelow(list, to));
     node.mapped().depth = to;
     node.mapped().leaving = false;
+    node.mapped().unloaded = false;
     node.mapped().scriptMoved = true;
     list.insert(std::move(node));
     ++m_changes;

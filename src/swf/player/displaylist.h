@@ -24,8 +24,36 @@ enum class ButtonVisual : uint8_t { Up, Over, Down };
 // so both share one order as in the original player.
 inline constexpr int32_t ScriptDepthOffset = 16384;
 
+// Where an object lies in a display list: its depth, and among objects that share one (as
+// version 5 files may place them, and removed clips waiting at the same negative depth), its
+// order there, the lowest drawn first. It reads as its depth.
+struct DepthKey
+{
+    DepthKey(int32_t d = 0, int32_t o = 0) : depth(d), order(o) {}
+    operator int32_t() const { return depth; }
+    int32_t depth;
+    int32_t order;
+};
+
+// Orders keys by depth, then order; a plain depth finds the first object at that depth.
+struct DepthOrder
+{
+    using is_transparent = void;
+    bool operator()(const DepthKey &a, const DepthKey &b) const
+    {
+        return a.depth != b.depth ? a.depth < b.depth : a.order < b.order;
+    }
+    bool operator()(const DepthKey &a, int32_t b) const { return a.depth < b; }
+    bool operator()(int32_t a, const DepthKey &b) const { return a < b.depth; }
+};
+
 // Objects by depth, drawn from the lowest depth up.
-using DisplayList = std::map<int32_t, DisplayObject>;
+using DisplayList = std::map<DepthKey, DisplayObject, DepthOrder>;
+
+// The order that puts a new object at `depth` beneath those there (0 where there are none).
+int32_t orderBelow(const DisplayList &list, int32_t depth);
+// Where `obj` lies in `list` (among those sharing its depth); end() if it is not there.
+DisplayList::iterator findIn(DisplayList &list, const DisplayObject &obj);
 
 // What the drawing methods of a clip (lineStyle, beginFill, lineTo...) have drawn: a shape in
 // the clip's own coordinates, drawn under its children. `generation` grows with every change.
@@ -86,6 +114,8 @@ struct DisplayObject
     bool scriptMoved = false;
     // Removed, but waiting at a negative depth for its unload event to run: it plays no more.
     bool leaving = false;
+    // Its unload event has run: it goes as its parent next moves on (scripts find it until then).
+    bool unloaded = false;
     bool visible = true;
     std::optional<ScaleRotation> scaleRotation;
     // The clip events of its PlaceObject2 (owned by the movie), for clips.

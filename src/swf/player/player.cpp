@@ -112,6 +112,20 @@ const Character *LoadedMovie::character(uint16_t id) const
     return it == imported.end() ? nullptr : it->second;
 }
 
+int32_t orderBelow(const DisplayList &list, int32_t depth)
+{
+    const auto it = list.find(depth);
+    return it == list.end() ? 0 : it->first.order - 1;
+}
+
+DisplayList::iterator findIn(DisplayList &list, const DisplayObject &obj)
+{
+    auto [it, end] = list.equal_range(obj.depth);
+    while (it != end && &it->second != &obj)
+        ++it;
+    return it == end ? list.end() : it;
+}
+
 int TimelineInstance::framesLoaded() const
 {
     // A sprite is read whole: all the frames its header declares are there.
@@ -561,6 +575,7 @@ void Player::tick()
 // orders them: the innermost clips first, each timeline's children from the highest depth down.
 void Player::advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial, size_t queuedFrom)
 {
+    dropUnloaded(timeline);
     const int count = framesThrough(timeline, timeline.m_frame + 1);
     const std::weak_ptr<int> alive = timeline.aliveToken();
     if (timeline.m_frame < 0) {
@@ -591,6 +606,21 @@ void Player::advance(TimelineInstance &timeline, int nesting, uint64_t firstNewS
     moveQueuedToBack(queuedFrom, own);
 }
 
+// Removed clips whose unload has run stay, where scripts find them, until their parent moves on.
+void Player::dropUnloaded(TimelineInstance &timeline)
+{
+    DisplayList &list = timeline.m_list;
+    for (auto it = list.begin(); it != list.end();) {
+        if (it->second.leaving && it->second.unloaded) {
+            forget(it->second, 0);
+            it = list.erase(it);
+            ++m_changes;
+        } else {
+            ++it;
+        }
+    }
+}
+
 void Player::moveQueuedToBack(size_t from, size_t to)
 {
     // Positions count from the first action ever queued; what has run is gone from the front.
@@ -611,7 +641,7 @@ void Player::advanceChildren(TimelineInstance &timeline, int nesting, uint64_t f
     // placements do): walk by depth, finding the next one afresh each time.
     for (auto it = list.empty() ? list.end() : std::prev(list.end()); it != list.end();) {
         DisplayObject &obj = it->second;
-        const int32_t depth = it->first;
+        const DepthKey key = it->first;
         // Placed during this tick: it has shown its first frame already. Leaving (at a
         // negative depth, waiting for its unload): it plays no more.
         if (obj.serial < firstNewSerial && !obj.leaving) {
@@ -626,7 +656,7 @@ void Player::advanceChildren(TimelineInstance &timeline, int nesting, uint64_t f
                 }
             }
         }
-        it = list.lower_bound(depth);
+        it = list.lower_bound(key);
         it = it == list.begin() ? list.end() : std::prev(it);
     }
 }
@@ -706,14 +736,14 @@ void Player::runFrameTags(TimelineInstance &timeline, const TimelineDef::Frame &
         m_sound->streamNoBlock(&timeline);
 }
 
-DisplayObject *Player::place(TimelineInstance &timeline, DisplayObject &&obj, int nesting)
+DisplayObject *Player::place(TimelineInstance &timeline, DisplayObject &&obj, int nesting, bool share)
 {
-    return placeIn(timeline.m_list, &timeline, std::move(obj), nesting);
+    return placeIn(timeline.m_list, &timeline, std::move(obj), nesting, share);
 }
 
-DisplayObject *Player::placeIn(DisplayList &list, TimelineInstance *parent, DisplayObject &&obj, int nesting)
+DisplayObject *Player::placeIn(DisplayList &list, TimelineInstance *parent, DisplayObject &&obj, int nesting, bool share)
 {
-    if (list.size() >= size_t(PlayerLimits::MaxObjectsPerTimeline) && !list.count(obj.depth)) {
+    if (list.size() >= size_t(PlayerLimits::MaxObjectsPerTimeline) && (share || !list.count(obj.depth))) {
         problem("too many objects in one display list");
         return nullptr;
     }
@@ -723,9 +753,9 @@ DisplayObject *Player::placeIn(DisplayList &list, TimelineInstance *parent, Disp
     if (obj.name.empty() && obj.scriptable())
         obj.name = "instance" + std::to_string(++m_instanceCounter);
     const int32_t depth = obj.depth;
-    if (const auto old = list.find(depth); old != list.end())
+    if (const auto old = list.find(depth); old != list.end() && !share)
         removeAt(list, old);
-    auto [it, inserted] = list.emplace(depth, std::move(obj));
+    auto [it, inserted] = list.emplace(DepthKey(depth, orderBelow(list, depth)), std::move(obj));
     DisplayObject &placed = it->second;
     ++m_changes;
     if (parent)
@@ -835,8 +865,10 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
         }
         if (!p->characterId)
             return;
-        // A new placement on a taken depth leaves what is there.
-        if (existing != list.end())
+        // A new placement on a taken depth leaves what is there; in version 5 files the new
+        // object joins it there, beneath it.
+        const bool share = existing != list.end();
+        if (share && (movie ? movie->version() : version()) > 5)
             return;
         const Character *c = lookup(*p->characterId);
         if (!c) {
@@ -856,7 +888,7 @@ void Player::executeTag(TimelineInstance &timeline, const Tag &tag, int frameInd
         obj.clipDepth = p->clipDepth.value_or(0);
         obj.placedFrame = frameIndex;
         obj.clipActions = p->clipActions ? &*p->clipActions : nullptr;
-        place(timeline, std::move(obj), nesting);
+        place(timeline, std::move(obj), nesting, share);
     } else if (const auto *p = std::get_if<PlaceObject>(&b)) {
         const Character *c = lookup(p->characterId);
         if (!c) {
@@ -915,11 +947,8 @@ void Player::removeAt(DisplayList &list, DisplayList::iterator it)
     if (hearsUnload && !obj.leaving) {
         auto node = list.extract(it);
         const int32_t parked = -node.key() - 1;
-        if (list.count(parked)) {
-            forget(obj, 0);
-            return;
-        }
-        node.key() = parked;
+        // Another removed clip may be waiting there already: they share the depth.
+        node.key() = DepthKey(parked, orderBelow(list, parked));
         node.mapped().depth = parked;
         node.mapped().leaving = true;
         auto placed = list.insert(std::move(node));
@@ -1050,7 +1079,8 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
     const std::weak_ptr<int> alive = timeline.aliveToken();
     auto isSprite = [](const Character *c) { return c && c->kind == CharacterKind::Sprite; };
     for (auto it = list.begin(); it != list.end();) {
-        const int32_t depth = it->first;
+        const DepthKey key = it->first;
+        const int32_t depth = key;
         const DisplayObject &obj = it->second;
         bool keep = true;
         if (obj.leaving) {
@@ -1065,7 +1095,7 @@ void Player::rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting)
             ++it;
         } else {
             removeAt(list, it);
-            it = list.upper_bound(depth);
+            it = list.upper_bound(key);
         }
     }
     for (auto &[depth, pl] : passing) {
@@ -1228,17 +1258,20 @@ void Player::runQueuedActions()
             continue;
         }
         if (q.kind == QueuedKind::Discard) {
-            // The end of a leaving clip's stay: gone now, unless a script took it back.
+            // A leaving clip's unload has run. In a timeline it goes at its parent's next frame;
+            // in a button's state, once the state change's actions have run. A script may take
+            // it back meanwhile.
             DisplayObject &obj = *q.object;
-            DisplayList *holding = obj.parent ? &obj.parent->m_list : obj.holder ? obj.holder->buttonState.get() : nullptr;
-            if (obj.leaving && holding) {
-                DisplayList &list = *holding;
-                const auto it = list.find(obj.depth);
-                if (it != list.end() && &it->second == &obj) {
+            if (obj.leaving && !obj.parent && obj.holder && obj.holder->buttonState) {
+                DisplayList &list = *obj.holder->buttonState;
+                const auto it = findIn(list, obj);
+                if (it != list.end()) {
                     forget(obj, 0);
                     list.erase(it);
                     ++m_changes;
                 }
+            } else if (obj.leaving) {
+                obj.unloaded = true;
             }
             continue;
         }

@@ -550,13 +550,16 @@ private:
     bool runTail(TimelineInstance &timeline, int nesting);
     void executeTag(TimelineInstance &timeline, const Tag &tag, int frameIndex, int nesting, bool queueActions);
     void advance(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial, size_t queuedFrom);
+    void dropUnloaded(TimelineInstance &timeline);
     // The position after the last queued action, counted from the first ever queued.
     size_t queueEnd() const { return m_actionsTaken + m_actionQueue.size(); }
     // Moves the actions queued at positions [from, to) behind those queued since.
     void moveQueuedToBack(size_t from, size_t to);
     void advanceChildren(TimelineInstance &timeline, int nesting, uint64_t firstNewSerial);
-    DisplayObject *place(TimelineInstance &timeline, DisplayObject &&obj, int nesting);
-    DisplayObject *placeIn(DisplayList &list, TimelineInstance *parent, DisplayObject &&obj, int nesting);
+    // `share`: the object joins those at its depth, beneath them, instead of taking their place.
+    DisplayObject *place(TimelineInstance &timeline, DisplayObject &&obj, int nesting, bool share = false);
+    DisplayObject *placeIn(DisplayList &list, TimelineInstance *parent, DisplayObject &&obj, int nesting,
+                           bool share = false);
     void instantiate(DisplayObject &obj, int nesting);
     void rebuildTo(TimelineInstance &timeline, int frameIndex, int nesting);
     // Takes an object out of its display list: its unload event is queued (and those of what

@@ -258,7 +258,7 @@ QRegion Renderer::changedRegion(const QRect &viewport, const RenderOptions &opti
     const bool same = m_haveStates && viewport == m_lastViewport && options.scale == m_lastOptions.scale
                       && options.antialias == m_lastOptions.antialias && options.transparent == m_lastOptions.transparent;
     const QTransform view = viewTransform(viewport, options.scale);
-    std::map<std::pair<int32_t, int32_t>, ObjectState> states;
+    std::map<std::tuple<int32_t, int32_t, int32_t>, ObjectState> states;
     for (const auto &[number, level] : m_player.levels()) {
         if (!level.timeline)
             continue;
@@ -271,7 +271,7 @@ QRegion Renderer::changedRegion(const QRect &viewport, const RenderOptions &opti
             // A mask set by a script reaches what it masks from elsewhere: count it whole.
             if (obj.maskSerial || obj.isMask)
                 st.bounds = QRectF(viewport);
-            states.emplace(std::make_pair(number, depth), st);
+            states.emplace(std::make_tuple(int32_t(number), depth.depth, depth.order), st);
         }
     }
     QRegion changed;

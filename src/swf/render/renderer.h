@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -174,7 +175,7 @@ private:
     QRegion m_cull;                             // the current target's area to draw in; empty: all
     QPoint m_targetOrigin;                      // device position of the current target's top left
     QRect m_targetRect;                         // the current target's pixels that can be seen
-    std::map<std::pair<int32_t, int32_t>, ObjectState> m_lastStates; // (level, depth)
+    std::map<std::tuple<int32_t, int32_t, int32_t>, ObjectState> m_lastStates; // (level, depth, order there)
     QRect m_lastViewport;
     QRect m_lastHighlight;
     RenderOptions m_lastOptions;
