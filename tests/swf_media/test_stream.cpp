@@ -236,4 +236,23 @@ TEST(StreamSound, ALoopingTimelineStreamsOnAndASpriteStreamsLikeTheRoot)
     EXPECT_EQ(spriteHeard, (std::vector<int>{0, 1, 2, 3}));
 }
 
+// Some tools write a stream head into movies that have no stream blocks at all: nothing is
+// heard, and the frames keep the movie's rate however often its timeline jumps.
+TEST(StreamSound, AHeadWithoutBlocksLeavesTheFramesToTheClock)
+{
+    // Frames 2 and 3 loop for ever: frame 3 goes back to frame 2 and plays.
+    const std::vector<uint8_t> back{0x81, 2, 0, 1, 0, 0x06, 0};
+    Rig rig({head(), showFrame(), showFrame(), actions(back), showFrame()});
+    rig.start();
+    int ran = 0;
+    for (int ms = 0; ms < 5000; ms += 10) {
+        rig.now += std::chrono::milliseconds(10);
+        ran += rig.runPacer();
+        rig.hear(441);
+    }
+    EXPECT_NEAR(ran, 60, 1) << "12 frames a second";
+    EXPECT_FALSE(rig.pacer.followingSound());
+    EXPECT_GE(rig.player.currentFrame(), 2);
+}
+
 } // namespace

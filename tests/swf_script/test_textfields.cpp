@@ -733,6 +733,49 @@ TEST(ScriptMadeFields, InALoadedMovieAreItsOwn)
     EXPECT_EQ(utf16ToUtf8(made->text->text()), "sim");
 }
 
+// Flash 4 and 5 movies scroll a field through the variable it shows: the variable reads as its
+// text (a string), and its scroll and maxscroll are the field's, by a member, a path or a
+// plain name. Strings of no bound variable have no such members.
+TEST(BoundFieldsAtOnce, ScrollThroughTheVariable)
+{
+    using namespace testmovie;
+    using scripttest::Asm;
+    DefineEditText d;
+    d.characterId = 2;
+    d.bounds = Rect{Twips{0}, Twips{2000}, Twips{0}, Twips{400}};
+    d.multiline = true;
+    d.readOnly = true;
+    d.fontHeight = Twips{240};
+    d.variableName = "t";
+    d.initialText = "1\r2\r3\r4\r5\r6\r7\r8\r9";
+    const auto member = [](const char *var, const char *name) {
+        return Asm().str("_root").op(ActionCode::GetVariable).str(var).op(ActionCode::GetMember).str(name).op(ActionCode::GetMember);
+    };
+    Asm code;
+    code.append(member("t", "maxscroll")).trace();
+    code.str("_root").op(ActionCode::GetVariable).str("t").op(ActionCode::GetMember).str("scroll").num(3).op(ActionCode::SetMember);
+    code.str("t").op(ActionCode::GetVariable).str("scroll").op(ActionCode::GetMember).trace();
+    code.str("t.scroll").op(ActionCode::GetVariable).trace();
+    code.str("_root").op(ActionCode::GetVariable).str("t").op(ActionCode::GetMember).op(ActionCode::TypeOf).trace();
+    // Not a bound variable's: another text on the clip, a literal, a plain object's string.
+    code.str("other").str("1").op(ActionCode::SetVariable);
+    code.append(member("other", "scroll")).op(ActionCode::TypeOf).trace();
+    code.str("1").str("scroll").op(ActionCode::GetMember).op(ActionCode::TypeOf).trace();
+    code.str("o").num(0).str("Object").op(ActionCode::NewObject).op(ActionCode::SetVariable);
+    code.str("o").op(ActionCode::GetVariable).str("t").str("x").op(ActionCode::SetMember);
+    code.str("o").op(ActionCode::GetVariable).str("t").op(ActionCode::GetMember).str("scroll").op(ActionCode::GetMember)
+        .op(ActionCode::TypeOf).trace();
+    FieldStage t(scripttest::movieOf(5, {tag(TagCode::DefineEditText, d), place(1, 2), actions(code.bytes()), showFrame()}));
+    const std::vector<Player::FieldPlace> fields = t.p().textFields();
+    ASSERT_EQ(fields.size(), 1u);
+    const TextField &field = *fields.front().object->text;
+    ASSERT_GT(field.maxScroll(), 1);
+    EXPECT_EQ(field.scroll(), 3);
+    const std::vector<std::string> expected{std::to_string(field.maxScroll()), "3", "3", "string", "undefined", "undefined",
+                                            "undefined"};
+    EXPECT_EQ(t.stage.traces.lines, expected);
+}
+
 // Version 5 files make fields with createTextField, but TextField's prototype is hidden from
 // them and their fields are plain objects to them (typeof gives "movieclip"): the field's own
 // properties, on that prototype, are not there for them (setting one stores a plain value);

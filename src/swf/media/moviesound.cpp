@@ -154,6 +154,7 @@ void MovieSound::streamBlock(const void *timeline, const SoundStreamBlock &block
     if (it == m_streams.end())
         return; // a block without a head: nothing says what it holds
     StreamState &s = it->second;
+    s.begun = true;
     if (!s.decoder) {
         m_mixer.streamSilence(timeline, m_frameLength);
         return;
@@ -187,7 +188,10 @@ void MovieSound::streamBlock(const void *timeline, const SoundStreamBlock &block
 
 void MovieSound::streamNoBlock(const void *timeline)
 {
-    if (m_streams.count(timeline))
+    // A head alone (some tools write one into every movie) starts no sound: until a block
+    // comes there is nothing to keep time with, and the clock paces the frames.
+    const auto it = m_streams.find(timeline);
+    if (it != m_streams.end() && it->second.begun)
         m_mixer.streamSilence(timeline, m_frameLength);
 }
 

@@ -14,7 +14,7 @@ namespace swf::media {
 
 // The player's sound output for one movie: event sounds decoded once and played by the mixer,
 // each timeline's stream decoded block by block into the mixer's stream queue, a frame's
-// silence for a streaming frame without a block.
+// silence for a streaming frame without a block once the stream has begun.
 class MovieSound final : public SoundOutput
 {
 public:
@@ -55,6 +55,7 @@ private:
         SoundStreamHead head;
         std::unique_ptr<AudioDecoder> decoder; // null: the format cannot be decoded
         bool restart = true;                   // the next block starts the sound afresh
+        bool begun = false;                    // a block came: frames without one are silence
         StereoSamples scratch;
     };
 

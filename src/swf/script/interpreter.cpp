@@ -3,6 +3,7 @@
 #include "clip.h"
 #include "engine.h"
 #include "format/asciicase.h"
+#include "textfieldclass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -317,6 +318,7 @@ private:
     void setVariable(std::string_view name, const Value &value);
     // `holder` gets the scope object the name was found on (nullptr for keywords and _global).
     bool lookupPlain(std::string_view name, Value &out, Object **holder = nullptr);
+    DisplayObject *scrolledField(const Value &object, std::string_view name);
     bool lookupScope(std::string_view name, Value &out, Object **holder = nullptr);
     void defineLocal(std::string_view name, const Value &value);
     // delete of a variable by name or path (Delete2): the innermost scope object that has it
@@ -1969,10 +1971,16 @@ bool Interpreter::Run::memberOf(const Value &cur, std::string_view name, Value &
         out = Value(static_cast<Object *>(child));
         return true;
     }
+    if (DisplayObject *field = scrolledField(cur, name)) {
+        out = Value(double(nameEq(name, "scroll") ? field->text->scroll() : field->text->maxScroll()));
+        return true;
+    }
     Object *o = e.toObject(cur);
     if (!o)
         return false;
     out = o->get(e, std::string(name));
+    if (o->isClip())
+        out.setOrigin(o);
     return !out.isUndefined() && !out.isNull();
 }
 
@@ -2088,12 +2096,15 @@ Value Interpreter::Run::dotPath(std::string_view path, const Value *start)
     if (first.empty())
         return {};
     Value cur;
+    Object *holder = nullptr;
     if (start) {
         if (!memberOf(*start, first, cur))
             return {};
-    } else if (!lookupPlain(first, cur)) {
+    } else if (!lookupPlain(first, cur, &holder)) {
         return {};
     }
+    if (holder && holder->isClip())
+        cur.setOrigin(holder);
     while (dot != std::string_view::npos) {
         const size_t next = path.find('.', dot + 1);
         const std::string_view name = path.substr(dot + 1, next == std::string_view::npos ? next : next - dot - 1);
@@ -2253,7 +2264,10 @@ Value Interpreter::Run::getVariable(std::string_view name)
     if (name.find('.') != std::string_view::npos)
         return dotPath(name, nullptr);
     Value out;
-    lookupPlain(name, out);
+    Object *holder = nullptr;
+    lookupPlain(name, out, &holder);
+    if (holder && holder->isClip())
+        out.setOrigin(holder);
     return out;
 }
 
@@ -2355,6 +2369,8 @@ void Interpreter::Run::defineLocal(std::string_view name, const Value &value)
 
 Value Interpreter::Run::getMember(const Value &object, const std::string &name)
 {
+    if (DisplayObject *field = scrolledField(object, name))
+        return Value(double(nameEq(name, "scroll") ? field->text->scroll() : field->text->maxScroll()));
     Object *o = e.toObject(object);
     if (!o)
         return {};
@@ -2376,7 +2392,18 @@ Value Interpreter::Run::getMember(const Value &object, const std::string &name)
             return Value(double(f.version >= 6 ? decodeUtf8(object.asString()).size() : object.asString().size()));
         return o->get(e, name);
     }
-    return orResolved(o, name, o->get(e, name));
+    Value v = orResolved(o, name, o->get(e, name));
+    if (o->isClip())
+        v.setOrigin(o);
+    return v;
+}
+
+// "myText.scroll" and "myText.maxscroll": the field that shows the variable just read.
+DisplayObject *Interpreter::Run::scrolledField(const Value &object, std::string_view name)
+{
+    if (!object.origin() || !(nameEq(name, "scroll") || nameEq(name, "maxscroll")))
+        return nullptr;
+    return fieldShowing(e, object);
 }
 
 // The constructor of a primitive's class, as the global name finds it now.
@@ -2418,6 +2445,12 @@ Value Interpreter::Run::orResolved(Object *o, const std::string &name, Value fou
 
 void Interpreter::Run::setMember(const Value &object, const std::string &name, const Value &value)
 {
+    if (DisplayObject *field = nameEq(name, "scroll") ? scrolledField(object, name) : nullptr) {
+        const double line = num(value);
+        if (std::isfinite(line))
+            field->text->setScroll(int(std::clamp(line, -1e6, 1e6)));
+        return;
+    }
     if (!object.isObject())
         return;
     Object *o = e.toObject(object);

@@ -38,6 +38,7 @@ void Marker::mark(Object *o)
 void Marker::mark(const Value &v)
 {
     mark(v.asObject());
+    mark(v.origin());
 }
 
 std::string Object::key(std::string_view name) const

@@ -8,6 +8,7 @@
 #include "clip.h"
 #include "engine.h"
 #include "text/utf.h"
+#include "textfieldbinding.h"
 
 #include <algorithm>
 #include <array>
@@ -897,6 +898,27 @@ void Engine::textEvent(Player &, DisplayObject &field, TextEvent event, DisplayO
 Value textFieldValue(Engine &engine, DisplayObject &field)
 {
     return Value(static_cast<Object *>(textFieldObject(engine, field)));
+}
+
+DisplayObject *fieldShowing(Engine &engine, const Value &text)
+{
+    ClipObject *clip = text.origin() ? engine.resolveClip(Value(text.origin())) : nullptr;
+    if (!clip)
+        return nullptr;
+    for (const Player::FieldPlace &place : engine.player().textFields()) {
+        const TextField *field = place.object->text.get();
+        if (!field || field->variable().empty() || !place.owner)
+            continue;
+        const VariableSlot slot = resolveVariable(engine, *place.owner, field->variable());
+        Object *holder = slot.object && slot.object->isClip() ? engine.resolveClip(Value(slot.object)) : slot.object;
+        if (holder != clip)
+            continue;
+        // Of the clip's bound fields, the one whose variable holds this text.
+        const Value shown = clip->get(engine, slot.name);
+        if (shown.isString() && shown.asString() == text.asString())
+            return place.object;
+    }
+    return nullptr;
 }
 
 void installTextFieldClasses(Engine &engine)

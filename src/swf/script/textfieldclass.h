@@ -38,6 +38,9 @@ TextFieldObject *textFieldObject(Engine &engine, DisplayObject &field);
 Value textFieldValue(Engine &engine, DisplayObject &field);
 // The display object of a text field's script object; nullptr for any other value.
 DisplayObject *textFieldOf(Engine &engine, const Value &v);
+// The field that shows `text` as the variable it was read from (see Value::origin): Flash 4 and
+// 5 movies scroll a field through its variable, "myText.scroll". Null when none does.
+DisplayObject *fieldShowing(Engine &engine, const Value &text);
 void installTextFieldClasses(Engine &engine);
 
 } // namespace swf::script

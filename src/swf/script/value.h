@@ -59,12 +59,21 @@ public:
     // Identity (StrictEquals): same type and same value; NaN is not equal to itself.
     bool strictEquals(const Value &other) const;
 
+    // A string read from a clip's variable remembers the clip: Flash 4 and 5 movies scroll a
+    // text field through the variable it shows ("myText.scroll"). Null for other values.
+    Object *origin() const { return m_type == ValueType::String ? m_object : nullptr; }
+    void setOrigin(Object *clip)
+    {
+        if (m_type == ValueType::String)
+            m_object = clip;
+    }
+
 private:
     ValueType m_type = ValueType::Undefined;
     bool m_bool = false;
     double m_number = 0;
     std::string m_string;
-    Object *m_object = nullptr;
+    Object *m_object = nullptr; // the object; for a string, its origin
 };
 
 // Conversions as the original player does them for a file of `version`. Those that may run
