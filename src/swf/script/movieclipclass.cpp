@@ -311,8 +311,13 @@ Value mcSetMask(NativeCall &call)
     Target t = self(call);
     if (!t)
         return {};
-    ClipObject *mask = clipArg(call, 0);
-    call.engine.player().setMask(*t.obj, mask ? mask->displayObject(call.engine) : nullptr);
+    // A text field masks too.
+    DisplayObject *mask = textFieldOf(call.engine, call.arg(0));
+    if (!mask) {
+        ClipObject *clip = clipArg(call, 0);
+        mask = clip ? clip->displayObject(call.engine) : nullptr;
+    }
+    call.engine.player().setMask(*t.obj, mask);
     return Value(true);
 }
 
@@ -532,6 +537,23 @@ const NativeMethod methodsSince6[] = {
     {"clear", mcClear, PropFlags::DontEnum | PropFlags::Since6},
 };
 
+// getNextHighestDepth (version 7): one above the highest child depth a script can reach, and 0
+// when there is none at or above 0.
+Value mcGetNextHighestDepth(NativeCall &call)
+{
+    Target t = self(call);
+    if (!t.timeline)
+        return {};
+    int32_t next = 0;
+    for (const auto &[depth, child] : t.timeline->displayList())
+        next = std::max(next, child.scriptDepth() + 1);
+    return Value(double(next));
+}
+
+const NativeMethod methodsSince7[] = {
+    {"getNextHighestDepth", mcGetNextHighestDepth, PropFlags::DontEnum | PropFlags::Since7},
+};
+
 } // namespace
 
 void installMovieClipClass(Engine &engine)
@@ -539,6 +561,7 @@ void installMovieClipClass(Engine &engine)
     Object *proto = engine.makeObject();
     engine.defineMethods(proto, methods);
     engine.defineMethods(proto, methodsSince6);
+    engine.defineMethods(proto, methodsSince7);
     FunctionObject *ctor = engine.makeConstructor("MovieClip", [](NativeCall &call) { return call.thisValue; }, proto);
     engine.global()->defineOwn("MovieClip", Value(ctor), PropFlags::DontEnum);
 }
