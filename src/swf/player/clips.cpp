@@ -274,8 +274,12 @@ ScaleRotation Player::scaleRotation(DisplayObject &obj)
 static void applyScaleRotation(DisplayObject &obj, const ScaleRotation &sr, bool keep)
 {
     Affine &m = obj.matrix;
-    const double rx = (m.a == 0 && m.b == 0) ? 0 : std::atan2(m.b, m.a);
-    const double ry = (m.c == 0 && m.d == 0) ? Pi / 2 : std::atan2(-m.c, m.d);
+    // The axes point where the kept scales say: an axis flipped by a negative scale set before
+    // is not a half turn, so that _yscale -100 after _xscale -100 flips the other way too.
+    const double fx = obj.scaleRotation && obj.scaleRotation->xscale < 0 ? -1 : 1;
+    const double fy = obj.scaleRotation && obj.scaleRotation->yscale < 0 ? -1 : 1;
+    const double rx = (m.a == 0 && m.b == 0) ? 0 : std::atan2(fx * m.b, fx * m.a);
+    const double ry = (m.c == 0 && m.d == 0) ? Pi / 2 : std::atan2(-fy * m.c, fy * m.d);
     const double skew = ry - rx;
     const double r = sr.rotation * Pi / 180;
     const double xs = sr.xscale / 100;

@@ -65,8 +65,10 @@ FontSource::Glyph PlayerFonts::glyph(const FontFace &face, char32_t c) const
             const int index = c <= 0xFFFF ? f->glyphIndexForCode(uint16_t(c)) : -1;
             if (index < 0)
                 return Glyph{-1, 0};
+            // The original player reads the stored advance as unsigned: a font that stores
+            // 40000 moves on by 40000, not back.
             if (f->layout && size_t(index) < f->layout->fontAdvanceTable.size())
-                return Glyph{index, double(f->layout->fontAdvanceTable[size_t(index)])};
+                return Glyph{index, double(uint16_t(f->layout->fontAdvanceTable[size_t(index)]))};
             return Glyph{index, deviceFonts().advance(face.device, face.bold, face.italic, c)};
         }
     }
