@@ -755,6 +755,35 @@ TEST(BoundFieldsAtOnce, PlacedReadSetAndRebound)
     EXPECT_EQ(t.str(t.get(t.field("outro"), "text")), "dois");
 }
 
+// A field in a button's state is bound in the timeline that holds the button: it shows that
+// clip's variable, gives it its text while it is undefined, and follows it each frame.
+TEST(BoundFieldsAtOnce, InAButtonReadTheButtonsClip)
+{
+    using namespace testmovie;
+    const std::vector<uint8_t> set =
+        scripttest::Asm().str("clip").op(ActionCode::GetVariable).str("shown").str("novo").op(ActionCode::SetMember).op(ActionCode::End).bytes();
+    FieldStage t(scripttest::movieOf(
+        6, {editText(2, "shown", "antes", false), editText(3, "kept", "dela", false),
+            button2(4, {buttonRecord(2, 1, "uodh"), buttonRecord(3, 2, "uodh")}),
+            sprite(5, {place(1, 4), showFrame()}), placeNamed(1, 5, "clip"), actions(set), showFrame()}));
+    const Value clip = t.root()->get(t.e(), "clip");
+    std::string shown, kept;
+    for (const Player::FieldPlace &f : t.p().textFields()) {
+        (f.object->text->variable() == "shown" ? shown : kept) = utf16ToUtf8(f.object->text->text());
+        EXPECT_EQ(f.owner, t.p().childByName(*t.p().level(0), "clip")->timeline.get());
+    }
+    EXPECT_EQ(shown, "novo");
+    EXPECT_EQ(kept, "dela");
+    EXPECT_EQ(t.str(t.get(clip, "kept")), "dela");
+    t.set(clip, "kept", Value("outra"));
+    t.p().tick();
+    for (const Player::FieldPlace &f : t.p().textFields()) {
+        if (f.object->text->variable() == "kept")
+            EXPECT_EQ(utf16ToUtf8(f.object->text->text()), "outra");
+    }
+    EXPECT_EQ(t.p().textFields().size(), 2u);
+}
+
 namespace {
 class SecondMovie final : public MovieLoader
 {
