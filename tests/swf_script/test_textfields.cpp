@@ -756,15 +756,16 @@ TEST(BoundFieldsAtOnce, PlacedReadSetAndRebound)
 }
 
 // A field in a button's state is bound in the timeline that holds the button: it shows that
-// clip's variable, gives it its text while it is undefined, and follows it each frame.
+// clip's variable, gives it its text while it is undefined, and follows it each frame. The
+// pointer is the button's: a press on such a field (even outside the hit area) selects nothing.
 TEST(BoundFieldsAtOnce, InAButtonReadTheButtonsClip)
 {
     using namespace testmovie;
     const std::vector<uint8_t> set =
         scripttest::Asm().str("clip").op(ActionCode::GetVariable).str("shown").str("novo").op(ActionCode::SetMember).op(ActionCode::End).bytes();
     FieldStage t(scripttest::movieOf(
-        6, {editText(2, "shown", "antes", false), editText(3, "kept", "dela", false),
-            button2(4, {buttonRecord(2, 1, "uodh"), buttonRecord(3, 2, "uodh")}),
+        6, {editText(2, "shown", "antes", false), editText(3, "kept", "dela", true),
+            button2(4, {buttonRecord(2, 1, "uodh"), buttonRecord(3, 2, "uod", translate(0, 30))}),
             sprite(5, {place(1, 4), showFrame()}), placeNamed(1, 5, "clip"), actions(set), showFrame()}));
     const Value clip = t.root()->get(t.e(), "clip");
     std::string shown, kept;
@@ -782,6 +783,18 @@ TEST(BoundFieldsAtOnce, InAButtonReadTheButtonsClip)
             EXPECT_EQ(utf16ToUtf8(f.object->text->text()), "outra");
     }
     EXPECT_EQ(t.p().textFields().size(), 2u);
+    TextField *input = nullptr;
+    for (const Player::FieldPlace &f : t.p().textFields()) {
+        if (f.object->text->variable() == "kept")
+            input = f.object->text.get();
+    }
+    ASSERT_NE(input, nullptr);
+    input->setSelection(0, 0);
+    t.p().mouseMove(30 * 20, 35 * 20);
+    t.p().mouseDown(30 * 20, 35 * 20);
+    t.p().mouseUp(30 * 20, 35 * 20);
+    EXPECT_EQ(t.p().focusedObject(), nullptr);
+    EXPECT_EQ(input->caret(), 0u);
 }
 
 namespace {

@@ -97,12 +97,12 @@ void Player::makeTextField(DisplayObject &obj)
 
 void Player::collectFields(TimelineInstance &owner, const Affine &world, int nesting, std::vector<FieldPlace> &out)
 {
-    collectFields(owner.m_list, owner, world, nesting, out);
+    collectFields(owner.m_list, owner, world, nesting, false, out);
 }
 
 // A button's state is part of the timeline that holds the button: its fields are that
 // timeline's.
-void Player::collectFields(DisplayList &list, TimelineInstance &owner, const Affine &world, int nesting,
+void Player::collectFields(DisplayList &list, TimelineInstance &owner, const Affine &world, int nesting, bool inButton,
                            std::vector<FieldPlace> &out)
 {
     if (nesting >= PlayerLimits::MaxNesting)
@@ -110,11 +110,11 @@ void Player::collectFields(DisplayList &list, TimelineInstance &owner, const Aff
     for (auto &[depth, obj] : list) {
         const Affine w = world * obj.matrix;
         if (obj.text)
-            out.push_back(FieldPlace{&obj, w, &owner});
+            out.push_back(FieldPlace{&obj, w, &owner, inButton});
         else if (obj.timeline)
-            collectFields(*obj.timeline, w, nesting + 1, out);
+            collectFields(obj.timeline->m_list, *obj.timeline, w, nesting + 1, inButton, out);
         else if (obj.buttonState)
-            collectFields(*obj.buttonState, owner, w, nesting + 1, out);
+            collectFields(*obj.buttonState, owner, w, nesting + 1, true, out);
     }
 }
 
@@ -379,6 +379,8 @@ bool Player::textPointer(PointerEvent event)
     // The topmost selectable field under the pointer takes the press.
     const std::vector<FieldPlace> fields = textFields();
     for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+        if (it->inButton)
+            continue;
         TextField &t = *it->object->text;
         const auto p = unmap(it->world, Point{m_pointerX, m_pointerY});
         if (!p)
