@@ -241,6 +241,47 @@ TEST(Properties, AScaleOfZeroOpensAgainUnskewed)
     }
 }
 
+// Negative scales set one after the other flip each axis: the matrix follows the scales and
+// rotation as kept, whatever was flipped before.
+TEST(Properties, NegativeScalesFlipTheirOwnAxis)
+{
+    using P = Player::Property;
+    struct Step
+    {
+        P property;
+        double value;
+    };
+    struct Case
+    {
+        std::vector<Step> steps;
+        double a, b, c, d;
+    };
+    const Case cases[] = {
+        {{{P::XScale, -100}}, -1, 0, 0, 1},
+        {{{P::YScale, -100}}, 1, 0, 0, -1},
+        {{{P::XScale, -100}, {P::YScale, -100}}, -1, 0, 0, -1},
+        {{{P::YScale, -100}, {P::XScale, -200}}, -2, 0, 0, -1},
+        {{{P::XScale, -100}, {P::YScale, -100}, {P::XScale, 100}}, 1, 0, 0, -1},
+        {{{P::XScale, -100}, {P::Rotation, 90}}, 0, -1, -1, 0},
+        {{{P::XScale, -100}, {P::Rotation, 90}, {P::YScale, 50}}, 0, -1, -0.5, 0},
+    };
+    for (const Case &c : cases) {
+        auto p = playerFor(nestedMovie());
+        p->tick();
+        DisplayObject &menu = child(*p, *p->level(0), "menu");
+        std::string what;
+        for (const Step &s : c.steps) {
+            p->setProperty(menu, s.property, s.value);
+            what += std::to_string(int(s.property)) + "=" + std::to_string(s.value) + " ";
+        }
+        EXPECT_NEAR(menu.matrix.a, c.a, 1e-4) << what;
+        EXPECT_NEAR(menu.matrix.b, c.b, 1e-4) << what;
+        EXPECT_NEAR(menu.matrix.c, c.c, 1e-4) << what;
+        EXPECT_NEAR(menu.matrix.d, c.d, 1e-4) << what;
+        EXPECT_NEAR(p->property(menu, c.steps.back().property).number, c.steps.back().value, 1e-9) << what;
+    }
+}
+
 TEST(Operations, BoundsHitTestsAndCoordinates)
 {
     auto p = playerFor(nestedMovie());

@@ -593,3 +593,32 @@ TEST_F(LibraryLater, NativesByNumberBuildClassesOfTheirOwn)
 }
 
 } // namespace
+
+namespace {
+
+// getNextHighestDepth (version 7): one above the highest child a script can reach, 0 with none
+// at or above 0; timeline children (below 0) do not count.
+TEST(LibraryLaterClips, NextHighestDepthIsAboveTheHighestChild)
+{
+    for (const uint8_t version : {uint8_t(6), uint8_t(7)}) {
+        scripttest::Stage stage(scripttest::movieOf(version, {testmovie::sprite(2, {testmovie::showFrame()}),
+                                                              testmovie::placeNamed(1, 2, "placed"),
+                                                              testmovie::showFrame()}));
+        stage.player->tick();
+        Engine &e = *stage.engine;
+        const Value root(static_cast<Object *>(e.rootClip()));
+        auto next = [&] { return toString(e, e.callMethod(root, "getNextHighestDepth", {}), version); };
+        if (version < 7) {
+            EXPECT_EQ(next(), "") << "hidden from version 6 files";
+            continue;
+        }
+        EXPECT_EQ(next(), "0");
+        e.callMethod(root, "createEmptyMovieClip", std::vector<Value>{Value("a"), Value(4)});
+        EXPECT_EQ(next(), "5");
+        e.callMethod(root, "createTextField",
+                     std::vector<Value>{Value("t"), Value(9), Value(0), Value(0), Value(10), Value(10)});
+        EXPECT_EQ(next(), "10");
+    }
+}
+
+} // namespace

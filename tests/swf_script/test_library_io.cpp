@@ -295,6 +295,24 @@ TEST_F(ColorOnClip, SetsAndReadsTheClipsTransform)
     EXPECT_TRUE(call(construct("Color", {Value("_root.nothing")}), "getRGB").isUndefined());
 }
 
+// A level is a target as a clip is: Color on _root colours the whole movie. An empty text
+// names nothing.
+TEST_F(ColorOnClip, TheRootIsATargetAndAnEmptyTextIsNone)
+{
+    stage.player->tick();
+    const Value root(static_cast<Object *>(e().rootClip()));
+    for (const Value &target : {root, Value("_root"), Value("_level0")}) {
+        stage.player->level(0)->cxform = swf::ColorTransform{};
+        const Value color = construct("Color", {target});
+        call(color, "setRGB", {Value(0x102030)});
+        EXPECT_EQ(str(call(color, "getRGB")), std::to_string(0x102030)) << str(target);
+        EXPECT_DOUBLE_EQ(stage.player->level(0)->cxform.ga, 0x20) << str(target);
+    }
+    const Value none = construct("Color", {Value("")});
+    call(none, "setRGB", {Value(0x333333)});
+    EXPECT_TRUE(call(none, "getRGB").isUndefined());
+}
+
 std::string movieBytes(std::vector<swf::Tag> tags)
 {
     const auto bytes = swf::writeMovie(testmovie::movie(std::move(tags)));

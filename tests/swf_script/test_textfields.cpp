@@ -329,6 +329,67 @@ TEST_F(TextFields, CreateAndRemoveTextField)
     EXPECT_TRUE(get(f, "text").isUndefined());
 }
 
+// createTextField takes whole pixels, cut toward zero, with 0 for what is no number; a negative
+// size is the box stretched the other way. Version 8 files get the field back.
+TEST(ScriptMadeFields, CreateTextFieldArgumentsAndResult)
+{
+    const struct
+    {
+        Value x, w;
+        const char *wantX, *wantW;
+    } cases[] = {
+        {Value(2.1), Value(3.94), "2", "3"},
+        {Value(-2.9), Value(-2.9), "-2", "2"},
+        {Value("-2"), Value("7"), "-2", "7"},
+        {Value("text"), Value(true), "0", "1"},
+        {Value(0.0 / 0.0), Value(1.0 / 0.0), "0", "0"},
+    };
+    for (const uint8_t version : {uint8_t(6), uint8_t(8)}) {
+        scripttest::Stage stage(scripttest::movieOf(version, {testmovie::showFrame()}));
+        Engine &e = *stage.engine;
+        const Value root(static_cast<Object *>(e.rootClip()));
+        int depth = 0;
+        for (const auto &c : cases) {
+            const std::string name = "f" + std::to_string(depth);
+            const std::vector<Value> args{Value(name), Value(depth++), c.x, c.x, c.w, c.w};
+            const Value made = e.callMethod(root, "createTextField", args);
+            const Value f = e.rootClip()->get(e, name);
+            ASSERT_TRUE(f.isObject()) << name;
+            if (version >= 8)
+                EXPECT_EQ(made.asObject(), f.asObject()) << name;
+            else
+                EXPECT_TRUE(made.isUndefined()) << name;
+            for (const char *prop : {"_x", "_y"})
+                EXPECT_EQ(toString(e, f.asObject()->get(e, prop), version), c.wantX) << name << prop;
+            for (const char *prop : {"_width", "_height"})
+                EXPECT_EQ(toString(e, f.asObject()->get(e, prop), version), c.wantW) << name << prop;
+        }
+    }
+}
+
+// setMask takes a text field as the mask: the field stops showing and masks the clip.
+TEST_F(TextFields, ATextFieldMasksAClip)
+{
+    const Value clip = root()->get(e(), "clip");
+    EXPECT_EQ(str(call(clip, "setMask", {field()})), "true");
+    const DisplayObject *mask = p().maskOf(*p().childByName(*p().level(0), "clip"));
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->text.get(), text());
+    EXPECT_TRUE(mask->isMask);
+    call(clip, "setMask", {Value::null()});
+    EXPECT_EQ(p().maskOf(*p().childByName(*p().level(0), "clip")), nullptr);
+}
+
+// Sizes set by a script are cut to whole twips as positions are.
+TEST_F(TextFields, SizeSetInPixelsIsCutToTwips)
+{
+    const Value f = field();
+    set(f, "_height", Value(3.94));
+    set(f, "_width", Value(2.16));
+    EXPECT_EQ(str(get(f, "_height")), "3.9");
+    EXPECT_EQ(str(get(f, "_width")), "2.15");
+}
+
 TEST_F(TextFields, SelectionFocusesFieldsAndSelects)
 {
     const Value selection = global("Selection");
@@ -692,6 +753,48 @@ TEST(BoundFieldsAtOnce, PlacedReadSetAndRebound)
     EXPECT_EQ(t.str(t.get(t.field("outro"), "text")), "um");
     t.p().tick();
     EXPECT_EQ(t.str(t.get(t.field("outro"), "text")), "dois");
+}
+
+// A field in a button's state is bound in the timeline that holds the button: it shows that
+// clip's variable, gives it its text while it is undefined, and follows it each frame. The
+// pointer is the button's: a press on such a field (even outside the hit area) selects nothing.
+TEST(BoundFieldsAtOnce, InAButtonReadTheButtonsClip)
+{
+    using namespace testmovie;
+    const std::vector<uint8_t> set =
+        scripttest::Asm().str("clip").op(ActionCode::GetVariable).str("shown").str("novo").op(ActionCode::SetMember).op(ActionCode::End).bytes();
+    FieldStage t(scripttest::movieOf(
+        6, {editText(2, "shown", "antes", false), editText(3, "kept", "dela", true),
+            button2(4, {buttonRecord(2, 1, "uodh"), buttonRecord(3, 2, "uod", translate(0, 30))}),
+            sprite(5, {place(1, 4), showFrame()}), placeNamed(1, 5, "clip"), actions(set), showFrame()}));
+    const Value clip = t.root()->get(t.e(), "clip");
+    std::string shown, kept;
+    for (const Player::FieldPlace &f : t.p().textFields()) {
+        (f.object->text->variable() == "shown" ? shown : kept) = utf16ToUtf8(f.object->text->text());
+        EXPECT_EQ(f.owner, t.p().childByName(*t.p().level(0), "clip")->timeline.get());
+    }
+    EXPECT_EQ(shown, "novo");
+    EXPECT_EQ(kept, "dela");
+    EXPECT_EQ(t.str(t.get(clip, "kept")), "dela");
+    t.set(clip, "kept", Value("outra"));
+    t.p().tick();
+    for (const Player::FieldPlace &f : t.p().textFields()) {
+        if (f.object->text->variable() == "kept")
+            EXPECT_EQ(utf16ToUtf8(f.object->text->text()), "outra");
+    }
+    EXPECT_EQ(t.p().textFields().size(), 2u);
+    TextField *input = nullptr;
+    for (const Player::FieldPlace &f : t.p().textFields()) {
+        if (f.object->text->variable() == "kept")
+            input = f.object->text.get();
+    }
+    ASSERT_NE(input, nullptr);
+    input->setSelection(0, 0);
+    t.p().mouseMove(30 * 20, 35 * 20);
+    t.p().mouseDown(30 * 20, 35 * 20);
+    t.p().mouseUp(30 * 20, 35 * 20);
+    EXPECT_EQ(t.p().focusedObject(), nullptr);
+    EXPECT_EQ(input->caret(), 0u);
 }
 
 namespace {

@@ -273,11 +273,16 @@ ScaleRotation Player::scaleRotation(DisplayObject &obj)
 static void applyScaleRotation(DisplayObject &obj, const ScaleRotation &sr, bool keep)
 {
     Affine &m = obj.matrix;
-    // A column scaled to nothing holds no direction: the other one gives it, and so no skew
+    // The axes point where the kept scales say: an axis flipped by a negative scale set before
+    // is not a half turn, so that _yscale -100 after _xscale -100 flips the other way too. A
+    // column scaled to nothing holds no direction: the other one gives it, and so no skew
     // (menus that open by growing a scale from 0 come back as they were).
+    const double fx = obj.scaleRotation && obj.scaleRotation->xscale < 0 ? -1 : 1;
+    const double fy = obj.scaleRotation && obj.scaleRotation->yscale < 0 ? -1 : 1;
     const bool noX = m.a == 0 && m.b == 0, noY = m.c == 0 && m.d == 0;
-    const double rx = noX ? (noY ? 0 : std::atan2(-m.c, m.d)) : std::atan2(m.b, m.a);
-    const double ry = noY ? rx : std::atan2(-m.c, m.d);
+    const double ax = std::atan2(fx * m.b, fx * m.a), ay = std::atan2(-fy * m.c, fy * m.d);
+    const double rx = noX ? (noY ? 0 : ay) : ax;
+    const double ry = noY ? rx : ay;
     const double skew = ry - rx;
     const double r = sr.rotation * Pi / 180;
     const double xs = sr.xscale / 100;

@@ -505,6 +505,7 @@ public:
         DisplayObject *object = nullptr;
         Affine world;                     // field space to stage (twips)
         TimelineInstance *owner = nullptr; // the timeline whose display list holds it
+        bool inButton = false;             // shown by a button's state: the button takes the pointer
     };
     std::vector<FieldPlace> textFields();
     // A field bound to a variable meets it now: an undefined variable takes the field's text,
@@ -614,6 +615,11 @@ private:
     DisplayObject *topClipAt(DisplayList &list, double x, double y, const DisplayObject *skip, int nesting);
     void makeTextField(DisplayObject &obj);
     void collectFields(TimelineInstance &owner, const Affine &world, int nesting, std::vector<FieldPlace> &out);
+    void collectFields(DisplayList &list, TimelineInstance &owner, const Affine &world, int nesting, bool inButton,
+                       std::vector<FieldPlace> &out);
+    // The timeline a field's variable is read in: the one that holds it, or for a field in a
+    // button's state, the one that holds the button.
+    static TimelineInstance *variableOwner(const DisplayObject &field);
     // After the user changed the focused field's text: its variable follows it.
     void textEdited();
     // After a tick: every bound field shows its variable's value when that changed.

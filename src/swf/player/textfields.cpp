@@ -65,8 +65,10 @@ FontSource::Glyph PlayerFonts::glyph(const FontFace &face, char32_t c) const
             const int index = c <= 0xFFFF ? f->glyphIndexForCode(uint16_t(c)) : -1;
             if (index < 0)
                 return Glyph{-1, 0};
+            // The original player reads the stored advance as unsigned: a font that stores
+            // 40000 moves on by 40000, not back.
             if (f->layout && size_t(index) < f->layout->fontAdvanceTable.size())
-                return Glyph{index, double(f->layout->fontAdvanceTable[size_t(index)])};
+                return Glyph{index, double(uint16_t(f->layout->fontAdvanceTable[size_t(index)]))};
             return Glyph{index, deviceFonts().advance(face.device, face.bold, face.italic, c)};
         }
     }
@@ -95,15 +97,36 @@ void Player::makeTextField(DisplayObject &obj)
 
 void Player::collectFields(TimelineInstance &owner, const Affine &world, int nesting, std::vector<FieldPlace> &out)
 {
+    collectFields(owner.m_list, owner, world, nesting, false, out);
+}
+
+// A button's state is part of the timeline that holds the button: its fields are that
+// timeline's.
+void Player::collectFields(DisplayList &list, TimelineInstance &owner, const Affine &world, int nesting, bool inButton,
+                           std::vector<FieldPlace> &out)
+{
     if (nesting >= PlayerLimits::MaxNesting)
         return;
-    for (auto &[depth, obj] : owner.m_list) {
+    for (auto &[depth, obj] : list) {
         const Affine w = world * obj.matrix;
         if (obj.text)
-            out.push_back(FieldPlace{&obj, w, &owner});
+            out.push_back(FieldPlace{&obj, w, &owner, inButton});
         else if (obj.timeline)
-            collectFields(*obj.timeline, w, nesting + 1, out);
+            collectFields(obj.timeline->m_list, *obj.timeline, w, nesting + 1, inButton, out);
+        else if (obj.buttonState)
+            collectFields(*obj.buttonState, owner, w, nesting + 1, true, out);
     }
+}
+
+TimelineInstance *Player::variableOwner(const DisplayObject &field)
+{
+    const DisplayObject *at = &field;
+    for (int nesting = 0; at && nesting < PlayerLimits::MaxNesting; ++nesting) {
+        if (at->parent)
+            return at->parent;
+        at = at->holder;
+    }
+    return nullptr;
 }
 
 namespace {
@@ -147,18 +170,20 @@ void Player::reportScroller(DisplayObject &obj)
 void Player::syncBoundField(DisplayObject &obj)
 {
     TextField &field = *obj.text;
-    if (field.variable().empty() || !obj.parent)
+    TimelineInstance *owner = variableOwner(obj);
+    if (field.variable().empty() || !owner)
         return;
     const int version = versionOfField(obj);
     const std::weak_ptr<int> alive = obj.alive;
-    const ScriptHost::BoundVariable v = m_scriptHost->readVariable(*this, *obj.parent, field.variable());
+    const std::weak_ptr<int> ownerAlive = owner->aliveToken();
+    const ScriptHost::BoundVariable v = m_scriptHost->readVariable(*this, *owner, field.variable());
     if (alive.expired())
         return;
     if (v.found && !v.defined) {
         // A variable still undefined takes the field's own text, as the original player does.
         const std::u16string text = field.html() ? field.htmlText() : field.text();
-        if (!text.empty())
-            m_scriptHost->writeVariable(*this, *obj.parent, field.variable(), encodeMovieString(text, version));
+        if (!text.empty() && !ownerAlive.expired())
+            m_scriptHost->writeVariable(*this, *owner, field.variable(), encodeMovieString(text, version));
         if (!alive.expired())
             field.setBoundValue(text);
     } else if (v.found) {
@@ -177,33 +202,35 @@ void Player::syncBoundField(DisplayObject &obj)
 
 void Player::boundTextSet(DisplayObject &obj)
 {
-    if (!obj.text || obj.text->variable().empty() || !obj.parent || !m_scriptHost)
+    TimelineInstance *owner = variableOwner(obj);
+    if (!obj.text || obj.text->variable().empty() || !owner || !m_scriptHost)
         return;
     TextField &field = *obj.text;
     const std::u16string text = field.html() ? field.htmlText() : field.text();
     const int version = versionOfField(obj);
     const std::weak_ptr<int> alive = obj.alive;
     field.setBoundValue(text);
-    m_scriptHost->writeVariable(*this, *obj.parent, field.variable(), encodeMovieString(text, version));
+    m_scriptHost->writeVariable(*this, *owner, field.variable(), encodeMovieString(text, version));
     // A variable that did not take the text (read-only) keeps its value, and the field keeps
     // its text: it follows the variable again only once that changes.
-    if (alive.expired() || !obj.parent)
+    if (alive.expired() || !(owner = variableOwner(obj)))
         return;
-    const ScriptHost::BoundVariable v = m_scriptHost->readVariable(*this, *obj.parent, field.variable());
+    const ScriptHost::BoundVariable v = m_scriptHost->readVariable(*this, *owner, field.variable());
     if (!alive.expired() && v.found && v.defined)
         field.setBoundValue(decodeMovieString(v.value, version));
 }
 
 void Player::refreshBoundField(DisplayObject &obj)
 {
-    if (!obj.text || obj.text->variable().empty() || !obj.parent || !m_scriptHost)
+    TimelineInstance *owner = variableOwner(obj);
+    if (!obj.text || obj.text->variable().empty() || !owner || !m_scriptHost)
         return;
     TextField &field = *obj.text;
     if (!field.boundValue()) {
         syncBoundField(obj);
         return;
     }
-    const ScriptHost::BoundVariable v = m_scriptHost->readVariable(*this, *obj.parent, field.variable());
+    const ScriptHost::BoundVariable v = m_scriptHost->readVariable(*this, *owner, field.variable());
     if (!v.found || !v.defined || !v.onClip || !obj.text)
         return;
     const std::u16string shown = decodeMovieString(v.value, versionOfField(obj));
@@ -352,6 +379,8 @@ bool Player::textPointer(PointerEvent event)
     // The topmost selectable field under the pointer takes the press.
     const std::vector<FieldPlace> fields = textFields();
     for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+        if (it->inButton)
+            continue;
         TextField &t = *it->object->text;
         const auto p = unmap(it->world, Point{m_pointerX, m_pointerY});
         if (!p)

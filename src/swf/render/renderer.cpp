@@ -537,6 +537,9 @@ void Renderer::addMaskPaths(std::vector<QPainterPath> &mask, const DisplayObject
         }
         break;
     case CharacterKind::EditText: {
+        // Device text cannot be drawn into a mask: a field in the system's fonts masks all away.
+        if (obj.text && !obj.text->embedFonts())
+            break;
         const Rect &b = obj.text ? obj.text->bounds() : static_cast<const EditTextCharacter *>(obj.character)->def->bounds;
         QPainterPath r;
         r.addRect(QRectF(b.xMin.value, b.yMin.value, b.width().value, b.height().value));
@@ -592,7 +595,13 @@ void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransfor
         if (!m_cull.isEmpty() && !m_cull.intersects(deviceBounds.toAlignedRect()))
             return;
     }
-    const ColorTransform cx = parentCx * obj.cxform;
+    ColorTransform cx = parentCx * obj.cxform;
+    // Device text has no alpha: a field in the system's fonts shows opaque whatever alpha its
+    // clips are given, its box and border with it.
+    if (kind == CharacterKind::EditText && obj.text && !obj.text->embedFonts()) {
+        cx.am = 1;
+        cx.aa = 0;
+    }
     // Fully transparent: nothing to draw, however it is built.
     if (cx.aa <= 0 && cx.am * 255 + cx.aa <= 0)
         return;
@@ -1109,9 +1118,20 @@ void Renderer::drawText(QPainter &p, const TextCharacter &text, const QTransform
     }
 }
 
-void Renderer::drawEditText(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx)
+void Renderer::drawEditText(QPainter &p, const DisplayObject &obj, const QTransform &placed, const ColorTransform &cx)
 {
     const TextField &field = *obj.text;
+    QTransform world = placed;
+    if (!field.embedFonts()) {
+        // The system draws device text upright and unmirrored only: a field in its fonts that
+        // is turned, slanted or flipped shows nothing at all, box and border included; one
+        // turned or slanted by a hair is drawn as if it were not.
+        constexpr double MaxSlant = 0.01;
+        if (!(world.m11() > 0 && world.m22() > 0 && std::abs(world.m12()) <= MaxSlant * world.m11()
+              && std::abs(world.m21()) <= MaxSlant * world.m22()))
+            return;
+        world = QTransform(world.m11(), 0, 0, world.m22(), world.dx(), world.dy());
+    }
     const Rect &b = field.bounds();
     const QRectF bounds(b.xMin.value, b.yMin.value, b.width().value, b.height().value);
     auto rgb = [&](uint32_t c) {
@@ -1119,13 +1139,16 @@ void Renderer::drawEditText(QPainter &p, const DisplayObject &obj, const QTransf
     };
     p.save();
     p.setTransform(world);
-    // Background and border keep to whole device pixels while the field is not turned, so a
-    // one-pixel border stays one sharp pixel at any scale.
-    const bool upright = world.m12() == 0 && world.m21() == 0;
+    // Background and border keep to whole device pixels while the field's sides stay level
+    // (quarter turns and flips too), so a one-pixel border stays one sharp pixel at any scale.
+    // The corner and the size are each rounded to whole pixels, a half to the even one (20.5
+    // to 20, 75.5 to 76): a box 13.65 pixels wide at 38.2 covers 38 to 52, and one 27.3 wide
+    // at 76.4 covers 76 to 103.
+    const bool upright = (world.m12() == 0 && world.m21() == 0) || (world.m11() == 0 && world.m22() == 0);
     QRectF device = world.mapRect(bounds);
     if (upright) {
-        device = QRectF(QPointF(std::round(device.left()), std::round(device.top())),
-                        QPointF(std::round(device.right()), std::round(device.bottom())));
+        const auto snap = [](double v) { return std::nearbyint(v); };
+        device = QRectF(snap(device.left()), snap(device.top()), snap(device.width()), snap(device.height()));
     }
     if (field.background() || field.border()) {
         if (upright) {
@@ -1134,12 +1157,13 @@ void Renderer::drawEditText(QPainter &p, const DisplayObject &obj, const QTransf
                 p.fillRect(device, rgb(field.backgroundColor()));
             if (field.border() && device.width() >= 1 && device.height() >= 1) {
                 const QColor c = rgb(field.borderColor());
-                // The original player strokes the outline through the pixels at both edges,
-                // the right and bottom ones included, leaving out the bottom-right corner.
+                // The outline runs through the pixels at both edges, the right and bottom ones
+                // included; around device text the bottom-right corner is left out.
                 const QRectF r = device;
+                const double corner = field.embedFonts() ? 1 : 0;
                 p.fillRect(QRectF(r.left(), r.top(), r.width() + 1, 1), c);
                 p.fillRect(QRectF(r.left(), r.top(), 1, r.height() + 1), c);
-                p.fillRect(QRectF(r.right(), r.top(), 1, r.height()), c);
+                p.fillRect(QRectF(r.right(), r.top(), 1, r.height() + corner), c);
                 p.fillRect(QRectF(r.left(), r.bottom(), r.width(), 1), c);
             }
             p.setTransform(world);
@@ -1147,12 +1171,17 @@ void Renderer::drawEditText(QPainter &p, const DisplayObject &obj, const QTransf
             if (field.background())
                 p.fillRect(bounds, rgb(field.backgroundColor()));
             if (field.border()) {
+                // A one-pixel line through the pixels the corners fall in, as the level
+                // outline above: half a pixel on from the corners' device points.
                 QPen pen(rgb(field.borderColor()));
                 pen.setCosmetic(true);
                 pen.setWidthF(1.0);
+                pen.setJoinStyle(Qt::MiterJoin);
+                p.setTransform(QTransform());
                 p.setPen(pen);
                 p.setBrush(Qt::NoBrush);
-                p.drawRect(bounds);
+                p.drawPolygon(world.map(QPolygonF(bounds)).translated(0.5, 0.5));
+                p.setTransform(world);
             }
         }
     }

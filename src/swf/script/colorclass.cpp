@@ -17,7 +17,8 @@ namespace {
 ClipObject *clipAtPath(Engine &engine, const std::string &path)
 {
     ClipObject *root = engine.rootClip();
-    if (!root)
+    // An empty text names no clip (not the root).
+    if (!root || path.empty())
         return nullptr;
     TimelineInstance *t = root->timeline();
     std::string rest = path;
@@ -56,12 +57,8 @@ DisplayObject *targetObject(NativeCall &call)
         clip = call.engine.resolveClip(target);
     else if (!target.isNullish())
         clip = clipAtPath(call.engine, toString(call.engine, target, call.version));
-    if (!clip || !clip->timeline())
-        return nullptr;
-    ClipObject *root = call.engine.rootClip();
-    if (!root || !root->timeline())
-        return nullptr;
-    return cliptree::locate(*root->timeline(), clip->timeline()).object;
+    // A level is a target too: Color on _root colours the whole movie.
+    return clip ? clip->displayObject(call.engine) : nullptr;
 }
 
 double toPercent(double multiplier)

@@ -312,8 +312,13 @@ Value mcSetMask(NativeCall &call)
     Target t = self(call);
     if (!t)
         return {};
-    ClipObject *mask = clipArg(call, 0);
-    call.engine.player().setMask(*t.obj, mask ? mask->displayObject(call.engine) : nullptr);
+    // A text field masks too.
+    DisplayObject *mask = textFieldOf(call.engine, call.arg(0));
+    if (!mask) {
+        ClipObject *clip = clipArg(call, 0);
+        mask = clip ? clip->displayObject(call.engine) : nullptr;
+    }
+    call.engine.player().setMask(*t.obj, mask);
     return Value(true);
 }
 

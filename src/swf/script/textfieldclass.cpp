@@ -470,16 +470,23 @@ Value mcCreateTextField(NativeCall &call)
     const double depth = call.number(1);
     if (!std::isfinite(depth))
         return Value();
-    const Rect bounds{Twips{0}, Twips{std::max(0, pixelsToTwips(call.number(4)))}, Twips{0},
-                      Twips{std::max(0, pixelsToTwips(call.number(5)))}};
+    // Place and size are whole pixels, cut toward zero (what is no number is 0); a negative
+    // size stretches the box the other way from its origin.
+    const auto whole = [&](size_t i) { return toInt32(call.number(i)); };
+    const auto twips = [&](size_t i) {
+        return int32_t(std::clamp<int64_t>(int64_t(whole(i)) * 20, INT32_MIN, INT32_MAX));
+    };
+    const int32_t w = twips(4), h = twips(5);
+    const Rect bounds{Twips{std::min(0, w)}, Twips{std::max(0, w)}, Twips{std::min(0, h)}, Twips{std::max(0, h)}};
     DisplayObject *made =
         call.engine.player().createTextField(*into, call.string(0), int32_t(std::clamp(depth, -2147483648.0, 2147483647.0)), bounds);
-    if (made) {
-        Player &p = call.engine.player();
-        p.setX(*made, call.number(2));
-        p.setY(*made, call.number(3));
-    }
-    return Value();
+    if (!made)
+        return Value();
+    Player &p = call.engine.player();
+    p.setX(*made, whole(2));
+    p.setY(*made, whole(3));
+    // Version 8 files get the new field back; older ones get nothing.
+    return call.version >= 8 ? textFieldValue(call.engine, *made) : Value();
 }
 
 // Selection: the field with the keyboard.
@@ -685,12 +692,14 @@ bool TextFieldObject::setSpecial(Engine &engine, std::string_view name, const Va
     if (n[0] == '_') {
         if (n == "_width" || n == "_height") {
             // A field's size is its box: the text keeps its size, as in the original player.
+            // Whole twips, cut as positions are (3.94 pixels is 78 twips).
             const double px = num();
             if (!std::isfinite(px))
                 return true;
             const Affine &m = obj->matrix;
             const double scale = n == "_width" ? std::hypot(m.a, m.b) : std::hypot(m.c, m.d);
-            const int32_t twips = std::max(0, pixelsToTwips(scale > 0 ? px / scale : px));
+            const double local = (scale > 0 ? px / scale : px) * 20;
+            const int32_t twips = int32_t(std::clamp(std::trunc(local), 0.0, double(1 << 30)));
             Rect r = f.bounds();
             if (n == "_width")
                 r.xMax = Twips{r.xMin.value + twips};
