@@ -81,6 +81,31 @@ TEST_F(LibraryIo, IntervalsRunOnTheMovieClock)
     EXPECT_TRUE(callGlobal("setInterval", {Value(5)}).isUndefined());
 }
 
+// setTimeout takes setInterval's forms and calls once; the two share their ids, so either clear
+// function ends either.
+TEST_F(LibraryIo, TimeoutsCallOnce)
+{
+    const Value id = callGlobal("setTimeout", {counter(), Value(100), Value("once")});
+    EXPECT_EQ(str(id), "1");
+    runIntervals(e(), 50);
+    EXPECT_EQ(str(global("calls")), "");
+    runIntervals(e(), 1000);
+    EXPECT_EQ(str(global("calls")), "1");
+    EXPECT_EQ(str(global("lastArg")), "once");
+    runIntervals(e(), 5000);
+    EXPECT_EQ(str(global("calls")), "1");
+
+    Object *o = e().makeObject();
+    o->set(e(), "go", counter());
+    const Value second = callGlobal("setTimeout", {Value(o), Value("go"), Value(0)});
+    const Value third = callGlobal("setInterval", {counter(), Value(10)});
+    EXPECT_EQ(str(second), "2");
+    callGlobal("clearInterval", {second});
+    callGlobal("clearTimeout", {third});
+    runIntervals(e(), 10000);
+    EXPECT_EQ(str(global("calls")), "1");
+}
+
 struct FakeLoader final : DataLoader
 {
     std::map<std::string, std::string> files;
