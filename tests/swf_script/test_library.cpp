@@ -341,6 +341,54 @@ TEST_F(Library, NumberBooleanAndMath)
     EXPECT_LT(r, 1);
 }
 
+// asin as the player works it out (atan2 of x over a root rounded to a double): one unit below
+// the C library's at times.
+TEST_F(Library, AsinIsTheArcTangentOverTheRoundedRoot)
+{
+    Object *asin = global("Math").asObject()->get(e(), "asin").asObject();
+    const struct
+    {
+        double x;
+        const char *printed;
+    } cases[] = {{0.3, "0.304692654015397"}, {-0.3, "-0.304692654015397"}, {0.5, "0.523598775598299"},
+                 {1, "1.5707963267949"},     {-1, "-1.5707963267949"},     {0, "0"},
+                 {1.5, "NaN"},               {-2, "NaN"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(str(e().callFunction(asin, Value(), std::vector<Value>{Value(c.x)})), c.printed) << c.x;
+}
+
+// Math.random reads its argument as a number (its valueOf runs) and still gives [0, 1).
+TEST_F(Library, RandomReadsItsArgument)
+{
+    static int calls = 0;
+    Object *o = e().makeObject();
+    o->defineOwn("valueOf", Value(static_cast<Object *>(e().makeNative("valueOf", [](NativeCall &) {
+                     ++calls;
+                     return Value(5.0);
+                 }))));
+    Object *random = global("Math").asObject()->get(e(), "random").asObject();
+    calls = 0;
+    const double r = e().callFunction(random, Value(), std::vector<Value>{Value(o)}).asNumber();
+    EXPECT_EQ(calls, 1);
+    EXPECT_GE(r, 0);
+    EXPECT_LT(r, 1);
+    e().callFunction(random, Value(), {});
+    EXPECT_EQ(calls, 1);
+}
+
+// Number's toString and valueOf on an object that holds no number give undefined.
+TEST_F(Library, NumberMethodsOnObjectsWithoutANumber)
+{
+    Object *proto = global("Number").asObject()->get(e(), "prototype").asObject();
+    Object *plain = e().makeObject();
+    for (const char *method : {"toString", "valueOf"}) {
+        Object *fn = proto->get(e(), method).asObject();
+        EXPECT_TRUE(e().callFunction(fn, Value(plain), {}).isUndefined()) << method;
+        EXPECT_EQ(str(e().callFunction(fn, Value(7), {})), "7") << method;
+        EXPECT_EQ(str(e().callFunction(fn, construct("Number", {Value(8)}), {})), "8") << method;
+    }
+}
+
 TEST_F(Library, DateFieldsInTheLocalZone)
 {
     setenv("TZ", "Europe/Berlin", 1);

@@ -199,6 +199,18 @@ Asm newTextField()
         .str("p_").append(var("t")).op(ActionCode::Add2).trace();
 }
 
+// ASnative(2, 0) tells the function calling it whether it was called by new.
+Asm calledByNew()
+{
+    const Asm body = Asm().num(0).str("isNew").op(ActionCode::CallFunction).trace();
+    return Asm()
+        .str("isNew").num(0).num(2).num(2).str("ASnative").op(ActionCode::CallFunction).op(ActionCode::SetVariable)
+        .function("f", {}, body)
+        .num(0).str("f").op(ActionCode::CallFunction).op(ActionCode::Pop)
+        .append(makeNew("o", "f"))
+        .num(0).str("isNew").op(ActionCode::CallFunction).trace();
+}
+
 // instanceof on a prototype chain that loops never ends in the original player: the script
 // stops there (nothing after it runs), and the next script runs as usual.
 Asm instanceOfOnALoop()
@@ -232,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
         ObjectsCase{"object_methods_v6", 6, objectMethodsByVersion(), {"function", "function", "function", "true"}},
         ObjectsCase{"new_text_field_v5", 5, newTextField(), {"undefined", "object", "p_"}},
         ObjectsCase{"new_text_field_v6", 6, newTextField(), {"function", "object", "p_[object Object]"}},
-        ObjectsCase{"instanceof_on_a_loop", 6, instanceOfOnALoop(), {"before"}}));
+        ObjectsCase{"instanceof_on_a_loop", 6, instanceOfOnALoop(), {"before"}},
+        ObjectsCase{"called_by_new", 6, calledByNew(), {"false", "true", "false"}}));
 
 // The script after one that stopped in a looping instanceof runs.
 TEST(ObjectsEngineScripts, AScriptAfterALoopingInstanceofRuns)

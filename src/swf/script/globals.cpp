@@ -2,6 +2,7 @@
 #include "arrayclass.h"
 #include "builtins.h"
 #include "engine.h"
+#include "interpreter.h"
 #include "numberformat.h"
 #include "urlcodec.h"
 
@@ -277,7 +278,14 @@ struct NumberedNative
 };
 
 // Natives that scripts reach only by number.
+// ASnative(2, 0): whether the function that calls it was called by `new`.
+Value nativeCalledAsConstructor(NativeCall &call)
+{
+    return Value(call.engine.interpreter().runningConstructor());
+}
+
 const NumberedNative numberedNatives[] = {
+    {2, 0, "isConstructor", nativeCalledAsConstructor},
     {102, 0, "toUpperCase", nativeAsciiUpper}, {102, 1, "toLowerCase", nativeAsciiLower},
     {666, 1, "scaleMode", stageGetScaleMode},  {666, 2, "scaleMode", stageSetScaleMode},
     {666, 3, "align", stageGetAlign},          {666, 4, "align", stageSetAlign},

@@ -205,6 +205,7 @@ struct Frame
     std::shared_ptr<const std::vector<std::string>> constants;
     int version = 6;
     FunctionObject *callee = nullptr;
+    bool constructing = false;    // the function was called by `new`
     Object *activation = nullptr; // locals of a function
     Object *arguments = nullptr;
     Object *home = nullptr;       // prototype the running method was found on (for super)
@@ -465,7 +466,6 @@ void Interpreter::runScript(std::span<const uint8_t> bytes, Object *target, bool
 
 Value Interpreter::callScript(FunctionObject *fn, const Value &thisValue, std::span<const Value> args, bool constructing)
 {
-    (void)constructing;
     Value result;
     Object *home = thisValue.asObject() ? thisValue.asObject()->proto() : nullptr;
     std::vector<Value> a(args.begin(), args.end());
@@ -476,14 +476,20 @@ Value Interpreter::callScript(FunctionObject *fn, const Value &thisValue, std::s
         m_actionsBefore += m_actionsRun;
         m_actionsRun = 0;
     }
-    const int s = invoke(fn, thisValue, a, home, result);
+    const int s = invoke(fn, thisValue, a, home, result, constructing);
     if (outermost && s == int(Status::Abort))
         m_aborting = false;
     return result;
 }
 
 // Runs a script function; Abort and Throw come back as its status.
-int Interpreter::invoke(FunctionObject *fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result)
+bool Interpreter::runningConstructor() const
+{
+    return !m_frames.empty() && m_frames.back()->constructing;
+}
+
+int Interpreter::invoke(FunctionObject *fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result,
+                        bool constructing)
 {
     result = Value();
     if (m_aborting)
@@ -499,6 +505,7 @@ int Interpreter::invoke(FunctionObject *fn, const Value &thisValue, std::vector<
     f.constants = code.constants;
     f.version = code.version;
     f.callee = fn;
+    f.constructing = constructing;
     f.home = home;
     f.scope = fn->scope;
     Object *base = fn->definedIn ? fn->definedIn : (f.scope.empty() ? nullptr : f.scope.front());
