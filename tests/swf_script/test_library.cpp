@@ -118,6 +118,35 @@ TEST_F(Library, ArraySortFlags)
     EXPECT_EQ(str(machines.asObject()->get(e(), "2").asObject()->get(e(), "name")), "Colossus");
 }
 
+// What sort and sortOn do with an argument that is neither a comparison nor flags.
+TEST_F(Library, ArraySortArgumentsOfNoUse)
+{
+    Object *notAFunction = e().makeObject();
+    notAFunction->defineOwn("valueOf", Value(static_cast<Object *>(e().makeNative("valueOf", [](NativeCall &) {
+                                return Value(0.0);
+                            }))));
+    const struct
+    {
+        const char *method;
+        Value argument;
+        const char *returned; // as text; "undefined" for nothing
+    } cases[] = {
+        {"sort", Value(), "undefined"},              // sort(undefined): nothing sorted, nothing given
+        {"sort", Value(notAFunction), "8,-7,3"},     // an object: the array as it is
+        {"sort", Value("x"), "undefined"},           // text: nothing
+        {"sortOn", Value(notAFunction), "undefined"}, // a field named by an object: nothing
+    };
+    for (const auto &c : cases) {
+        const Value numbers = array({Value(8), Value(-7), Value(3)});
+        const Value r = call(numbers, c.method, {c.argument});
+        EXPECT_EQ(r.isUndefined() ? std::string("undefined") : str(r), c.returned) << c.method << " " << typeOf(c.argument);
+        EXPECT_EQ(str(numbers), "8,-7,3") << c.method << " " << typeOf(c.argument);
+    }
+    // With no argument at all it sorts.
+    const Value numbers = array({Value(8), Value(-7), Value(3)});
+    EXPECT_EQ(str(call(numbers, "sort")), "-7,3,8");
+}
+
 TEST_F(Library, StringMethods)
 {
     const Value w("wallawallawashinGTON");
