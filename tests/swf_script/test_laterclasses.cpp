@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -80,6 +81,112 @@ TEST_F(LibraryLater, WritingAHiddenPropertyMakesAPlainOne)
     o->set(e(), "later", Value(8));
     EXPECT_EQ(o->get(e(), "later").asNumber(), 8);
     EXPECT_EQ(o->ownKeys(), std::vector<std::string>{"later"});
+}
+
+// Accessors over this.s (b's) and this.s2 (c's); the setters count up and ignore the value.
+Value readS(NativeCall &call) { return call.thisObject()->get(call.engine, "s"); }
+Value bumpS(NativeCall &call)
+{
+    Object *o = call.thisObject();
+    o->set(call.engine, "s", Value(o->get(call.engine, "s").asNumber() + 1));
+    return {};
+}
+Value readS2(NativeCall &call) { return call.thisObject()->get(call.engine, "s2"); }
+Value bumpS2(NativeCall &call)
+{
+    Object *o = call.thisObject();
+    o->set(call.engine, "s2", Value(o->get(call.engine, "s2").asNumber() + 1));
+    return {};
+}
+
+// A version 6 file writing a property that a version bit hides: an own one hidden by the
+// version 7 bit takes the value and stays hidden, one hidden by another bit gives way to a plain
+// property; inherited setters hidden by the version 6 or 7 bit still run, later ones do not.
+TEST_F(LibraryLater, WritesThroughHiddenPropertiesFollowTheirBit)
+{
+    const struct
+    {
+        uint16_t bit;
+        double ownReadAfterWrite;  // a.m after a.m = 2 (9: b's getter, the own one still hidden)
+        double ownAfterClearing;   // a.m once the bit is cleared again
+        double sAfterInherited;    // this.s after a.m = 3 with b's m hidden (10: b's setter ran)
+        double s2AfterInherited;   // this.s2 likewise (100: c's setter ran)
+    } cases[] = {
+        {PropFlags::Not6, 2, 2, 10, 99},
+        {PropFlags::Since7, 9, 2, 10, 99},
+        {PropFlags::Since8, 2, 2, 9, 100},
+    };
+    Object *setFlags = global("ASSetPropFlags").asObject();
+    auto flags = [&](Object *o, uint16_t set, uint16_t clear) {
+        e().callFunction(setFlags, Value(), std::vector<Value>{Value(o), Value("m"), Value(set), Value(clear)});
+    };
+    for (const auto &c : cases) {
+        Object *cObj = e().makeObject();
+        cObj->defineAccessor("m", e().makeNative("get2", readS2), e().makeNative("set2", bumpS2));
+        Object *b = e().makeObject(cObj);
+        b->defineAccessor("m", e().makeNative("get", readS), e().makeNative("set", bumpS));
+        Object *a = e().makeObject(b);
+        // As {m: 1} makes it: an own m, not a write through b's setter.
+        a->defineOwn("m", Value(1));
+        a->defineOwn("s", Value(9));
+        a->defineOwn("s2", Value(99));
+        const std::string what = "bit " + std::to_string(c.bit);
+
+        flags(a, c.bit, 0);
+        EXPECT_EQ(a->get(e(), "m").asNumber(), 9) << what;
+        a->set(e(), "m", Value(2));
+        EXPECT_EQ(a->get(e(), "s").asNumber(), 9) << what; // b's setter is not asked
+        EXPECT_EQ(a->get(e(), "m").asNumber(), c.ownReadAfterWrite) << what;
+        flags(a, 0, c.bit);
+        EXPECT_EQ(a->get(e(), "m").asNumber(), c.ownAfterClearing) << what;
+
+        EXPECT_TRUE(a->remove(e(), "m")) << what;
+        flags(b, c.bit, 0);
+        a->set(e(), "m", Value(3));
+        EXPECT_EQ(a->get(e(), "s").asNumber(), c.sAfterInherited) << what;
+        EXPECT_EQ(a->get(e(), "s2").asNumber(), c.s2AfterInherited) << what;
+    }
+}
+
+// ASSetPropFlags takes its names as text or as an array: an object that only looks like one
+// (a length and numbered members) and undefined name nothing; null names everything.
+TEST_F(LibraryLater, PropFlagsNamesAreTextOrAnArray)
+{
+    Object *setFlags = global("ASSetPropFlags").asObject();
+    auto visibleAfter = [&](const Value &names) {
+        Object *o = e().makeObject();
+        o->set(e(), "a", Value(1));
+        o->set(e(), "c", Value(3));
+        e().callFunction(setFlags, Value(), std::vector<Value>{Value(o), names, Value(PropFlags::DontEnum)});
+        return o->enumerate(e()).size();
+    };
+    Object *lookalike = e().makeObject();
+    lookalike->set(e(), "length", Value(1));
+    lookalike->set(e(), "0", Value("c"));
+    EXPECT_EQ(visibleAfter(Value("c")), 1u);
+    EXPECT_EQ(visibleAfter(Value(static_cast<Object *>(makeArray(e(), std::vector<Value>{Value("c")})))), 1u);
+    EXPECT_EQ(visibleAfter(Value(lookalike)), 2u);
+    EXPECT_EQ(visibleAfter(Value()), 2u);
+    EXPECT_EQ(visibleAfter(Value::null()), 0u);
+}
+
+// ASSetNative: enumerable properties, a digit before a name keeping it from older files, a name
+// given twice keeping its first place (for..in lists newest first).
+TEST_F(LibraryLater, SetNativeNamesWithVersionDigits)
+{
+    Object *o = e().makeObject();
+    e().callFunction(global("ASSetNative").asObject(), Value(),
+                     std::vector<Value>{Value(o), Value(200), Value("q, w,6z,7u,z, t"), Value(10)});
+    EXPECT_EQ(o->enumerate(e()), (std::vector<std::string>{" t", "z", " w", "q"}));
+    // u is there, for version 7 files.
+    EXPECT_NE(o->findOwnAnyVersion("u"), nullptr);
+    EXPECT_EQ(o->findOwn("u"), nullptr);
+    // q is Math.round (200, 10); z Math.atan (200, 14) after its second naming.
+    auto callOn = [&](const char *name, double x) {
+        return e().callFunction(o->get(e(), name).asObject(), Value(), std::vector<Value>{Value(x)}).asNumber();
+    };
+    EXPECT_EQ(callOn("q", 2.6), 3);
+    EXPECT_DOUBLE_EQ(callOn("z", 1), std::atan(1.0));
 }
 
 TEST_F(LibraryLater, DevicesStayMutedButKeepTheirSettings)

@@ -118,6 +118,35 @@ TEST_F(Library, ArraySortFlags)
     EXPECT_EQ(str(machines.asObject()->get(e(), "2").asObject()->get(e(), "name")), "Colossus");
 }
 
+// What sort and sortOn do with an argument that is neither a comparison nor flags.
+TEST_F(Library, ArraySortArgumentsOfNoUse)
+{
+    Object *notAFunction = e().makeObject();
+    notAFunction->defineOwn("valueOf", Value(static_cast<Object *>(e().makeNative("valueOf", [](NativeCall &) {
+                                return Value(0.0);
+                            }))));
+    const struct
+    {
+        const char *method;
+        Value argument;
+        const char *returned; // as text; "undefined" for nothing
+    } cases[] = {
+        {"sort", Value(), "undefined"},              // sort(undefined): nothing sorted, nothing given
+        {"sort", Value(notAFunction), "8,-7,3"},     // an object: the array as it is
+        {"sort", Value("x"), "undefined"},           // text: nothing
+        {"sortOn", Value(notAFunction), "undefined"}, // a field named by an object: nothing
+    };
+    for (const auto &c : cases) {
+        const Value numbers = array({Value(8), Value(-7), Value(3)});
+        const Value r = call(numbers, c.method, {c.argument});
+        EXPECT_EQ(r.isUndefined() ? std::string("undefined") : str(r), c.returned) << c.method << " " << typeOf(c.argument);
+        EXPECT_EQ(str(numbers), "8,-7,3") << c.method << " " << typeOf(c.argument);
+    }
+    // With no argument at all it sorts.
+    const Value numbers = array({Value(8), Value(-7), Value(3)});
+    EXPECT_EQ(str(call(numbers, "sort")), "-7,3,8");
+}
+
 TEST_F(Library, StringMethods)
 {
     const Value w("wallawallawashinGTON");
@@ -339,6 +368,54 @@ TEST_F(Library, NumberBooleanAndMath)
     const double r = e().callFunction(math->get(e(), "random").asObject(), Value(), {}).asNumber();
     EXPECT_GE(r, 0);
     EXPECT_LT(r, 1);
+}
+
+// asin as the player works it out (atan2 of x over a root rounded to a double): one unit below
+// the C library's at times.
+TEST_F(Library, AsinIsTheArcTangentOverTheRoundedRoot)
+{
+    Object *asin = global("Math").asObject()->get(e(), "asin").asObject();
+    const struct
+    {
+        double x;
+        const char *printed;
+    } cases[] = {{0.3, "0.304692654015397"}, {-0.3, "-0.304692654015397"}, {0.5, "0.523598775598299"},
+                 {1, "1.5707963267949"},     {-1, "-1.5707963267949"},     {0, "0"},
+                 {1.5, "NaN"},               {-2, "NaN"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(str(e().callFunction(asin, Value(), std::vector<Value>{Value(c.x)})), c.printed) << c.x;
+}
+
+// Math.random reads its argument as a number (its valueOf runs) and still gives [0, 1).
+TEST_F(Library, RandomReadsItsArgument)
+{
+    static int calls = 0;
+    Object *o = e().makeObject();
+    o->defineOwn("valueOf", Value(static_cast<Object *>(e().makeNative("valueOf", [](NativeCall &) {
+                     ++calls;
+                     return Value(5.0);
+                 }))));
+    Object *random = global("Math").asObject()->get(e(), "random").asObject();
+    calls = 0;
+    const double r = e().callFunction(random, Value(), std::vector<Value>{Value(o)}).asNumber();
+    EXPECT_EQ(calls, 1);
+    EXPECT_GE(r, 0);
+    EXPECT_LT(r, 1);
+    e().callFunction(random, Value(), {});
+    EXPECT_EQ(calls, 1);
+}
+
+// Number's toString and valueOf on an object that holds no number give undefined.
+TEST_F(Library, NumberMethodsOnObjectsWithoutANumber)
+{
+    Object *proto = global("Number").asObject()->get(e(), "prototype").asObject();
+    Object *plain = e().makeObject();
+    for (const char *method : {"toString", "valueOf"}) {
+        Object *fn = proto->get(e(), method).asObject();
+        EXPECT_TRUE(e().callFunction(fn, Value(plain), {}).isUndefined()) << method;
+        EXPECT_EQ(str(e().callFunction(fn, Value(7), {})), "7") << method;
+        EXPECT_EQ(str(e().callFunction(fn, construct("Number", {Value(8)}), {})), "8") << method;
+    }
 }
 
 TEST_F(Library, DateFieldsInTheLocalZone)

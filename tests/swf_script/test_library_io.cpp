@@ -81,6 +81,31 @@ TEST_F(LibraryIo, IntervalsRunOnTheMovieClock)
     EXPECT_TRUE(callGlobal("setInterval", {Value(5)}).isUndefined());
 }
 
+// setTimeout takes setInterval's forms and calls once; the two share their ids, so either clear
+// function ends either.
+TEST_F(LibraryIo, TimeoutsCallOnce)
+{
+    const Value id = callGlobal("setTimeout", {counter(), Value(100), Value("once")});
+    EXPECT_EQ(str(id), "1");
+    runIntervals(e(), 50);
+    EXPECT_EQ(str(global("calls")), "");
+    runIntervals(e(), 1000);
+    EXPECT_EQ(str(global("calls")), "1");
+    EXPECT_EQ(str(global("lastArg")), "once");
+    runIntervals(e(), 5000);
+    EXPECT_EQ(str(global("calls")), "1");
+
+    Object *o = e().makeObject();
+    o->set(e(), "go", counter());
+    const Value second = callGlobal("setTimeout", {Value(o), Value("go"), Value(0)});
+    const Value third = callGlobal("setInterval", {counter(), Value(10)});
+    EXPECT_EQ(str(second), "2");
+    callGlobal("clearInterval", {second});
+    callGlobal("clearTimeout", {third});
+    runIntervals(e(), 10000);
+    EXPECT_EQ(str(global("calls")), "1");
+}
+
 struct FakeLoader final : DataLoader
 {
     std::map<std::string, std::string> files;
@@ -191,10 +216,23 @@ TEST_F(LibraryIo, SharedObjectsKeepDataWithinTheQuota)
     data->set(e(), "self", Value(data)); // a cycle is left out, not followed
     EXPECT_EQ(str(call(so, "flush")), "true");
     EXPECT_TRUE(store->read("lesson_1.swf", "progress").has_value());
-    // The same name gives the same object; names that could leave the folder give null.
+    // The same name gives the same object; names that could leave the folder give null. A name
+    // may have folders ("a/b"); getLocal taken apart from its class makes nothing.
     EXPECT_TRUE(call(Value(soClass), "getLocal", {Value("progress")}).strictEquals(so));
-    for (const char *bad : {"../x", "", "a/b", ".hidden", "a b"})
+    for (const char *bad : {"../x", "", "a/../b", "/a", "a/", "a//b", "a/.b", ".hidden", "a b"})
         EXPECT_TRUE(call(Value(soClass), "getLocal", {Value(bad)}).isNull()) << bad;
+    EXPECT_TRUE(call(Value(soClass), "getLocal", {Value("level1/settings")}).isObject());
+    Object *getLocal = soClass->get(e(), "getLocal").asObject();
+    EXPECT_TRUE(e().callFunction(getLocal, Value(), std::vector<Value>{Value("other")}).isNull());
+    // ASnative(2106, 204) does getLocal's work to an object a script made.
+    const Value made = construct("SharedObject");
+    EXPECT_TRUE(made.asObject()->get(e(), "data").isUndefined());
+    EXPECT_EQ(str(e().callFunction(e().nativeFunction(2106, 204), Value(), std::vector<Value>{made, Value("made/here")})),
+              "true");
+    EXPECT_TRUE(made.asObject()->get(e(), "data").isObject());
+    EXPECT_TRUE(call(Value(soClass), "getLocal", {Value("made/here")}).strictEquals(made));
+    EXPECT_EQ(str(e().callFunction(e().nativeFunction(2106, 204), Value(), std::vector<Value>{made, Value("a b")})),
+              "false");
 
     // A second engine for the same movie reads the data back.
     scripttest::Stage again(scripttest::movieOf(6, {testmovie::showFrame()}));
@@ -228,7 +266,14 @@ TEST(SharedObjectFiles, StoreWritesUnderItsRootOnly)
     EXPECT_TRUE(std::filesystem::exists(root / "sharedobjects" / "quiz.swf" / "answers.sol"));
     EXPECT_EQ(store.usage("quiz.swf", ""), 6u);
     EXPECT_EQ(store.usage("quiz.swf", "answers"), 0u);
+    // A name with folders is a file in folders under the movie's, counted with the rest.
+    EXPECT_TRUE(store.write("quiz.swf", "unit1/scores", "LSO1\nab"));
+    EXPECT_TRUE(std::filesystem::exists(root / "sharedobjects" / "quiz.swf" / "unit1" / "scores.sol"));
+    EXPECT_EQ(store.usage("quiz.swf", ""), 13u);
+    EXPECT_EQ(store.usage("quiz.swf", "unit1/scores"), 6u);
+    store.remove("quiz.swf", "unit1/scores");
     EXPECT_FALSE(store.write("quiz.swf", "../escape", "x"));
+    EXPECT_FALSE(store.write("quiz.swf", "unit1/../../escape", "x"));
     EXPECT_FALSE(store.write("..", "x", "x"));
     EXPECT_FALSE(std::filesystem::exists(root / "escape.sol"));
     store.remove("quiz.swf", "answers");

@@ -4,6 +4,7 @@
 #include "actionasm.h"
 #include "scriptfixture.h"
 
+#include "script/clip.h"
 #include "script/object.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,33 @@ Asm newTextField()
         .str("p_").append(var("t")).op(ActionCode::Add2).trace();
 }
 
+// ASnative(2, 0) tells the function calling it whether it was called by new.
+Asm calledByNew()
+{
+    const Asm body = Asm().num(0).str("isNew").op(ActionCode::CallFunction).trace();
+    return Asm()
+        .str("isNew").num(0).num(2).num(2).str("ASnative").op(ActionCode::CallFunction).op(ActionCode::SetVariable)
+        .function("f", {}, body)
+        .num(0).str("f").op(ActionCode::CallFunction).op(ActionCode::Pop)
+        .append(makeNew("o", "f"))
+        .num(0).str("isNew").op(ActionCode::CallFunction).trace();
+}
+
+// instanceof on a prototype chain that loops never ends in the original player: the script
+// stops there (nothing after it runs), and the next script runs as usual.
+Asm instanceOfOnALoop()
+{
+    const Asm plain = Asm().num(0).op(ActionCode::InitObject);
+    return Asm()
+        .str("a").append(plain).op(ActionCode::SetVariable)
+        .str("b").append(plain).op(ActionCode::SetVariable)
+        .append(var("a")).str("__proto__").append(var("b")).op(ActionCode::SetMember)
+        .append(var("b")).str("__proto__").append(var("a")).op(ActionCode::SetMember)
+        .str("before").trace()
+        .append(var("a")).append(var("b")).op(ActionCode::InstanceOf).trace()
+        .str("after").trace();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ObjectsPrograms,
     ::testing::Values(
@@ -215,7 +243,31 @@ INSTANTIATE_TEST_SUITE_P(
         ObjectsCase{"object_methods_v5", 5, objectMethodsByVersion(), {"undefined", "undefined", "function", "true"}},
         ObjectsCase{"object_methods_v6", 6, objectMethodsByVersion(), {"function", "function", "function", "true"}},
         ObjectsCase{"new_text_field_v5", 5, newTextField(), {"undefined", "object", "p_"}},
-        ObjectsCase{"new_text_field_v6", 6, newTextField(), {"function", "object", "p_[object Object]"}}));
+        ObjectsCase{"new_text_field_v6", 6, newTextField(), {"function", "object", "p_[object Object]"}},
+        ObjectsCase{"instanceof_on_a_loop", 6, instanceOfOnALoop(), {"before"}},
+        ObjectsCase{"called_by_new", 6, calledByNew(), {"false", "true", "false"}}));
+
+// The script after one that stopped in a looping instanceof runs.
+TEST(ObjectsEngineScripts, AScriptAfterALoopingInstanceofRuns)
+{
+    const Asm next = Asm().str("next").trace();
+    Stage stage(movieOf(6, {testmovie::actions(instanceOfOnALoop().bytes()), testmovie::actions(next.bytes()),
+                            testmovie::showFrame()}));
+    stage.player->tick();
+    EXPECT_EQ(stage.traces.lines, (std::vector<std::string>{"before", "next"}));
+}
+
+// A function called from outside any script (a timer, an event) that stops ends alone.
+TEST(ObjectsEngineScripts, ACallbackThatStopsEndsAlone)
+{
+    const Asm define = Asm().function("loops", {}, instanceOfOnALoop());
+    Stage stage(movieOf(6, {testmovie::actions(define.bytes()), testmovie::showFrame()}));
+    stage.player->tick();
+    swf::script::Engine &e = *stage.engine;
+    e.callFunction(e.rootClip()->get(e, "loops").asObject(), Value(), {});
+    e.runActions(&stage.player->root(), Asm().str("next").trace().bytes());
+    EXPECT_EQ(stage.traces.lines, (std::vector<std::string>{"before", "next"}));
+}
 
 // The same classes through the engine, as the interpreter calls them.
 struct ObjectsEngine : ::testing::Test

@@ -340,9 +340,17 @@ Value arraySort(NativeCall &call)
             next = 1;
         }
     }
+    if (!compareFn && call.count() > 0) {
+        // An undefined comparison sorts nothing and gives nothing; an object that is no
+        // function leaves the array as it is.
+        if (call.args[0].isUndefined())
+            return {};
+        if (call.args[0].isObject() || call.args[0].isMovieClip())
+            return Value(o);
+    }
     if (call.count() > next && call.args[next].isNumber())
         flags = static_cast<unsigned>(toInt32(call.args[next].asNumber()));
-    else if (next == 0 && call.count() > 0 && !call.args[0].isUndefined())
+    else if (next == 0 && call.count() > 0)
         return {}; // neither a function nor flags
 
     const int32_t length = clampCount(arrayLength(call.engine, o));
@@ -380,6 +388,9 @@ Value arraySortOn(NativeCall &call)
     if (!o || call.count() == 0)
         return {};
     std::vector<std::string> fields;
+    // A field named by an object that is no array sorts nothing.
+    if (call.args[0].isObject() && !asArray(call.args[0].asObject()))
+        return {};
     if (auto *list = asArray(call.args[0].asObject())) {
         const int32_t n = clampCount(list->length());
         for (int32_t i = 0; i < n; ++i)

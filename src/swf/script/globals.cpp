@@ -1,6 +1,8 @@
 // Global functions: trace, ASSetPropFlags, getTimer, isNaN, isFinite, parseInt, parseFloat...
+#include "arrayclass.h"
 #include "builtins.h"
 #include "engine.h"
+#include "interpreter.h"
 #include "numberformat.h"
 #include "urlcodec.h"
 
@@ -70,7 +72,8 @@ Value globalUnescape(NativeCall &call)
     return Value(unescapeString(call.string(0)));
 }
 
-// The names ASSetPropFlags works on: a comma-separated string, or an array's elements.
+// The names ASSetPropFlags works on: a comma-separated string, or an array's elements (an object
+// that only looks like an array names nothing).
 std::vector<std::string> propertyNames(NativeCall &call, const Value &list)
 {
     std::vector<std::string> names;
@@ -83,7 +86,7 @@ std::vector<std::string> propertyNames(NativeCall &call, const Value &list)
                 break;
             rest.remove_prefix(comma + 1);
         }
-    } else if (Object *array = list.asObject()) {
+    } else if (Object *array = asArray(list.asObject())) {
         const double length = toNumber(call.engine, array->get(call.engine, "length"), call.version);
         const int n = length > 0 && length < 1 << 20 ? int(length) : 0;
         for (int i = 0; i < n; ++i)
@@ -161,8 +164,20 @@ Value globalASconstructor(NativeCall &call)
     return nativeByArguments(call, true);
 }
 
-// Calls `define(target, name, native)` for each name of "name,name..." (argument 2) with the
-// natives of class (argument 1) numbered from `first` (argument 3) on.
+// A digit before a name ("6name") keeps the property from files older than that version.
+uint16_t versionBitsOf(char digit)
+{
+    switch (digit) {
+    case '6': return PropFlags::Since6;
+    case '7': return PropFlags::Since7;
+    case '8': return PropFlags::Since8;
+    case '9': return PropFlags::Since9;
+    default: return 0;
+    }
+}
+
+// Calls `define(target, name, native, flags)` for each name of "name,name..." (argument 2) with
+// the natives of class (argument 1) numbered from `first` (argument 3) on.
 template<typename Define>
 Value setNatives(NativeCall &call, Define define)
 {
@@ -175,21 +190,26 @@ Value setNatives(NativeCall &call, Define define)
     const std::string names = call.string(2);
     for (size_t start = 0; start <= names.size() && index < 0x10000; ++index) {
         const size_t comma = std::min(names.find(',', start), names.size());
-        const std::string name = names.substr(start, comma - start);
+        std::string name = names.substr(start, comma - start);
         start = comma + 1;
+        uint16_t flags = 0;
+        if (name.size() > 1 && name[0] >= '0' && name[0] <= '9') {
+            flags = versionBitsOf(name[0]);
+            name.erase(0, 1);
+        }
         Object *fn = nativeByNumber(call.engine, classId, index, false).asObject();
         if (!name.empty() && fn)
-            define(target, name, fn);
+            define(target, name, fn, flags);
     }
     return {};
 }
 
 // ASSetNative(object, class, "name,name...", first): object's named properties become the natives
-// of that class numbered from `first` on.
+// of that class numbered from `first` on (a name given again keeps its first place).
 Value globalASSetNative(NativeCall &call)
 {
-    return setNatives(call, [](Object *target, const std::string &name, Object *fn) {
-        target->defineOwn(name, Value(fn), PropFlags::DontEnum);
+    return setNatives(call, [](Object *target, const std::string &name, Object *fn, uint16_t flags) {
+        target->defineOwn(name, Value(fn), flags);
     });
 }
 
@@ -198,8 +218,8 @@ Value globalASSetNative(NativeCall &call)
 // its arguments).
 Value globalASSetNativeAccessor(NativeCall &call)
 {
-    return setNatives(call, [](Object *target, const std::string &name, Object *fn) {
-        target->defineAccessor(name, fn, fn, PropFlags::DontEnum);
+    return setNatives(call, [](Object *target, const std::string &name, Object *fn, uint16_t flags) {
+        target->defineAccessor(name, fn, fn, PropFlags::DontEnum | flags);
     });
 }
 
@@ -258,7 +278,14 @@ struct NumberedNative
 };
 
 // Natives that scripts reach only by number.
+// ASnative(2, 0): whether the function that calls it was called by `new`.
+Value nativeCalledAsConstructor(NativeCall &call)
+{
+    return Value(call.engine.interpreter().runningConstructor());
+}
+
 const NumberedNative numberedNatives[] = {
+    {2, 0, "isConstructor", nativeCalledAsConstructor},
     {102, 0, "toUpperCase", nativeAsciiUpper}, {102, 1, "toLowerCase", nativeAsciiLower},
     {666, 1, "scaleMode", stageGetScaleMode},  {666, 2, "scaleMode", stageSetScaleMode},
     {666, 3, "align", stageGetAlign},          {666, 4, "align", stageSetAlign},
@@ -328,9 +355,18 @@ const NativeNumber nativeNumbers[] = {
     {103, 6, "Date.prototype.getMinutes"},
     {103, 7, "Date.prototype.getSeconds"},
     {103, 8, "Date.prototype.getMilliseconds"},
+    {103, 9, "Date.prototype.setFullYear"},
+    {103, 10, "Date.prototype.setMonth"},
+    {103, 11, "Date.prototype.setDate"},
+    {103, 12, "Date.prototype.setHours"},
+    {103, 13, "Date.prototype.setMinutes"},
+    {103, 14, "Date.prototype.setSeconds"},
+    {103, 15, "Date.prototype.setMilliseconds"},
     {103, 16, "Date.prototype.getTime"},
+    {103, 17, "Date.prototype.setTime"},
     {103, 18, "Date.prototype.getTimezoneOffset"},
     {103, 19, "Date.prototype.toString"},
+    {103, 20, "Date.prototype.setYear"},
     {103, 128, "Date.prototype.getUTCFullYear"},
     {103, 129, "Date.prototype.getUTCYear"},
     {103, 130, "Date.prototype.getUTCMonth"},

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 namespace swf::script {
 
@@ -205,6 +206,7 @@ struct Frame
     std::shared_ptr<const std::vector<std::string>> constants;
     int version = 6;
     FunctionObject *callee = nullptr;
+    bool constructing = false;    // the function was called by `new`
     Object *activation = nullptr; // locals of a function
     Object *arguments = nullptr;
     Object *home = nullptr;       // prototype the running method was found on (for super)
@@ -375,7 +377,7 @@ private:
     void opTrace();
     void opGetProperty();
     void opSetProperty();
-    void opInstanceOf();
+    Status opInstanceOf();
     void opExtends();
     void opCloneSprite();
     void opRemoveSprite();
@@ -466,16 +468,30 @@ void Interpreter::runScript(std::span<const uint8_t> bytes, Object *target, bool
 
 Value Interpreter::callScript(FunctionObject *fn, const Value &thisValue, std::span<const Value> args, bool constructing)
 {
-    (void)constructing;
     Value result;
     Object *home = thisValue.asObject() ? thisValue.asObject()->proto() : nullptr;
     std::vector<Value> a(args.begin(), args.end());
-    invoke(fn, thisValue, a, home, result);
+    // Called from outside any script (a timer, an event): a script of its own, which a stop
+    // ends alone.
+    const bool outermost = m_depth == 0;
+    if (outermost) {
+        m_actionsBefore += m_actionsRun;
+        m_actionsRun = 0;
+    }
+    const int s = invoke(fn, thisValue, a, home, result, constructing);
+    if (outermost && s == int(Status::Abort))
+        m_aborting = false;
     return result;
 }
 
 // Runs a script function; Abort and Throw come back as its status.
-int Interpreter::invoke(FunctionObject *fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result)
+bool Interpreter::runningConstructor() const
+{
+    return !m_frames.empty() && m_frames.back()->constructing;
+}
+
+int Interpreter::invoke(FunctionObject *fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result,
+                        bool constructing)
 {
     result = Value();
     if (m_aborting)
@@ -491,6 +507,7 @@ int Interpreter::invoke(FunctionObject *fn, const Value &thisValue, std::vector<
     f.constants = code.constants;
     f.version = code.version;
     f.callee = fn;
+    f.constructing = constructing;
     f.home = home;
     f.scope = fn->scope;
     Object *base = fn->definedIn ? fn->definedIn : (f.scope.empty() ? nullptr : f.scope.front());
@@ -1115,14 +1132,15 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
     case ActionCode::DefineFunction2: return opDefineFunction(r, true);
 
     // Flash 6 and the ones Flash MX 2004 writes.
-    case ActionCode::InstanceOf: opInstanceOf(); return Status::Normal;
+    case ActionCode::InstanceOf: return opInstanceOf();
     case ActionCode::Extends: opExtends(); return Status::Normal;
     case ActionCode::CastOp: {
         const Value obj = pop();
         const Value ctor = pop();
         push(obj);
         push(ctor);
-        opInstanceOf();
+        if (opInstanceOf() != Status::Normal)
+            return Status::Abort;
         const bool is = pop().asBoolean();
         push(is ? obj : Value::null());
         return Status::Normal;
@@ -1843,24 +1861,31 @@ void Interpreter::Run::opTrace()
     e.trace(v.isUndefined() ? std::string("undefined") : str(v));
 }
 
-void Interpreter::Run::opInstanceOf()
+// The original player walks the object's prototype chain until it finds the prototype or the
+// chain ends: on a chain that loops it never comes back. Here the script that asked stops, as
+// a script the player stops for running too long.
+Status Interpreter::Run::opInstanceOf()
 {
     Object *ctor = pop().asObject();
     const Value v = pop();
     Object *o = v.isObject() ? e.toObject(v) : nullptr;
     if (!ctor || !o) {
         push(Value(false));
-        return;
+        return Status::Normal;
     }
     Object *proto = ctor->get(e, "prototype").asObject();
     // A prototype hidden from this file's version still counts (a version 5 TextField's).
     if (Property *p = proto ? nullptr : ctor->findOwnAnyVersion("prototype"); p && !p->getter)
         proto = p->value.asObject();
-    int hops = 0;
-    for (Object *p = o->proto(); p && hops < 256; p = p->proto(), ++hops) {
+    std::unordered_set<const Object *> seen;
+    for (Object *p = o->proto(); p; p = p->proto()) {
+        if (!seen.insert(p).second) {
+            e.problem("script stopped: instanceof on a prototype chain that loops");
+            return Status::Abort;
+        }
         if (p == proto) {
             push(Value(true));
-            return;
+            return Status::Normal;
         }
         // Interfaces a class declares (ImplementsOp).
         if (const Property *ifs = p->findOwn("__interfaces__")) {
@@ -1871,13 +1896,14 @@ void Interpreter::Run::opInstanceOf()
                     Object *iface = list->get(e, std::to_string(i)).asObject();
                     if (iface && (iface == ctor || (proto && iface->get(e, "prototype").asObject() == proto))) {
                         push(Value(true));
-                        return;
+                        return Status::Normal;
                     }
                 }
             }
         }
     }
     push(Value(false));
+    return Status::Normal;
 }
 
 void Interpreter::Run::opExtends()

@@ -72,6 +72,8 @@ public:
     int depth() const { return m_depth; }
     // Script frames (functions and scripts) running now.
     size_t frameCount() const { return m_frames.size(); }
+    // Whether the innermost running function was called by `new`.
+    bool runningConstructor() const;
     // Actions run since the interpreter was made (for benchmarks).
     uint64_t actionsRunInAll() const { return m_actionsBefore + m_actionsRun; }
     void markRoots(Marker &m);
@@ -80,7 +82,8 @@ private:
     class Run;
     std::shared_ptr<const Program> program(std::span<const uint8_t> bytes);
     // Runs a script function; the status of how it ended (see interpreter.cpp).
-    int invoke(FunctionObject *fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result);
+    int invoke(FunctionObject *fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result,
+               bool constructing = false);
 
     Engine &m_engine;
     std::array<Value, 4> m_globalRegisters;

@@ -25,6 +25,7 @@ struct Interval
     std::vector<Value> args;
     double period = 0;
     double next = 0;
+    bool once = false; // setTimeout: gone after its call
 };
 
 class IntervalTable final : public Object
@@ -50,7 +51,7 @@ IntervalTable *table(Engine &engine)
     return static_cast<IntervalTable *>(engine.prototypeOf("__intervals"));
 }
 
-Value setIntervalFn(NativeCall &call)
+Value addTimer(NativeCall &call, bool once)
 {
     IntervalTable *t = table(call.engine);
     if (!t || call.count() < 2 || t->intervals.size() >= kMaxIntervals)
@@ -75,8 +76,21 @@ Value setIntervalFn(NativeCall &call)
     interval.next = call.engine.movieTime() + period;
     interval.args.assign(call.args.begin() + static_cast<std::ptrdiff_t>(next + 1), call.args.end());
     interval.id = t->nextId++;
+    interval.once = once;
     t->intervals.push_back(std::move(interval));
     return Value(double(t->intervals.back().id));
+}
+
+Value setIntervalFn(NativeCall &call)
+{
+    return addTimer(call, false);
+}
+
+// setTimeout takes setInterval's arguments and calls once; its ids are the intervals' (either
+// clear function ends either).
+Value setTimeoutFn(NativeCall &call)
+{
+    return addTimer(call, true);
 }
 
 Value clearIntervalFn(NativeCall &call)
@@ -92,6 +106,8 @@ Value clearIntervalFn(NativeCall &call)
 const NativeMethod globalFunctions[] = {
     {"setInterval", setIntervalFn},
     {"clearInterval", clearIntervalFn},
+    {"setTimeout", setTimeoutFn},
+    {"clearTimeout", clearIntervalFn},
 };
 
 } // namespace
@@ -119,6 +135,8 @@ void runIntervals(Engine &engine, double nowMs)
             it->next = it->period > 0 ? it->next + it->period : nowMs + 1;
             const Interval copy = *it; // the call may clear or add intervals
             called = true;
+            if (copy.once)
+                t->intervals.erase(it);
             if (copy.function.isObject()) {
                 engine.callFunction(copy.function.asObject(), Value(), copy.args);
             } else if (Object *o = engine.toObject(copy.object)) {

@@ -26,7 +26,9 @@ Value unary(NativeCall &call)
 
 double absOf(double x) { return std::fabs(x); }
 double acosOf(double x) { return std::acos(x); }
-double asinOf(double x) { return std::asin(x); }
+// As the player works it out: the arc tangent of x over sqrt(1 - x^2), that root rounded to a
+// double first (asin(0.3) prints 0.304692654015397, one unit below the C library's).
+double asinOf(double x) { return std::atan2(x, std::sqrt(1 - x * x)); }
 double atanOf(double x) { return std::atan(x); }
 double ceilOf(double x) { return std::ceil(x); }
 double cosOf(double x) { return std::cos(x); }
@@ -89,8 +91,11 @@ Value mathMin(NativeCall &call)
     return Value(a < b ? a : b);
 }
 
+// The argument is read as a number (a script's valueOf runs) and changes nothing.
 Value mathRandom(NativeCall &call)
 {
+    if (call.count() > 0)
+        (void)call.number(0);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     return Value(unit(call.engine.random()));
 }

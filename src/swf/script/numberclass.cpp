@@ -30,8 +30,12 @@ Value numberConstruct(NativeCall &call)
     return Value(n);
 }
 
+// Like valueOf, toString gives undefined on an object that holds no number.
 Value numberToString(NativeCall &call)
 {
+    Object *o = call.thisObject();
+    if (!call.thisValue.isNumber() && !(o && o->primitive().isNumber()))
+        return {};
     const double n = thisNumber(call);
     int radix = 10;
     if (call.count() > 0 && !call.args[0].isUndefined())

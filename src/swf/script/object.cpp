@@ -141,7 +141,29 @@ void Object::set(Engine &engine, std::string_view name, const Value &value)
         }
     }
     Object *owner = nullptr;
-    if (Property *p = find(name, &owner)) {
+    Property *p = nullptr;
+    if (Property *own = findOwnAnyVersion(name)) {
+        // An own property hidden from this version still takes the write. One hidden by the
+        // version 7 bit keeps its bits (and stays hidden); any other gives way to a plain one.
+        if (own->flags & m_hiddenFlags & ~PropFlags::Since7) {
+            defineOwn(name, stored, 0);
+            return;
+        }
+        p = own;
+        owner = this;
+    } else {
+        // Inherited setters hidden by the version 6 and 7 bits still run; later ones do not.
+        const uint16_t hidden = m_hiddenFlags & ~(PropFlags::Not6 | PropFlags::Since7);
+        Object *o = visibleProto();
+        for (int hops = 0; o && hops < 256 && !p; ++hops, o = o->visibleProto()) {
+            Property *q = o->findOwnAnyVersion(name);
+            if (q && !(q->flags & hidden)) {
+                p = q;
+                owner = o;
+            }
+        }
+    }
+    if (p) {
         if (p->getter) {
             // A property made by addProperty: its setter runs, inherited or not; one without a
             // setter is read-only.

@@ -263,25 +263,19 @@ const NativeMethod prototypeMethods[] = {
     {"onStatus", sharedObjectNothing},
 };
 
-Value sharedObjectGetLocal(NativeCall &call)
+// Makes `so` the shared object `name` of the movie: its data comes from the store (a fresh
+// object when there is none or it is damaged). False for a name the player refuses.
+bool bindSharedObject(Engine &engine, SharedObjectRegistry *reg, Object *so, const std::string &name)
 {
-    SharedObjectRegistry *reg = registry(call.engine);
-    if (!reg || call.count() == 0)
-        return Value::null();
-    const std::string name = call.string(0);
-    if (!isSafeStoreName(name))
-        return Value::null();
-    if (auto it = reg->objects.find(name); it != reg->objects.end())
-        return Value(it->second.object);
-
-    Object *so = call.engine.makeObject(call.engine.prototypeOf("SharedObject"));
+    if (!reg || !so || !isSafeObjectName(name))
+        return false;
     so->defineOwn("__soName", Value(name), PropFlags::DontEnum | PropFlags::ReadOnly);
     Value data;
     std::string written;
     if (reg->store) {
         if (auto stored = reg->store->read(reg->movie, name); stored && stored->compare(0, kMagic.size(), kMagic) == 0) {
             Reader r{*stored, kMagic.size()};
-            const Value v = readValue(call.engine, r, 0);
+            const Value v = readValue(engine, r, 0);
             // A damaged file gives a fresh start rather than half of the old data.
             if (!r.failed && v.isObject()) {
                 data = v;
@@ -290,10 +284,32 @@ Value sharedObjectGetLocal(NativeCall &call)
         }
     }
     if (!data.isObject())
-        data = Value(call.engine.makeObject());
+        data = Value(engine.makeObject());
     so->defineOwn("data", data, PropFlags::DontDelete);
-    reg->objects[name] = {so, written.empty() ? serialise(call.engine, so) : written};
-    return Value(so);
+    reg->objects[name] = {so, written.empty() ? serialise(engine, so) : written};
+    return true;
+}
+
+// SharedObject.getLocal(name): one object per name. Called apart from the class (the function
+// taken alone, ASnative(2106, 202)), it makes nothing and gives null.
+Value sharedObjectGetLocal(NativeCall &call)
+{
+    SharedObjectRegistry *reg = registry(call.engine);
+    Object *cls = call.thisObject();
+    if (!reg || call.count() == 0 || !cls || !cls->isFunction())
+        return Value::null();
+    const std::string name = call.string(0);
+    if (auto it = reg->objects.find(name); it != reg->objects.end())
+        return Value(it->second.object);
+    Object *so = call.engine.makeObject(call.engine.prototypeOf("SharedObject"));
+    return bindSharedObject(call.engine, reg, so, name) ? Value(so) : Value::null();
+}
+
+// ASnative(2106, 204)(so, name, localPath, secure): what getLocal does to an object it made,
+// done to `so`; true when the name is one the player takes.
+Value sharedObjectBind(NativeCall &call)
+{
+    return Value(bindSharedObject(call.engine, registry(call.engine), call.object(0), call.string(1)));
 }
 
 const NativeMethod staticMethods[] = {
@@ -342,6 +358,8 @@ void installSharedObjectClass(Engine &engine)
     FunctionObject *ctor = engine.makeConstructor("SharedObject", sharedObjectConstruct, proto);
     engine.defineMethods(ctor, staticMethods);
     engine.global()->defineOwn("SharedObject", Value(static_cast<Object *>(ctor)), PropFlags::DontEnum);
+    engine.registerNative(2106, 202, ctor->get(engine, "getLocal").asObject());
+    engine.registerNative(2106, 204, engine.makeNative("getLocal", sharedObjectBind));
 }
 
 } // namespace swf::script

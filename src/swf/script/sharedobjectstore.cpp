@@ -26,6 +26,21 @@ bool isSafeStoreName(const std::string &name)
     return name.find("..") == std::string::npos;
 }
 
+bool isSafeObjectName(const std::string &name)
+{
+    if (name.size() > kMaxNameLength)
+        return false;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = name.find('/', start);
+        if (!isSafeStoreName(name.substr(start, slash == std::string::npos ? std::string::npos : slash - start)))
+            return false;
+        if (slash == std::string::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
 std::string storeNameForMovie(const std::string &movieName)
 {
     std::string out;
@@ -50,7 +65,7 @@ std::optional<std::string> MemorySharedObjectStore::read(const std::string &movi
 
 bool MemorySharedObjectStore::write(const std::string &movie, const std::string &name, const std::string &data)
 {
-    if (!isSafeStoreName(movie) || !isSafeStoreName(name))
+    if (!isSafeStoreName(movie) || !isSafeObjectName(name))
         return false;
     m_data[{movie, name}] = data;
     return true;
@@ -86,7 +101,7 @@ std::filesystem::path FileSharedObjectStore::defaultRoot()
 
 std::optional<std::filesystem::path> FileSharedObjectStore::fileFor(const std::string &movie, const std::string &name) const
 {
-    if (!isSafeStoreName(movie) || !isSafeStoreName(name))
+    if (!isSafeStoreName(movie) || !isSafeObjectName(name))
         return std::nullopt;
     return m_root / movie / (name + ".sol");
 }
@@ -143,10 +158,14 @@ size_t FileSharedObjectStore::usage(const std::string &movie, const std::string 
         return 0;
     size_t total = 0;
     std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator(m_root / movie, ec)) {
+    const std::filesystem::path folder = m_root / movie;
+    // Names with '/' live in folders of their own under the movie's.
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
         if (!entry.is_regular_file(ec) || entry.path().extension() != ".sol")
             continue;
-        if (entry.path().stem().string() == except)
+        std::filesystem::path name = entry.path().lexically_relative(folder);
+        name.replace_extension();
+        if (name.generic_string() == except)
             continue;
         total += static_cast<size_t>(entry.file_size(ec));
     }

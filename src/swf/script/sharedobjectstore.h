@@ -25,8 +25,10 @@ public:
 };
 
 // Letters, digits, '_', '-' and '.' (not leading), at most 100 of them: a name that is one file
-// in one folder. Scripts' names are checked with it, and so is the movie's name.
+// in one folder, as the movie's name is.
 bool isSafeStoreName(const std::string &name);
+// A shared object's name: safe names joined by '/' ("level1/settings"), as scripts may give them.
+bool isSafeObjectName(const std::string &name);
 // A movie's file name made safe ("Lesson 3.swf" -> "Lesson_3.swf").
 std::string storeNameForMovie(const std::string &movieName);
 
