@@ -2,6 +2,7 @@
 
 // A player with an engine attached, over a movie built in memory, collecting trace() lines.
 
+#include "actionasm.h"
 #include "moviebuilder.h"
 #include "script/engine.h"
 
@@ -40,5 +41,24 @@ struct Stage
     std::unique_ptr<swf::Player> player;
     std::unique_ptr<swf::script::Engine> engine;
 };
+
+// Plays a one-frame movie of `version` holding `code` and gives the lines it traced.
+inline std::vector<std::string> run(uint8_t version, const Asm &code)
+{
+    Stage stage(movieOf(version, {testmovie::actions(code.bytes()), testmovie::showFrame()}));
+    stage.player->tick();
+    return stage.traces.lines;
+}
+
+inline Asm var(const std::string &name)
+{
+    return Asm().str(name).op(swf::ActionCode::GetVariable);
+}
+
+// obj.name, with the object's code first.
+inline Asm member(const Asm &obj, const std::string &name)
+{
+    return Asm().append(obj).str(name).op(swf::ActionCode::GetMember);
+}
 
 } // namespace scripttest

@@ -17,23 +17,6 @@ using namespace swf::script;
 
 namespace {
 
-std::vector<std::string> run(uint8_t version, const Asm &code)
-{
-    Stage stage(movieOf(version, {testmovie::actions(code.bytes()), testmovie::showFrame()}));
-    stage.player->tick();
-    return stage.traces.lines;
-}
-
-Asm var(const std::string &name)
-{
-    return Asm().str(name).op(ActionCode::GetVariable);
-}
-
-Asm member(const Asm &obj, const std::string &name)
-{
-    return Asm().append(obj).str(name).op(ActionCode::GetMember);
-}
-
 Asm setMember(const Asm &obj, const std::string &name, const Asm &value)
 {
     return Asm().append(obj).str(name).append(value).op(ActionCode::SetMember);
