@@ -60,6 +60,7 @@ double residentMb()
 struct Run
 {
     std::vector<double> frameMs;
+    int skipFrame = 0;
     double grewMb = 0;
 };
 
@@ -81,6 +82,7 @@ Run play(const std::string &mp3, const std::string &name, int minutes)
     Run r;
     const int frames = (minutes * 60 + 1) * Fps;
     const int skipAt = frames / 2;
+    r.skipFrame = skipAt;
     script::Value snd;
     size_t mixedFrames = 0;
     for (int f = 0; f < frames; ++f) {
@@ -136,7 +138,7 @@ int main(int argc, char **argv)
     // Each run alternates the two; the figures are the medians over the runs.
     struct Figures
     {
-        std::vector<double> median, worst, grew;
+        std::vector<double> median, worst, grew, load, skip;
         std::vector<int> worstFrame;
     } loaded, plain;
     for (int run = 0; run < runs; ++run) {
@@ -147,6 +149,8 @@ int main(int argc, char **argv)
             fig->worst.push_back(*worst);
             fig->worstFrame.push_back(int(worst - r.frameMs.begin()));
             fig->grew.push_back(r.grewMb);
+            fig->load.push_back(r.frameMs.front());
+            fig->skip.push_back(r.frameMs[size_t(r.skipFrame)]);
         }
     }
     std::printf("%d min of narration loaded by loadSound (MP3 %d Hz mono, %d kbit/s, %.1f MB), %d fps, "
@@ -157,6 +161,7 @@ int main(int argc, char **argv)
         for (int w : f.worstFrame)
             std::printf(" %d", w);
         std::printf("), memory grew %6.1f MB\n", median(f.grew));
+        std::printf("  %-26s the frame of loadSound %8.3f ms, of the skip %7.3f ms\n", "", median(f.load), median(f.skip));
     };
     print("narration decoded:", loaded);
     print("nothing loaded (plain):", plain);
