@@ -24,6 +24,33 @@ std::shared_ptr<const StereoSamples> ramp(int frames)
     return s;
 }
 
+// The same ramp decoded as it plays; counts where it was sent.
+class RampSource final : public SampleSource
+{
+public:
+    explicit RampSource(size_t frames, std::vector<size_t> *seeks = nullptr) : m_frames(frames), m_seeks(seeks) {}
+    size_t length() const override { return m_frames; }
+    void seek(size_t frame) override
+    {
+        m_pos = frame;
+        if (m_seeks)
+            m_seeks->push_back(frame);
+    }
+    void read(int16_t *out, size_t count) override
+    {
+        for (size_t i = 0; i < count; ++i, ++m_pos) {
+            const int v = m_pos < m_frames ? int(m_pos + 1) : 0;
+            out[2 * i] = int16_t(v);
+            out[2 * i + 1] = int16_t(-v);
+        }
+    }
+
+private:
+    size_t m_frames;
+    size_t m_pos = 0;
+    std::vector<size_t> *m_seeks;
+};
+
 std::vector<int16_t> mixFrames(Mixer &m, size_t frames)
 {
     std::vector<int16_t> out(frames * 2);
@@ -70,11 +97,41 @@ TEST(Mixer, SoundInfoShapesWhatIsHeard)
         {"loop count 0 plays once", zeroLoops, {1, 2, 3, 4, 0, 0, 0, 0, 0, 0}},
     };
     for (const InfoCase &c : cases) {
-        Mixer m;
-        m.start(ramp(4), &c, c.info);
-        EXPECT_EQ(left(mixFrames(m, 10)), c.expectLeft) << c.name;
-        EXPECT_EQ(m.voices(), 0) << c.name << ": the voice ends";
+        for (bool decodedAsItPlays : {false, true}) {
+            SCOPED_TRACE(decodedAsItPlays ? "decoded as it plays" : "decoded whole");
+            Mixer m;
+            if (decodedAsItPlays)
+                m.start(std::make_unique<RampSource>(4), &c, c.info);
+            else
+                m.start(ramp(4), &c, c.info);
+            EXPECT_EQ(left(mixFrames(m, 10)), c.expectLeft) << c.name;
+            EXPECT_EQ(m.voices(), 0) << c.name << ": the voice ends";
+        }
     }
+}
+
+// A sound decoded as it plays is read in order across mixes, from its offset on, and sent back
+// to its start for each further loop; its place is where it was sent plus what was mixed.
+TEST(Mixer, ASourceIsReadInOrderFromItsOffsetAndSentBackToLoop)
+{
+    Mixer m;
+    std::vector<size_t> seeks;
+    SoundInfo twice;
+    twice.loopCount = 2;
+    const uint64_t v = m.start(std::make_unique<RampSource>(1000, &seeks), nullptr, twice, nullptr, 0.02);
+    ASSERT_NE(v, 0u);
+    EXPECT_EQ(seeks, std::vector<size_t>{882}) << "sent to its offset when it starts";
+    std::vector<int> heard;
+    for (int i = 0; i < 4; ++i) {
+        const auto l = left(mixFrames(m, 100));
+        heard.insert(heard.end(), l.begin(), l.end());
+    }
+    EXPECT_EQ(heard[0], 883);
+    EXPECT_EQ(heard[117], 1000);
+    EXPECT_EQ(heard[118], 1) << "the second pass from the start";
+    EXPECT_EQ(heard[399], 282);
+    EXPECT_EQ(seeks, (std::vector<size_t>{882, 0}));
+    EXPECT_EQ(m.voicePosition(v), 282);
 }
 
 TEST(Mixer, EnvelopeScalesEachSideBetweenItsPoints)
@@ -114,7 +171,7 @@ TEST(Mixer, VolumeAndPanOfAGroup)
     }
 }
 
-TEST(Mixer, SumsClipsAndBoundsItsVoices)
+TEST(Mixer, SumsAndClips)
 {
     Mixer m;
     auto loud = std::make_shared<StereoSamples>(StereoSamples{30000, -30000, 30000, -30000});
@@ -124,13 +181,49 @@ TEST(Mixer, SumsClipsAndBoundsItsVoices)
     EXPECT_EQ(out[0], 32767);
     EXPECT_EQ(out[1], -32768);
 
-    Mixer bounded;
-    std::vector<uint64_t> ids;
-    for (int i = 0; i < Mixer::MaxVoices + 5; ++i)
-        ids.push_back(bounded.start(ramp(100), nullptr, SoundInfo{}));
-    EXPECT_EQ(bounded.voices(), Mixer::MaxVoices);
-    EXPECT_FALSE(bounded.voicePlaying(ids.front())) << "the oldest gave way";
-    EXPECT_TRUE(bounded.voicePlaying(ids.back()));
+}
+
+// With every voice taken, a further sound is refused, and those that play go on; but a sound
+// decoded as it plays (a loaded narration) takes the place of the oldest sound decoded whole,
+// which is told of as stopped. Only when every voice is such a sound is it refused too.
+TEST(Mixer, BoundsItsVoicesAndKeepsTheNarration)
+{
+    struct Case
+    {
+        const char *name;
+        int narrations;           // of the MaxVoices playing, the first ones; the rest are event sounds
+        bool newIsNarration;
+        bool started;
+        int displaced;            // which of those playing gave way, -1: none
+    };
+    const Case cases[] = {
+        {"an event sound when event sounds fill every voice", 0, false, false, -1},
+        {"an event sound when narrations fill some", 3, false, false, -1},
+        {"a narration when event sounds fill every voice", 0, true, true, 0},
+        {"a narration when narrations come first", 3, true, true, 3},
+        {"a narration when narrations fill every voice", Mixer::MaxVoices, true, false, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Mixer m;
+        std::vector<uint64_t> stopped;
+        m.setOnVoiceStop([&](uint64_t id) { stopped.push_back(id); });
+        std::vector<uint64_t> ids;
+        for (int i = 0; i < Mixer::MaxVoices; ++i) {
+            ids.push_back(i < c.narrations ? m.start(std::make_unique<RampSource>(100), nullptr, SoundInfo{})
+                                           : m.start(ramp(100), nullptr, SoundInfo{}));
+            ASSERT_NE(ids.back(), 0u);
+        }
+        const uint64_t added = c.newIsNarration ? m.start(std::make_unique<RampSource>(100), nullptr, SoundInfo{})
+                                                : m.start(ramp(100), nullptr, SoundInfo{});
+        EXPECT_EQ(added != 0, c.started);
+        EXPECT_EQ(m.voices(), Mixer::MaxVoices);
+        for (int i = 0; i < Mixer::MaxVoices; ++i)
+            EXPECT_EQ(m.voicePlaying(ids[size_t(i)]), i != c.displaced) << "voice " << i;
+        EXPECT_EQ(stopped, c.displaced < 0 ? std::vector<uint64_t>{} : std::vector<uint64_t>{ids[size_t(c.displaced)]});
+        if (added)
+            EXPECT_TRUE(m.voicePlaying(added));
+    }
 }
 
 TEST(Mixer, StopsBySoundGroupOrAllAndTellsOfEnds)
@@ -151,6 +244,29 @@ TEST(Mixer, StopsBySoundGroupOrAllAndTellsOfEnds)
     m.stopSound(&a);
     EXPECT_EQ(m.voices(), 0);
     EXPECT_EQ(ended.size(), 1u) << "stopping is not ending";
+}
+
+// Every way a voice is stopped tells of it, once, and none is told of as having ended.
+TEST(Mixer, TellsOfEveryVoiceStopped)
+{
+    Mixer m;
+    int a = 0, g = 0;
+    std::vector<uint64_t> ended, stopped;
+    m.setOnVoiceEnd([&](uint64_t id) { ended.push_back(id); });
+    m.setOnVoiceStop([&](uint64_t id) { stopped.push_back(id); });
+    const uint64_t bySound = m.start(ramp(100), &a, SoundInfo{});
+    const uint64_t byGroup = m.start(std::make_unique<RampSource>(100), nullptr, SoundInfo{}, &g);
+    const uint64_t byVoice = m.start(ramp(100), nullptr, SoundInfo{});
+    const uint64_t byAll1 = m.start(ramp(100), nullptr, SoundInfo{});
+    const uint64_t byAll2 = m.start(std::make_unique<RampSource>(100), nullptr, SoundInfo{});
+    m.stopSound(&a);
+    m.stopGroup(&g);
+    m.stopVoice(byVoice);
+    m.stopVoice(byVoice);
+    m.stopAll();
+    mixFrames(m, 200);
+    EXPECT_EQ(stopped, (std::vector<uint64_t>{bySound, byGroup, byVoice, byAll1, byAll2}));
+    EXPECT_TRUE(ended.empty());
 }
 
 // What the bench and the log count: the times a stream ran dry and the silence that made, and

@@ -1,11 +1,16 @@
 // MP3 files as loadSound reads them: their frames found by their headers (how long the sound
-// plays, where its data lies, what is no MP3), then decoded whole by libavcodec.
+// plays, where its data lies, what is no MP3), then decoded by libavcodec, whole and as they
+// play.
 #include "audiofixtures.h"
 #include "format/mp3.h"
 #include "media/audiodecoder.h"
+#include "media/mp3filesource.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 
 using namespace swf;
@@ -171,6 +176,134 @@ TEST(Mp3File, TagsTornEndsAndWhatIsNoMp3)
         ASSERT_TRUE(pcm) << pcm.error();
         EXPECT_NEAR(double(pcm->size() / 2), double(c.frames) * 576 * 2, 64);
     }
+}
+
+// What a source gives from `at` on, read in slices of `slice` frames.
+StereoSamples readFrom(Mp3FileSource &src, size_t at, size_t count, size_t slice)
+{
+    src.seek(at);
+    StereoSamples out(count * 2);
+    for (size_t done = 0; done < count; done += slice)
+        src.read(out.data() + done * 2, std::min(slice, count - done));
+    return out;
+}
+
+// The largest difference between `got` and the whole decode from frame `at` on, over what
+// both have.
+int largestDifference(const StereoSamples &got, const StereoSamples &whole, size_t at)
+{
+    int most = 0;
+    for (size_t i = 0; i < got.size() && at * 2 + i < whole.size(); ++i)
+        most = std::max(most, std::abs(int(got[i]) - int(whole[at * 2 + i])));
+    return most;
+}
+
+struct SourceCase
+{
+    int rate;
+    int channels;
+    int bitRate;
+};
+// 48 and 8 kHz: MP3 frames that do not begin on whole output frames.
+const SourceCase sourceCases[] = {
+    {44100, 2, 128000}, {22050, 1, 40000}, {11025, 1, 24000}, {8000, 2, 16000}, {48000, 2, 128000}};
+
+// Read in slices as the mixer reads it, from the start, the sound is the whole decode's, to
+// the length the frame headers give; past it, silence. Never more than a little is decoded
+// ahead, however long the file.
+TEST(Mp3FileSource, PlaysWhatTheWholeDecodeHoldsAPieceAtATime)
+{
+    for (const SourceCase &c : sourceCases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+        const Encoded e = encode("libmp3lame", c.rate, c.channels, signal(c.rate, c.channels, c.rate * 2), c.bitRate);
+        ASSERT_TRUE(e.error.empty()) << e.error;
+        const Expected<Mp3File> f = scanMp3File(e.bytes);
+        ASSERT_TRUE(f) << f.error();
+        const Expected<StereoSamples> whole = decodeMp3File(e.bytes, *f);
+        ASSERT_TRUE(whole) << whole.error();
+        std::string error;
+        auto src = Mp3FileSource::create(nullptr, e.bytes, *f, &error);
+        ASSERT_TRUE(src) << error;
+        const size_t length = size_t(std::llround(double(f->samples) * OutputRate / c.rate));
+        EXPECT_EQ(src->length(), length);
+        EXPECT_NEAR(double(whole->size() / 2), double(length), 64);
+        // The first read decodes at least what it asks for; after each, no more than the lead
+        // and the rest of the last MP3 frame (at most 1152 samples at the file's rate) wait.
+        const size_t frameOut = size_t(std::ceil(1152.0 * OutputRate / c.rate));
+        StereoSamples heard(length * 2 + 1000);
+        size_t most = 0;
+        for (size_t at = 0; at < length + 500; at += 441) {
+            src->read(heard.data() + at * 2, std::min<size_t>(441, length + 500 - at));
+            most = std::max(most, src->decodedAhead());
+        }
+        EXPECT_LE(most, Mp3FileSource::Ahead + frameOut);
+        EXPECT_GE(most, Mp3FileSource::Ahead);
+        EXPECT_EQ(largestDifference(StereoSamples(heard.begin(), heard.begin() + std::ptrdiff_t(length) * 2), *whole, 0), 0);
+        EXPECT_TRUE(std::all_of(heard.begin() + std::ptrdiff_t(length) * 2, heard.end(), [](int16_t v) { return v == 0; }))
+            << "silence past the end";
+        EXPECT_EQ(src->restarts(), 1);
+    }
+}
+
+// Moved anywhere (forward, back, near the end, past it), it gives the whole decode's sound from
+// there, sample for sample: the frames before the place are decoded and dropped, so the
+// decoder and the resampler hold there what they would have held. A move within what is
+// decoded reads on without a new decoder.
+TEST(Mp3FileSource, MovesAnywhereAndSoundsAsTheWholeDecodeThere)
+{
+    for (const SourceCase &c : sourceCases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+        const Encoded e = encode("libmp3lame", c.rate, c.channels, signal(c.rate, c.channels, c.rate * 3), c.bitRate);
+        ASSERT_TRUE(e.error.empty()) << e.error;
+        const Expected<Mp3File> f = scanMp3File(e.bytes);
+        ASSERT_TRUE(f) << f.error();
+        const Expected<StereoSamples> whole = decodeMp3File(e.bytes, *f);
+        ASSERT_TRUE(whole) << whole.error();
+        std::string error;
+        auto src = Mp3FileSource::create(nullptr, e.bytes, *f, &error);
+        ASSERT_TRUE(src) << error;
+        const size_t length = src->length();
+        int restarts = src->restarts();
+        for (const size_t at : {size_t(90000), size_t(30001), size_t(7), length - 3000, size_t(90000), size_t(1)}) {
+            SCOPED_TRACE("at " + std::to_string(at));
+            const StereoSamples got = readFrom(*src, at, std::min<size_t>(8820, length - at), 300);
+            EXPECT_EQ(largestDifference(got, *whole, at), 0);
+            EXPECT_EQ(src->restarts(), ++restarts);
+        }
+        // On from where it is, and a step ahead within what is decoded: the same decoder.
+        readFrom(*src, 5000, 100, 100);
+        restarts = src->restarts();
+        const StereoSamples on = readFrom(*src, 5100 + 200, 2000, 441);
+        EXPECT_EQ(src->restarts(), restarts);
+        EXPECT_EQ(largestDifference(on, *whole, 5300), 0);
+        const StereoSamples past = readFrom(*src, length + 10, 100, 100);
+        EXPECT_TRUE(std::all_of(past.begin(), past.end(), [](int16_t v) { return v == 0; }));
+    }
+}
+
+// Frames whose headers are right and whose data is not decode to silence (or nothing), never a
+// crash; the source still lasts what the headers say.
+TEST(Mp3FileSource, DamagedFramesPlayAsSilenceForTheirLength)
+{
+    Bytes file;
+    for (int i = 0; i < 50; ++i) {
+        const uint8_t header[4] = {0xFF, 0xF3, 0x40, 0xC4}; // MPEG-2, 32 kbit/s, 22,050 Hz, mono
+        file.insert(file.end(), header, header + 4);
+        for (int k = 0; k < 100; ++k)
+            file.push_back(uint8_t(i * 31 + k * 7));
+    }
+    const Expected<Mp3File> f = scanMp3File(file);
+    ASSERT_TRUE(f) << f.error();
+    std::string error;
+    auto src = Mp3FileSource::create(nullptr, file, *f, &error);
+    ASSERT_TRUE(src) << error;
+    EXPECT_EQ(src->length(), size_t(50 * 576 * 2));
+    const StereoSamples got = readFrom(*src, 0, src->length() + 100, 441);
+    EXPECT_EQ(got.size(), (src->length() + 100) * 2);
+    readFrom(*src, 20000, 5000, 441);
+    Mp3File none;
+    EXPECT_FALSE(Mp3FileSource::create(nullptr, file, none, &error));
+    EXPECT_FALSE(error.empty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "audiofixtures.h"
 #include "media/mixer.h"
 #include "media/moviesound.h"
+#include "script/builtins.h"
 #include "script/clip.h"
 #include "script/dataloader.h"
 #include "scriptfixture.h"
@@ -469,6 +470,108 @@ TEST(LoadSound, WhatIsNoLocalMp3LoadsNothing)
         s.call(s.snd, "start");
         EXPECT_EQ(s.mixer.voices(), 0);
     }
+}
+
+// A lesson's buttons start and stop sounds all the while: each way a sound stops lets go of its
+// Sound object, however many times it happens; sounds that play keep theirs until they end.
+TEST(SoundObject, StoppedSoundsLetTheirObjectsGo)
+{
+    enum class Way { Stop, StopByName, StopAllSounds, StartAgainStreaming, Playing };
+    struct Case
+    {
+        const char *name;
+        bool loaded;  // the loaded MP3, or the attached sound
+        Way way;
+        size_t kept;  // Sound objects held for playing sounds after the cycles and a tick
+    };
+    const Case cases[] = {
+        {"stop()", false, Way::Stop, 0},
+        {"stop(name)", false, Way::StopByName, 0},
+        {"stopAllSounds", false, Way::StopAllSounds, 0},
+        {"a loaded sound, stop()", true, Way::Stop, 0},
+        {"a loaded sound, stopAllSounds", true, Way::StopAllSounds, 0},
+        {"a loaded streaming sound started again", true, Way::StartAgainStreaming, 1},
+        {"sounds left playing, once they end", false, Way::Playing, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadStage s;
+        if (c.loaded)
+            s.load("tone.mp3", c.way == Way::StartAgainStreaming);
+        else
+            s.call(s.snd, "attachSound", {text("Beep")});
+        s.mixer.stopAll();
+        s.stage.player->tick();
+        ASSERT_EQ(soundObjectsPlaying(s.engine()), 0u);
+        for (int i = 0; i < 500; ++i) {
+            // A new Sound each time, as a button's handler makes one.
+            const Value snd = i == 0 || c.way == Way::StartAgainStreaming ? s.snd : s.make({s.clip()});
+            if (c.loaded && snd.asObject() != s.snd.asObject())
+                s.call(snd, "loadSound", {text("tone.mp3"), Value(false)});
+            else if (!c.loaded)
+                s.call(snd, "attachSound", {text("Beep")});
+            s.call(snd, "start");
+            if (c.way == Way::Stop)
+                s.call(snd, "stop");
+            else if (c.way == Way::StopByName)
+                s.call(snd, "stop", {text("Beep")});
+            else if (c.way == Way::StopAllSounds)
+                s.engine().stopSounds();
+            if (c.way == Way::Playing && i == 20)
+                break;
+        }
+        s.stage.player->tick();
+        if (c.way == Way::Playing) {
+            EXPECT_EQ(soundObjectsPlaying(s.engine()), size_t(s.mixer.voices())) << "one a voice, while they play";
+            EXPECT_GT(s.mixer.voices(), 1);
+            s.hear(44100);
+            s.stage.player->tick();
+        }
+        EXPECT_EQ(soundObjectsPlaying(s.engine()), c.kept);
+        EXPECT_LE(s.mixer.voices(), 1);
+    }
+}
+
+// The Sound objects let go are collected: the heap does not grow with start and stop.
+TEST(SoundObject, StartAndStopLeaveNothingForTheCollector)
+{
+    LoadStage s;
+    const size_t before = s.engine().heap().size();
+    for (size_t i = 0; i < swf::script::ScriptLimits::GcEvery + 1000; ++i) {
+        const Value snd = s.make({s.clip()});
+        s.call(snd, "attachSound", {text("Beep")});
+        s.call(snd, "start");
+        s.call(snd, "stop");
+    }
+    s.engine().maybeCollect();
+    EXPECT_LT(s.engine().heap().size(), before + 1000);
+    EXPECT_EQ(s.mixer.voices(), 0);
+}
+
+// Loaded narrations are not the sounds that give way when every voice is taken: a lesson's
+// clicks cannot silence them, and the one that gave way lets its Sound object go.
+TEST(LoadSound, ANarrationKeepsItsVoiceWhenEveryVoiceIsTaken)
+{
+    LoadStage s;
+    for (int i = 0; i < media::Mixer::MaxVoices; ++i) {
+        const Value loop = s.make({s.clip()});
+        s.call(loop, "attachSound", {text("Beep")});
+        s.call(loop, "start", {Value(0.0), Value(100.0)});
+    }
+    ASSERT_EQ(s.mixer.voices(), media::Mixer::MaxVoices);
+    ASSERT_EQ(soundObjectsPlaying(s.engine()), size_t(media::Mixer::MaxVoices));
+    s.load("tone.mp3", true);
+    EXPECT_EQ(s.mixer.voices(), media::Mixer::MaxVoices);
+    EXPECT_EQ(soundObjectsPlaying(s.engine()), size_t(media::Mixer::MaxVoices)) << "one clip sound gave way";
+    const Value click = s.make({s.clip()});
+    s.call(click, "attachSound", {text("Beep")});
+    s.call(click, "start");
+    EXPECT_EQ(s.mixer.voices(), media::Mixer::MaxVoices);
+    s.hear(4410);
+    EXPECT_EQ(s.get(s.snd, "position").asNumber(), 100) << "the narration plays on";
+    s.hear(size_t(toneMs() * 44.1));
+    s.stage.player->tick();
+    EXPECT_EQ(completions, 1) << "and ends";
 }
 
 // stopAllSounds (the StopSounds action) silences event sounds and the stream alike.

@@ -1,5 +1,6 @@
 #include "mp3.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -71,6 +72,22 @@ size_t id3v2Length(std::span<const uint8_t> bytes, size_t at)
 double Mp3File::durationMs() const
 {
     return sampleRate > 0 ? std::round(double(samples) * 1000.0 / sampleRate) : 0.0;
+}
+
+int Mp3File::frameSamples() const
+{
+    return sampleRate >= 32000 ? 1152 : 576;
+}
+
+size_t mp3FrameBytes(std::span<const uint8_t> bytes, const Mp3File &file, size_t at)
+{
+    const size_t end = std::min(bytes.size(), file.dataOffset + file.dataSize);
+    if (at < file.dataOffset || at + 4 > end)
+        return 0;
+    const std::optional<FrameHeader> h = readHeader(bytes.data() + at);
+    if (!h || h->sampleRate != file.sampleRate || h->channels != file.channels || h->size > end - at)
+        return 0;
+    return h->size;
 }
 
 Expected<Mp3File> scanMp3File(std::span<const uint8_t> bytes)

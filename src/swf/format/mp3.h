@@ -21,11 +21,17 @@ struct Mp3File
 
     // Milliseconds the sound plays, to the nearest.
     double durationMs() const;
+    // Samples of one frame (the same for every frame of a file's kind): 1152 or 576.
+    int frameSamples() const;
 };
 
 // The file's frames. An MP3 file begins with a frame (after any ID3v2 tags), and a second one
 // of the same kind follows it; anything else (a WAV file, a text) is no MP3. The frames end at
 // the first that is torn, damaged or of another rate or channel count (an ID3v1 tag, say).
 Expected<Mp3File> scanMp3File(std::span<const uint8_t> bytes);
+
+// Bytes the frame at `at` takes, header included, when one of the file's frames begins there
+// and ends within its frames; 0 otherwise. Walks the frames one after another.
+size_t mp3FrameBytes(std::span<const uint8_t> bytes, const Mp3File &file, size_t at);
 
 } // namespace swf

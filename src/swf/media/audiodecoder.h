@@ -59,7 +59,8 @@ protected:
 // A DefineSound decoded whole: MP3's leading seek samples skipped, the sample count honoured.
 Expected<StereoSamples> decodeSound(const DefineSound &sound);
 
-// An MP3 file's frames (those `file` found in `bytes`) decoded whole.
+// An MP3 file's frames (those `file` found in `bytes`) decoded whole, at once. What plays a
+// loaded file decodes it as it goes (Mp3FileSource), which sounds the same.
 Expected<StereoSamples> decodeMp3File(std::span<const uint8_t> bytes, const Mp3File &file);
 
 // An MP3 stream block: frames of the block, samples to skip when playback starts here, and the

@@ -5,50 +5,101 @@
 
 namespace swf::media {
 
+bool Mixer::place(Voice &v, size_t length, const SoundInfo &info, double offsetSeconds)
+{
+    // In and out points count 44.1 kHz frames, which is the output rate.
+    v.begin = std::min<size_t>(info.inPoint.value_or(0), length);
+    v.end = info.outPoint && *info.outPoint > 0 ? std::min<size_t>(*info.outPoint, length) : length;
+    if (v.end <= v.begin)
+        return false;
+    v.pos = v.begin + std::min<size_t>(size_t(std::max(0.0, offsetSeconds) * OutputRate), v.end - v.begin - 1);
+    v.loopsLeft = std::max<int>(1, info.loopCount.value_or(1));
+    if (info.envelope)
+        v.envelope = *info.envelope;
+    return true;
+}
+
 uint64_t Mixer::start(std::shared_ptr<const StereoSamples> samples, Key sound, const SoundInfo &info, Key group,
                       double offsetSeconds)
 {
     if (!samples)
         return 0;
-    const size_t length = samples->size() / 2;
     Voice v;
+    const size_t length = samples->size() / 2;
     v.samples = std::move(samples);
     v.sound = sound;
     v.group = group;
-    // In and out points count 44.1 kHz frames, which is the output rate.
-    v.begin = std::min<size_t>(info.inPoint.value_or(0), length);
-    v.end = info.outPoint && *info.outPoint > 0 ? std::min<size_t>(*info.outPoint, length) : length;
-    if (v.end <= v.begin)
+    if (!place(v, length, info, offsetSeconds))
         return 0;
-    v.pos = v.begin + std::min<size_t>(size_t(std::max(0.0, offsetSeconds) * OutputRate), v.end - v.begin - 1);
-    v.loopsLeft = std::max<int>(1, info.loopCount.value_or(1));
-    if (info.envelope)
-        v.envelope = *info.envelope;
+    return add(std::move(v));
+}
 
+uint64_t Mixer::start(std::unique_ptr<SampleSource> source, Key sound, const SoundInfo &info, Key group,
+                      double offsetSeconds)
+{
+    if (!source)
+        return 0;
+    Voice v;
+    const size_t length = source->length();
+    v.source = std::move(source);
+    v.sound = sound;
+    v.group = group;
+    if (!place(v, length, info, offsetSeconds))
+        return 0;
+    v.source->seek(v.pos);
+    return add(std::move(v));
+}
+
+uint64_t Mixer::add(Voice v)
+{
     std::lock_guard lock(m_mutex);
+    if (int(m_voices.size()) >= MaxVoices) {
+        // Full: a sound decoded as it plays takes the oldest other sound's place; any other
+        // sound is refused.
+        const auto other = std::find_if(m_voices.begin(), m_voices.end(), [](const Voice &o) { return !o.source; });
+        if (!v.source || other == m_voices.end())
+            return 0;
+        const uint64_t gone = other->id;
+        m_voices.erase(other);
+        if (m_onStop)
+            m_onStop(gone);
+    }
     v.id = m_nextVoice++;
-    if (int(m_voices.size()) >= MaxVoices)
-        m_voices.erase(m_voices.begin()); // the oldest gives way
     m_voices.push_back(std::move(v));
     return m_voices.back().id;
+}
+
+template <class Pred>
+void Mixer::stopWhere(Pred stop)
+{
+    for (auto it = m_voices.begin(); it != m_voices.end();) {
+        if (!stop(*it)) {
+            ++it;
+            continue;
+        }
+        const uint64_t id = it->id;
+        it = m_voices.erase(it);
+        if (m_onStop)
+            m_onStop(id);
+    }
 }
 
 void Mixer::stopSound(Key sound)
 {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_voices, [&](const Voice &v) { return v.sound == sound; });
+    stopWhere([&](const Voice &v) { return v.sound == sound; });
 }
 
 void Mixer::stopGroup(Key group)
 {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_voices, [&](const Voice &v) { return v.group == group; });
+    stopWhere([&](const Voice &v) { return v.group == group; });
 }
 
 void Mixer::stopVoice(uint64_t voice)
 {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_voices, [&](const Voice &v) { return v.id == voice; });
+    stopWhere([&](const Voice &v) { return v.id == voice; });
 }
 
 bool Mixer::playing(Key sound) const
@@ -76,6 +127,12 @@ void Mixer::setOnVoiceEnd(std::function<void(uint64_t)> onEnd)
 {
     std::lock_guard lock(m_mutex);
     m_onEnd = std::move(onEnd);
+}
+
+void Mixer::setOnVoiceStop(std::function<void(uint64_t)> onStop)
+{
+    std::lock_guard lock(m_mutex);
+    m_onStop = std::move(onStop);
 }
 
 void Mixer::setTransform(Key group, const SoundTransform &transform)
@@ -164,7 +221,7 @@ Mixer::StreamGaps Mixer::streamGaps() const
 void Mixer::stopAll()
 {
     std::lock_guard lock(m_mutex);
-    m_voices.clear();
+    stopWhere([](const Voice &) { return true; });
     m_streams.clear();
 }
 
@@ -228,6 +285,15 @@ void Mixer::envelopeLevels(const Voice &v, size_t pos, int *left, int *right) co
     *right = int(a.rightLevel + (int(b.rightLevel) - int(a.rightLevel)) * t);
 }
 
+const int16_t *Mixer::framesOf(Voice &v, size_t count)
+{
+    if (!v.source)
+        return v.samples->data() + 2 * v.pos;
+    m_read.resize(count * 2);
+    v.source->read(m_read.data(), count);
+    return m_read.data();
+}
+
 void Mixer::mix(int16_t *out, size_t frames)
 {
     std::vector<uint64_t> ended;
@@ -270,28 +336,35 @@ void Mixer::mix(int16_t *out, size_t frames)
         for (auto it = m_voices.begin(); it != m_voices.end();) {
             Voice &v = *it;
             const SoundTransform t = effective(v.group);
-            const int16_t *src = v.samples->data();
             bool done = false;
-            for (size_t i = 0; i < frames; ++i) {
+            size_t i = 0;
+            while (i < frames) {
                 if (v.pos >= v.end) {
                     if (--v.loopsLeft <= 0) {
                         done = true;
                         break;
                     }
                     v.pos = v.begin;
+                    if (v.source)
+                        v.source->seek(v.pos);
                 }
-                double l = src[2 * v.pos];
-                double r = src[2 * v.pos + 1];
-                if (!v.envelope.empty()) {
-                    int el = 0;
-                    int er = 0;
-                    envelopeLevels(v, v.pos, &el, &er);
-                    l = l * el / 32768.0;
-                    r = r * er / 32768.0;
+                // As far as the sound's out point in one run.
+                const size_t n = std::min(frames - i, v.end - v.pos);
+                const int16_t *src = framesOf(v, n);
+                for (size_t k = 0; k < n; ++k, ++i) {
+                    double l = src[2 * k];
+                    double r = src[2 * k + 1];
+                    if (!v.envelope.empty()) {
+                        int el = 0;
+                        int er = 0;
+                        envelopeLevels(v, v.pos, &el, &er);
+                        l = l * el / 32768.0;
+                        r = r * er / 32768.0;
+                    }
+                    acc[2 * i] += int32_t((l * t.leftToLeft + r * t.rightToLeft) * t.volume);
+                    acc[2 * i + 1] += int32_t((r * t.rightToRight + l * t.leftToRight) * t.volume);
+                    ++v.pos;
                 }
-                acc[2 * i] += int32_t((l * t.leftToLeft + r * t.rightToLeft) * t.volume);
-                acc[2 * i + 1] += int32_t((r * t.rightToRight + l * t.leftToRight) * t.volume);
-                ++v.pos;
             }
             if (!done && v.pos >= v.end && v.loopsLeft <= 1)
                 done = true;

@@ -3,6 +3,7 @@
 #include "audiodecoder.h"
 #include "format/types.h"
 #include "player/soundoutput.h"
+#include "samplesource.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +23,10 @@ using swf::SoundTransform;
 class Mixer
 {
 public:
-    // Sounds heard at once; a further one takes the place of the oldest.
+    // Sounds heard at once. The later original players document this limit and refuse a
+    // sound past it rather than cut one that plays: so here, except that a sound decoded as it
+    // plays (a loaded narration) takes the place of the oldest of the others, so that a lesson's
+    // clicks and loops never cost it its narration.
     static constexpr int MaxVoices = 32;
     // A stream queue holds no more than this (a movie whose frames run far ahead of its sound).
     static constexpr size_t MaxStreamQueueFrames = size_t(OutputRate) * 10;
@@ -36,6 +40,10 @@ public:
     // Returns a voice number, or 0 when nothing was started.
     uint64_t start(std::shared_ptr<const StereoSamples> samples, Key sound, const SoundInfo &info, Key group = nullptr,
                    double offsetSeconds = 0.0);
+    // The same for a sound decoded as it plays. The source is moved to its place (and
+    // decodes a little) here, on the caller's thread; then it decodes in mix().
+    uint64_t start(std::unique_ptr<SampleSource> source, Key sound, const SoundInfo &info, Key group = nullptr,
+                   double offsetSeconds = 0.0);
     void stopSound(Key sound);
     void stopGroup(Key group);
     void stopVoice(uint64_t voice);
@@ -46,6 +54,8 @@ public:
     // Called (on the thread that calls mix, with the mixer locked: it must not call the mixer)
     // when a voice has played to its end, not when stopped.
     void setOnVoiceEnd(std::function<void(uint64_t voice)> onEnd);
+    // The same, when a voice is stopped or gives its place to another: it will not end.
+    void setOnVoiceStop(std::function<void(uint64_t voice)> onStop);
 
     // A group's volume and pan. The transform of group nullptr is the whole movie's: it acts on
     // every sound, on top of the sound's own group.
@@ -93,7 +103,8 @@ private:
     struct Voice
     {
         uint64_t id = 0;
-        std::shared_ptr<const StereoSamples> samples;
+        std::shared_ptr<const StereoSamples> samples; // or:
+        std::unique_ptr<SampleSource> source;         // read from pos on, in order
         Key sound = nullptr;
         Key group = nullptr;
         size_t begin = 0;        // in point, frames
@@ -111,6 +122,14 @@ private:
         size_t queued() const { return (queue.size() - queueStart) / 2; }
     };
 
+    // The voice's in and out points, place and loops; false when nothing of it plays.
+    static bool place(Voice &v, size_t length, const SoundInfo &info, double offsetSeconds);
+    uint64_t add(Voice v);
+    // The next `count` frames of the voice from its place.
+    const int16_t *framesOf(Voice &v, size_t count);
+    // Stops the voices `stop` picks, telling of each.
+    template <class Pred>
+    void stopWhere(Pred stop);
     void envelopeLevels(const Voice &v, size_t pos, int *left, int *right) const;
     SoundTransform effective(Key group) const;
 
@@ -119,7 +138,9 @@ private:
     std::map<Key, Stream> m_streams;
     std::map<Key, SoundTransform> m_transforms;
     std::function<void(uint64_t)> m_onEnd;
+    std::function<void(uint64_t)> m_onStop;
     std::vector<int32_t> m_accum;
+    std::vector<int16_t> m_read; // a source's frames for one mix
     uint64_t m_nextVoice = 1;
     uint64_t m_fed = 0;
     uint64_t m_mixed = 0;

@@ -1,5 +1,6 @@
 #include "moviesound.h"
 
+#include "mp3filesource.h"
 #include "player/character.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@ namespace swf::media {
 
 namespace {
 constexpr size_t MaxProblems = 32;
+// Voices told of and not yet taken, at most (nobody may be taking them).
+constexpr size_t MaxToldVoices = 4096;
 } // namespace
 
 MovieSound::MovieSound(Mixer &mixer, double frameRate)
@@ -18,14 +21,20 @@ MovieSound::MovieSound(Mixer &mixer, double frameRate)
 {
     m_mixer.setOnVoiceEnd([this](uint64_t voice) {
         std::lock_guard lock(m_endedMutex);
-        if (m_ended.size() < 4096)
+        if (m_ended.size() < MaxToldVoices)
             m_ended.push_back(voice);
+    });
+    m_mixer.setOnVoiceStop([this](uint64_t voice) {
+        std::lock_guard lock(m_endedMutex);
+        if (m_stopped.size() < MaxToldVoices)
+            m_stopped.push_back(voice);
     });
 }
 
 MovieSound::~MovieSound()
 {
     m_mixer.setOnVoiceEnd(nullptr);
+    m_mixer.setOnVoiceStop(nullptr);
 }
 
 uint64_t MovieSound::startFor(const SoundCharacter &character, const void *group, double offsetSeconds, int loops)
@@ -42,12 +51,18 @@ uint64_t MovieSound::startFor(const SoundCharacter &character, const void *group
 uint64_t MovieSound::startLoaded(const std::shared_ptr<const LoadedSound> &sound, const void *group,
                                  double offsetSeconds, int loops)
 {
-    auto pcm = samples(sound);
-    if (!pcm)
+    if (!sound)
         return 0;
+    std::string error;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(sound->bytes.data());
+    auto source = Mp3FileSource::create(sound, std::span<const uint8_t>(bytes, sound->bytes.size()), sound->mp3, &error);
+    if (!source) {
+        problem("loaded sound: " + error);
+        return 0;
+    }
     SoundInfo info;
     info.loopCount = uint16_t(std::clamp(loops, 1, 65535));
-    return m_mixer.start(std::move(pcm), sound.get(), info, group, offsetSeconds);
+    return m_mixer.start(std::move(source), sound.get(), info, group, offsetSeconds);
 }
 
 void MovieSound::stopVoice(uint64_t voice)
@@ -77,6 +92,12 @@ std::vector<uint64_t> MovieSound::takeEnded()
     return std::exchange(m_ended, {});
 }
 
+std::vector<uint64_t> MovieSound::takeStopped()
+{
+    std::lock_guard lock(m_endedMutex);
+    return std::exchange(m_stopped, {});
+}
+
 void MovieSound::problem(std::string message)
 {
     if (m_problems.size() < MaxProblems && std::find(m_problems.begin(), m_problems.end(), message) == m_problems.end())
@@ -95,26 +116,6 @@ std::shared_ptr<const StereoSamples> MovieSound::samples(const DefineSound &soun
     else
         problem("sound " + std::to_string(sound.soundId) + ": " + r.error());
     m_sounds.emplace(&sound, decoded);
-    return decoded;
-}
-
-std::shared_ptr<const StereoSamples> MovieSound::samples(const std::shared_ptr<const LoadedSound> &sound)
-{
-    // Sounds the scripts let go of take their samples with them (voices still playing keep theirs).
-    std::erase_if(m_loaded, [](const auto &e) { return e.second.sound.expired(); });
-    if (!sound)
-        return nullptr;
-    const auto it = m_loaded.find(sound.get());
-    if (it != m_loaded.end())
-        return it->second.pcm;
-    std::shared_ptr<const StereoSamples> decoded;
-    const auto *bytes = reinterpret_cast<const uint8_t *>(sound->bytes.data());
-    Expected<StereoSamples> r = decodeMp3File(std::span<const uint8_t>(bytes, sound->bytes.size()), sound->mp3);
-    if (r)
-        decoded = std::make_shared<const StereoSamples>(std::move(*r));
-    else
-        problem("loaded sound: " + r.error());
-    m_loaded.emplace(sound.get(), LoadedEntry{sound, decoded});
     return decoded;
 }
 

@@ -14,7 +14,9 @@ namespace swf::media {
 
 // The player's sound output for one movie: event sounds decoded once and played by the mixer,
 // each timeline's stream decoded block by block into the mixer's stream queue, a frame's
-// silence for a streaming frame without a block once the stream has begun.
+// silence for a streaming frame without a block once the stream has begun. Loaded sounds are
+// decoded as they play, each voice its own decoder, so that a long narration costs no more at
+// its start than later.
 class MovieSound final : public SoundOutput
 {
 public:
@@ -36,13 +38,12 @@ public:
     void stopVoice(uint64_t voice) override;
     double positionMs(uint64_t voice) const override;
     std::vector<uint64_t> takeEnded() override;
+    std::vector<uint64_t> takeStopped() override;
     void setTransform(const void *group, const SoundTransform &transform) override;
     void timelineGone(const void *timeline) override;
 
     // An event sound decoded (once; later calls share it). Nothing when it cannot be decoded.
     std::shared_ptr<const StereoSamples> samples(const DefineSound &sound);
-    // A loaded sound decoded (once while it lives). Nothing when it cannot be decoded.
-    std::shared_ptr<const StereoSamples> samples(const std::shared_ptr<const LoadedSound> &sound);
     Mixer &mixer() { return m_mixer; }
     // Output frames one movie frame lasts.
     size_t frameLength() const { return m_frameLength; }
@@ -64,16 +65,11 @@ private:
     Mixer &m_mixer;
     size_t m_frameLength;
     std::map<const DefineSound *, std::shared_ptr<const StereoSamples>> m_sounds;
-    struct LoadedEntry
-    {
-        std::weak_ptr<const LoadedSound> sound; // the entry is stale once it expired
-        std::shared_ptr<const StereoSamples> pcm;
-    };
-    std::map<const LoadedSound *, LoadedEntry> m_loaded;
     std::map<const void *, StreamState> m_streams;
     std::vector<std::string> m_problems;
-    std::mutex m_endedMutex; // the mixer tells of ends on the thread that mixes
+    std::mutex m_endedMutex; // the mixer tells of ends and stops on the thread that mixes
     std::vector<uint64_t> m_ended;
+    std::vector<uint64_t> m_stopped;
 };
 
 } // namespace swf::media

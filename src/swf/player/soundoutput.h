@@ -39,7 +39,7 @@ struct SoundTransform
 };
 
 // A sound file a script loaded: an MP3 file's bytes, checked and measured when read. The
-// output decodes it when it first plays it.
+// output decodes it as it plays it.
 struct LoadedSound
 {
     std::string bytes;
@@ -86,6 +86,9 @@ public:
     virtual double positionMs(uint64_t) const { return -1; }
     // Voices that played to their end since the last call.
     virtual std::vector<uint64_t> takeEnded() { return {}; }
+    // Voices stopped since the last call (by a stop, or giving their place to another sound):
+    // they will not end.
+    virtual std::vector<uint64_t> takeStopped() { return {}; }
     virtual void setTransform(const void * /*group*/, const SoundTransform &) {}
     // The timeline went away: its stream ends and its group is forgotten.
     virtual void timelineGone(const void *) {}

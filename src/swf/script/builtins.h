@@ -3,12 +3,16 @@
 // exist. See object.h for how to add a class.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace swf::script {
 
 class Engine;
+
+// Sound objects kept for the sounds they started and that still play (soundclass.cpp).
+size_t soundObjectsPlaying(Engine &engine);
 
 // Text with & < > " ' written as XML entities (xmlclass.cpp).
 std::string escapeXml(std::string_view s);

@@ -48,7 +48,8 @@ public:
 };
 
 // The Sound objects whose sounds play, kept from the collector until their sound ends, so
-// that onSoundComplete reaches them (held as a class prototype is, which makes it a root).
+// that onSoundComplete reaches them (held as a class prototype is, which makes it a root). A
+// sound stopped, or one that gave its place to another, lets its object go.
 class SoundRegistry final : public Object
 {
 public:
@@ -166,18 +167,27 @@ Value soundAttach(NativeCall &call)
     return {};
 }
 
+// Voices stopped will not end: their objects are let go.
+void forgetStopped(Engine &engine)
+{
+    SoundRegistry *r = registry(engine);
+    if (!r)
+        return;
+    for (uint64_t voice : engine.player().soundOutput().takeStopped())
+        r->playing.erase(voice);
+}
+
 // A streaming sound has one voice: it starts again from the offset, once.
 void startLoaded(Engine &engine, const Group &g, double offset, int loops)
 {
     SoundObject *s = g.sound;
     SoundOutput &out = engine.player().soundOutput();
-    if (s->streaming && s->loadedVoice) {
+    if (s->streaming && s->loadedVoice)
         out.stopVoice(s->loadedVoice);
-        registry(engine)->playing.erase(s->loadedVoice);
-    }
     s->loadedVoice = out.startLoaded(s->loaded, g.key, offset, s->streaming ? 1 : loops);
     if (s->loadedVoice)
         registry(engine)->playing[s->loadedVoice] = s;
+    forgetStopped(engine);
 }
 
 Value soundStart(NativeCall &call)
@@ -200,6 +210,7 @@ Value soundStart(NativeCall &call)
                             std::isfinite(loops) && loops >= 1 ? int(std::min(loops, 65535.0)) : 1);
     if (s->voice)
         registry(call.engine)->playing[s->voice] = s;
+    forgetStopped(call.engine);
     return {};
 }
 
@@ -214,9 +225,10 @@ Value soundStop(NativeCall &call)
     if (call.count() > 0) {
         if (const SoundCharacter *only = exportedSound(call.engine, g->timeline, call.string(0)))
             out.stopFor(g->key, only);
-        return {};
+    } else {
+        out.stopFor(g->key, nullptr);
     }
-    out.stopFor(g->key, nullptr);
+    forgetStopped(call.engine);
     return {};
 }
 
@@ -377,6 +389,7 @@ void soundTick(Engine &engine)
     SoundRegistry *r = registry(engine);
     if (!r)
         return;
+    forgetStopped(engine);
     for (uint64_t voice : engine.player().soundOutput().takeEnded()) {
         const auto it = r->playing.find(voice);
         if (it == r->playing.end())
@@ -389,6 +402,12 @@ void soundTick(Engine &engine)
 }
 
 } // namespace
+
+size_t soundObjectsPlaying(Engine &engine)
+{
+    const SoundRegistry *r = registry(engine);
+    return r ? r->playing.size() : 0;
+}
 
 void installSoundClass(Engine &engine)
 {
