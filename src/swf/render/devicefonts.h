@@ -18,6 +18,8 @@ class QtDeviceFonts final : public DeviceFonts
 {
 public:
     static const QtDeviceFonts &instance();
+    // The name of the system font that draws `family` in this style.
+    QString familyName(DeviceFamily family, bool bold, bool italic) const;
 
     VerticalMetrics vertical(DeviceFamily family, bool bold, bool italic) const override;
     double advance(DeviceFamily family, bool bold, bool italic, char32_t c) const override;
@@ -25,9 +27,12 @@ public:
     QPainterPath outline(DeviceFamily family, bool bold, bool italic, char32_t c) const;
 
 private:
+    QtDeviceFonts();
+
     struct Face
     {
         QRawFont raw;
+        VerticalMetrics vertical;
         std::unordered_map<char32_t, double> advances;
         std::unordered_map<char32_t, QPainterPath> outlines;
     };
