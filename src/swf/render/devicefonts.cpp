@@ -133,10 +133,10 @@ QPainterPath QtDeviceFonts::outline(DeviceFamily family, bool bold, bool italic,
     return path;
 }
 
-QString QtDeviceFonts::familyName(DeviceFamily family, bool bold, bool italic) const
+QRawFont QtDeviceFonts::rawFont(DeviceFamily family, bool bold, bool italic) const
 {
     std::lock_guard lock(m_mutex);
-    return face(family, bold, italic).raw.familyName();
+    return face(family, bold, italic).raw;
 }
 
 } // namespace swf

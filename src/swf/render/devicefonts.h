@@ -18,8 +18,8 @@ class QtDeviceFonts final : public DeviceFonts
 {
 public:
     static const QtDeviceFonts &instance();
-    // The name of the system font that draws `family` in this style.
-    QString familyName(DeviceFamily family, bool bold, bool italic) const;
+    // The system font that draws `family` in this style, at 1024 pixels.
+    QRawFont rawFont(DeviceFamily family, bool bold, bool italic) const;
 
     VerticalMetrics vertical(DeviceFamily family, bool bold, bool italic) const override;
     double advance(DeviceFamily family, bool bold, bool italic, char32_t c) const override;
