@@ -60,6 +60,8 @@ private slots:
     void namesStandOnFonts();
     void textMeasuresAsTheWindowsFont_data();
     void textMeasuresAsTheWindowsFont();
+    void linesTakeTheWindowsFontsAscentAndDescent_data();
+    void linesTakeTheWindowsFontsAscentAndDescent();
 };
 
 void DeviceFontsTest::namesStandOnFonts_data()
@@ -150,6 +152,40 @@ void DeviceFontsTest::textMeasuresAsTheWindowsFont()
     const double measured = layout.lines[0].width;
     QVERIFY2(std::abs(measured / expected - 1) <= tolerance,
              qPrintable(QStringLiteral("%1 twips against %2").arg(measured).arg(expected)));
+}
+
+void DeviceFontsTest::linesTakeTheWindowsFontsAscentAndDescent_data()
+{
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<double>("ascent"); // EM
+    QTest::addColumn<double>("descent");
+
+    // The fonts' published usWinAscent and usWinDescent (Arial, Times New Roman, Courier New,
+    // Tahoma: of 2048 units) or ascender and descender (thousandths). Wine's Tahoma asks for its
+    // typographic ascent, 1566 units, which Windows does not use.
+    QTest::newRow("Arial") << "Arial" << 1854 / 2048.0 << 434 / 2048.0;
+    QTest::newRow("Times New Roman") << "Times New Roman" << 1825 / 2048.0 << 443 / 2048.0;
+    QTest::newRow("Courier New") << "Courier New" << 1705 / 2048.0 << 615 / 2048.0;
+    QTest::newRow("Tahoma") << "Tahoma" << 2049 / 2048.0 << 423 / 2048.0;
+    QTest::newRow("Verdana") << "Verdana" << 1.005 << 0.209;
+    QTest::newRow("Georgia") << "Georgia" << 0.916 << 0.219;
+    QTest::newRow("Trebuchet MS") << "Trebuchet MS" << 0.938 << 0.222;
+}
+
+void DeviceFontsTest::linesTakeTheWindowsFontsAscentAndDescent()
+{
+    QFETCH(QString, font);
+    QFETCH(double, ascent);
+    QFETCH(double, descent);
+    constexpr int32_t Size = 1000; // 50 pixels
+    const DeviceFontSource fonts(QtDeviceFonts::instance());
+    const FormattedText text = sampleIn(font.toStdString().c_str(), false, Size);
+    const TextLayout layout = layoutText(text, LayoutParams{100000, false, false, false}, fonts);
+    QCOMPARE(layout.lines.size(), size_t(1));
+    QVERIFY2(std::abs(layout.lines[0].ascent - ascent * Size) <= 2,
+             qPrintable(QStringLiteral("ascent %1 twips").arg(layout.lines[0].ascent)));
+    QVERIFY2(std::abs(layout.lines[0].descent - descent * Size) <= 2,
+             qPrintable(QStringLiteral("descent %1 twips").arg(layout.lines[0].descent)));
 }
 
 QTEST_MAIN(DeviceFontsTest)

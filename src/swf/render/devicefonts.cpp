@@ -94,6 +94,8 @@ quint32 QtDeviceFonts::glyphIndex(Face &f, char32_t c) const
 
 VerticalMetrics QtDeviceFonts::vertical(DeviceFamily family, bool bold, bool italic) const
 {
+    if (const std::optional<VerticalMetrics> windows = windowsFontVerticalMetrics(family))
+        return *windows;
     std::lock_guard lock(m_mutex);
     Face &f = face(family, bold, italic);
     if (!f.raw.isValid())

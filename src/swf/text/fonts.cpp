@@ -91,6 +91,20 @@ const char *deviceFamilyName(DeviceFamily family)
     return deviceTypefaces(family, false).front().family;
 }
 
+std::optional<VerticalMetrics> windowsFontVerticalMetrics(DeviceFamily family)
+{
+    // The fonts' published ascender and descender, in thousandths of an EM.
+    const auto perMille = [](double ascent, double descent) {
+        return VerticalMetrics{ascent * 1.024, descent * 1.024};
+    };
+    switch (family) {
+    case DeviceFamily::SansWide: return perMille(1005, 209);  // Verdana
+    case DeviceFamily::SerifWide: return perMille(916, 219);  // Georgia
+    case DeviceFamily::Trebuchet: return perMille(938, 222);
+    default: return std::nullopt;
+    }
+}
+
 VerticalMetrics FixedDeviceFonts::vertical(DeviceFamily, bool, bool) const
 {
     return VerticalMetrics{0.9 * 1024, 0.2 * 1024};

@@ -3,6 +3,7 @@
 #include "textformat.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ struct VerticalMetrics
     double ascent = 0;
     double descent = 0;
 };
+
+// The Windows font's own ascent and descent where its stand-in's differ (lines in Verdana are
+// taller than in DejaVu Sans); none where the stand-in has the same.
+std::optional<VerticalMetrics> windowsFontVerticalMetrics(DeviceFamily family);
 
 // What a piece of text is drawn with: glyphs of an embedded font (fontId > 0) or a device font.
 struct FontFace
