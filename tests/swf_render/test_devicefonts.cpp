@@ -88,7 +88,7 @@ void DeviceFontsTest::namesStandOnFonts_data()
     QTest::newRow("verdana bold") << "verdana" << true << "DejaVu Sans" << true;
     QTest::newRow("Georgia") << "Georgia" << false << "DejaVu Serif Condensed" << false;
     QTest::newRow("Tahoma") << "Tahoma" << false << "Tahoma" << false;
-    QTest::newRow("Tahoma bold") << "Tahoma" << true << "Tahoma" << true;
+    QTest::newRow("Tahoma bold") << "Tahoma" << true << "DejaVu Sans Condensed" << true;
     QTest::newRow("Trebuchet MS") << "Trebuchet MS" << false << "Tahoma" << false;
     QTest::newRow("Trebuchet MS bold") << "Trebuchet MS" << true << "Liberation Sans" << true;
     QTest::newRow("Comic Sans MS") << "Comic Sans MS" << false << "DejaVu Sans Condensed" << false;
@@ -157,29 +157,31 @@ void DeviceFontsTest::textMeasuresAsTheWindowsFont()
 void DeviceFontsTest::linesTakeTheWindowsFontsAscentAndDescent_data()
 {
     QTest::addColumn<QString>("font");
+    QTest::addColumn<bool>("bold");
     QTest::addColumn<double>("ascent"); // EM
     QTest::addColumn<double>("descent");
 
     // The fonts' published usWinAscent and usWinDescent (Arial, Times New Roman, Courier New,
-    // Tahoma: of 2048 units) or ascender and descender (thousandths). Wine's Tahoma asks for its
-    // typographic ascent, 1566 units, which Windows does not use.
-    QTest::newRow("Arial") << "Arial" << 1854 / 2048.0 << 434 / 2048.0;
-    QTest::newRow("Times New Roman") << "Times New Roman" << 1825 / 2048.0 << 443 / 2048.0;
-    QTest::newRow("Courier New") << "Courier New" << 1705 / 2048.0 << 615 / 2048.0;
-    QTest::newRow("Tahoma") << "Tahoma" << 2049 / 2048.0 << 423 / 2048.0;
-    QTest::newRow("Verdana") << "Verdana" << 1.005 << 0.209;
-    QTest::newRow("Georgia") << "Georgia" << 0.916 << 0.219;
-    QTest::newRow("Trebuchet MS") << "Trebuchet MS" << 0.938 << 0.222;
+    // Tahoma: of 2048 units) or ascender and descender (thousandths).
+    QTest::newRow("Arial") << "Arial" << false << 1854 / 2048.0 << 434 / 2048.0;
+    QTest::newRow("Times New Roman") << "Times New Roman" << false << 1825 / 2048.0 << 443 / 2048.0;
+    QTest::newRow("Courier New") << "Courier New" << false << 1705 / 2048.0 << 615 / 2048.0;
+    QTest::newRow("Tahoma") << "Tahoma" << false << 2049 / 2048.0 << 423 / 2048.0;
+    QTest::newRow("Tahoma bold") << "Tahoma" << true << 2049 / 2048.0 << 423 / 2048.0;
+    QTest::newRow("Verdana") << "Verdana" << false << 1.005 << 0.209;
+    QTest::newRow("Georgia") << "Georgia" << false << 0.916 << 0.219;
+    QTest::newRow("Trebuchet MS bold") << "Trebuchet MS" << true << 0.938 << 0.222;
 }
 
 void DeviceFontsTest::linesTakeTheWindowsFontsAscentAndDescent()
 {
     QFETCH(QString, font);
+    QFETCH(bool, bold);
     QFETCH(double, ascent);
     QFETCH(double, descent);
     constexpr int32_t Size = 1000; // 50 pixels
     const DeviceFontSource fonts(QtDeviceFonts::instance());
-    const FormattedText text = sampleIn(font.toStdString().c_str(), false, Size);
+    const FormattedText text = sampleIn(font.toStdString().c_str(), bold, Size);
     const TextLayout layout = layoutText(text, LayoutParams{100000, false, false, false}, fonts);
     QCOMPARE(layout.lines.size(), size_t(1));
     QVERIFY2(std::abs(layout.lines[0].ascent - ascent * Size) <= 2,

@@ -11,41 +11,13 @@ constexpr double EmSize = 1024.0;
 
 // Debian's fonts-wine keeps Wine's Tahoma, made to Tahoma's metrics, outside the system's font
 // path; the program takes it in for itself.
-constexpr const char *WineTahomaFiles[] = {
-    "/usr/share/wine/fonts/tahoma.ttf",
-    "/usr/share/wine/fonts/tahomabd.ttf",
-};
-
-uint16_t bigEndian16(const QByteArray &table, qsizetype at)
-{
-    return uint16_t((uint8_t(table[at]) << 8) | uint8_t(table[at + 1]));
-}
-
-// Ascent and descent as Windows measures a font, from the OS/2 table's usWinAscent and
-// usWinDescent; false for a font without a readable one. Windows' device text is laid out
-// with these, which some fonts' typographic ascent (Qt's choice when the font asks for it)
-// puts far lower.
-bool windowsVerticalMetrics(const QRawFont &raw, VerticalMetrics &out)
-{
-    const QByteArray os2 = raw.fontTable("OS/2");
-    const QByteArray head = raw.fontTable("head");
-    if (os2.size() < 78 || head.size() < 20)
-        return false;
-    const uint16_t unitsPerEm = bigEndian16(head, 18);
-    const uint16_t winAscent = bigEndian16(os2, 74);
-    const uint16_t winDescent = bigEndian16(os2, 76);
-    if (unitsPerEm == 0 || winAscent == 0)
-        return false;
-    out = VerticalMetrics{winAscent * EmSize / unitsPerEm, winDescent * EmSize / unitsPerEm};
-    return true;
-}
+constexpr const char *WineTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
 
 } // namespace
 
 QtDeviceFonts::QtDeviceFonts()
 {
-    for (const char *file : WineTahomaFiles)
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file)); // -1 when it is not there
+    QFontDatabase::addApplicationFont(QString::fromLatin1(WineTahomaFile)); // -1 when it is not there
 }
 
 const QtDeviceFonts &QtDeviceFonts::instance()
@@ -78,8 +50,6 @@ QtDeviceFonts::Face &QtDeviceFonts::face(DeviceFamily family, bool bold, bool it
     font.setStyleStrategy(QFont::NoFontMerging);
     Face f;
     f.raw = QRawFont::fromFont(font);
-    if (f.raw.isValid() && !windowsVerticalMetrics(f.raw, f.vertical))
-        f.vertical = VerticalMetrics{f.raw.ascent(), f.raw.descent()};
     return m_faces.emplace(key, std::move(f)).first->second;
 }
 
@@ -100,7 +70,7 @@ VerticalMetrics QtDeviceFonts::vertical(DeviceFamily family, bool bold, bool ita
     Face &f = face(family, bold, italic);
     if (!f.raw.isValid())
         return VerticalMetrics{0.9 * EmSize, 0.2 * EmSize};
-    return f.vertical;
+    return VerticalMetrics{f.raw.ascent(), f.raw.descent()};
 }
 
 double QtDeviceFonts::advance(DeviceFamily family, bool bold, bool italic, char32_t c) const

@@ -32,7 +32,6 @@ private:
     struct Face
     {
         QRawFont raw;
-        VerticalMetrics vertical;
         std::unordered_map<char32_t, double> advances;
         std::unordered_map<char32_t, QPainterPath> outlines;
     };

@@ -55,8 +55,10 @@ DeviceFamily deviceFamilyFor(std::string_view fontName)
 std::span<const DeviceTypeface> deviceTypefaces(DeviceFamily family, bool bold)
 {
     // Wine's Tahoma (Debian's fonts-wine) has Tahoma's advances; DejaVu Sans Condensed is
-    // about 4 % wider.
+    // about 4 % wider. Wine's bold has the bold advances but the regular's outlines, so bold
+    // Tahoma is DejaVu Sans Condensed Bold, within 2 % of it.
     static constexpr DeviceTypeface tahoma[] = {{"Tahoma"}, {"DejaVu Sans Condensed"}};
+    static constexpr DeviceTypeface tahomaBold[] = {{"DejaVu Sans Condensed"}};
     static constexpr DeviceTypeface sans[] = {{"Liberation Sans"}};
     static constexpr DeviceTypeface serif[] = {{"Liberation Serif"}};
     static constexpr DeviceTypeface mono[] = {{"Liberation Mono"}};
@@ -77,7 +79,7 @@ std::span<const DeviceTypeface> deviceTypefaces(DeviceFamily family, bool bold)
     case DeviceFamily::SansWide: return sansWide;
     case DeviceFamily::SerifWide: return serifWide;
     case DeviceFamily::SansNarrow: return sansNarrow;
-    case DeviceFamily::Tahoma: return tahoma;
+    case DeviceFamily::Tahoma: return bold ? std::span<const DeviceTypeface>(tahomaBold) : tahoma;
     case DeviceFamily::Trebuchet: return bold ? std::span<const DeviceTypeface>(sansBold) : tahoma;
     case DeviceFamily::Comic: return comic;
     case DeviceFamily::Impact: return impact;
@@ -93,7 +95,9 @@ const char *deviceFamilyName(DeviceFamily family)
 
 std::optional<VerticalMetrics> windowsFontVerticalMetrics(DeviceFamily family)
 {
-    // The fonts' published ascender and descender, in thousandths of an EM.
+    // The fonts' published ascender and descender, in thousandths of an EM, and Tahoma's
+    // usWinAscent and usWinDescent of 2048 units (what Windows lays its lines out with; Wine's
+    // Tahoma has them too, but asks for a typographic ascent of 1566 units instead).
     const auto perMille = [](double ascent, double descent) {
         return VerticalMetrics{ascent * 1.024, descent * 1.024};
     };
@@ -101,6 +105,7 @@ std::optional<VerticalMetrics> windowsFontVerticalMetrics(DeviceFamily family)
     case DeviceFamily::SansWide: return perMille(1005, 209);  // Verdana
     case DeviceFamily::SerifWide: return perMille(916, 219);  // Georgia
     case DeviceFamily::Trebuchet: return perMille(938, 222);
+    case DeviceFamily::Tahoma: return VerticalMetrics{2049 / 2.0, 423 / 2.0};
     default: return std::nullopt;
     }
 }
