@@ -47,8 +47,7 @@ DeviceFamily deviceFamilyFor(std::string_view fontName)
         return DeviceFamily::Comic;
     if (has("impact"))
         return DeviceFamily::Impact;
-    // _sans, Arial, Helvetica, MS Sans Serif (whose widths are Arial's) and names the system
-    // does not know.
+    // _sans, Arial, Helvetica, MS Sans Serif and names the system does not know.
     return DeviceFamily::Sans;
 }
 
@@ -63,7 +62,7 @@ std::span<const DeviceTypeface> deviceTypefaces(DeviceFamily family, bool bold)
     static constexpr DeviceTypeface serif[] = {{"Liberation Serif"}};
     static constexpr DeviceTypeface mono[] = {{"Liberation Mono"}};
     static constexpr DeviceTypeface sansWide[] = {{"DejaVu Sans"}};
-    // Georgia runs within a few percent of DejaVu Serif Condensed; DejaVu Serif is 15 % wider.
+    // Georgia runs within 5 % of DejaVu Serif Condensed; DejaVu Serif is 11 to 17 % wider.
     static constexpr DeviceTypeface serifWide[] = {{"DejaVu Serif Condensed"}, {"DejaVu Serif"}};
     static constexpr DeviceTypeface sansNarrow[] = {{"Liberation Sans Narrow"}, {"Nimbus Sans Narrow"}};
     // Trebuchet's bold is narrower for its weight than any free humanist bold; Liberation Sans
