@@ -1,6 +1,7 @@
 #include "devicefonts.h"
 
 #include <QFont>
+#include <QFontDatabase>
 
 namespace swf {
 
@@ -8,7 +9,16 @@ namespace {
 
 constexpr double EmSize = 1024.0;
 
+// Debian's fonts-wine keeps Wine's Tahoma, made to Tahoma's metrics, outside the system's font
+// path; the program takes it in for itself.
+constexpr const char *WineTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
+
 } // namespace
+
+QtDeviceFonts::QtDeviceFonts()
+{
+    QFontDatabase::addApplicationFont(QString::fromLatin1(WineTahomaFile)); // -1 when it is not there
+}
 
 const QtDeviceFonts &QtDeviceFonts::instance()
 {
@@ -22,9 +32,19 @@ QtDeviceFonts::Face &QtDeviceFonts::face(DeviceFamily family, bool bold, bool it
     auto it = m_faces.find(key);
     if (it != m_faces.end())
         return it->second;
-    QFont font(QString::fromLatin1(deviceFamilyName(family)));
+    // The first of the family's system fonts that is installed; without any, the system's
+    // substitute for the first.
+    const std::span<const DeviceTypeface> typefaces = deviceTypefaces(family, bold);
+    const DeviceTypeface *chosen = &typefaces.front();
+    for (const DeviceTypeface &t : typefaces) {
+        if (QFontDatabase::hasFamily(QString::fromLatin1(t.family))) {
+            chosen = &t;
+            break;
+        }
+    }
+    QFont font(QString::fromLatin1(chosen->family));
     font.setPixelSize(int(EmSize));
-    font.setBold(bold);
+    font.setBold(bold || chosen->bold);
     font.setItalic(italic);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::NoFontMerging);
@@ -44,6 +64,8 @@ quint32 QtDeviceFonts::glyphIndex(Face &f, char32_t c) const
 
 VerticalMetrics QtDeviceFonts::vertical(DeviceFamily family, bool bold, bool italic) const
 {
+    if (const std::optional<VerticalMetrics> windows = windowsFontVerticalMetrics(family))
+        return *windows;
     std::lock_guard lock(m_mutex);
     Face &f = face(family, bold, italic);
     if (!f.raw.isValid())
@@ -81,6 +103,12 @@ QPainterPath QtDeviceFonts::outline(DeviceFamily family, bool bold, bool italic,
         path = f.raw.pathForGlyph(glyphIndex(f, c));
     f.outlines.emplace(c, path);
     return path;
+}
+
+QRawFont QtDeviceFonts::rawFont(DeviceFamily family, bool bold, bool italic) const
+{
+    std::lock_guard lock(m_mutex);
+    return face(family, bold, italic).raw;
 }
 
 } // namespace swf

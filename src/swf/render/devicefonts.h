@@ -18,6 +18,8 @@ class QtDeviceFonts final : public DeviceFonts
 {
 public:
     static const QtDeviceFonts &instance();
+    // The system font that draws `family` in this style, at 1024 pixels.
+    QRawFont rawFont(DeviceFamily family, bool bold, bool italic) const;
 
     VerticalMetrics vertical(DeviceFamily family, bool bold, bool italic) const override;
     double advance(DeviceFamily family, bool bold, bool italic, char32_t c) const override;
@@ -25,6 +27,8 @@ public:
     QPainterPath outline(DeviceFamily family, bool bold, bool italic, char32_t c) const;
 
 private:
+    QtDeviceFonts();
+
     struct Face
     {
         QRawFont raw;

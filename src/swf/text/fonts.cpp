@@ -25,33 +25,88 @@ std::atomic<const DeviceFonts *> g_defaultFonts{nullptr};
 DeviceFamily deviceFamilyFor(std::string_view fontName)
 {
     const std::string n = lower(fontName);
-    if (n == "_serif" || n.find("times") != std::string::npos || n.find("georgia") != std::string::npos
-        || n.find("garamond") != std::string::npos || n.find("bookman") != std::string::npos
-        || n.find("palatino") != std::string::npos || n == "serif" || n.find("liberationserif") != std::string::npos)
-        return n.find("georgia") != std::string::npos ? DeviceFamily::SerifWide : DeviceFamily::Serif;
-    if (n == "_typewriter" || n.find("courier") != std::string::npos || n.find("mono") != std::string::npos
-        || n.find("consolas") != std::string::npos || n.find("lucidaconsole") != std::string::npos)
+    const auto has = [&n](const char *part) { return n.find(part) != std::string::npos; };
+    if (has("georgia"))
+        return DeviceFamily::SerifWide;
+    if (n == "_serif" || n == "serif" || has("times") || has("garamond") || has("bookman") || has("palatino")
+        || has("liberationserif"))
+        return DeviceFamily::Serif;
+    if (n == "_typewriter" || has("courier") || has("mono") || has("consolas") || has("lucidaconsole"))
         return DeviceFamily::Mono;
-    if (n.find("verdana") != std::string::npos || n.find("tahoma") != std::string::npos
-        || n.find("dejavusans") != std::string::npos || n.find("trebuchet") != std::string::npos)
-        return DeviceFamily::SansWide;
-    if (n.find("narrow") != std::string::npos)
+    if (has("arialblack"))
+        return DeviceFamily::SansBlack;
+    if (has("narrow"))
         return DeviceFamily::SansNarrow;
+    if (has("verdana") || has("dejavusans"))
+        return DeviceFamily::SansWide;
+    if (has("tahoma"))
+        return DeviceFamily::Tahoma;
+    if (has("trebuchet"))
+        return DeviceFamily::Trebuchet;
+    if (has("comic"))
+        return DeviceFamily::Comic;
+    if (has("impact"))
+        return DeviceFamily::Impact;
     // _sans, Arial, Helvetica, MS Sans Serif and names the system does not know.
     return DeviceFamily::Sans;
 }
 
+std::span<const DeviceTypeface> deviceTypefaces(DeviceFamily family, bool bold)
+{
+    // Wine's Tahoma (Debian's fonts-wine) has Tahoma's advances; DejaVu Sans Condensed is
+    // about 4 % wider. Wine's bold has the bold advances but the regular's outlines, so bold
+    // Tahoma is DejaVu Sans Condensed Bold, within 2 % of it.
+    static constexpr DeviceTypeface tahoma[] = {{"Tahoma"}, {"DejaVu Sans Condensed"}};
+    static constexpr DeviceTypeface tahomaBold[] = {{"DejaVu Sans Condensed"}};
+    static constexpr DeviceTypeface sans[] = {{"Liberation Sans"}};
+    static constexpr DeviceTypeface serif[] = {{"Liberation Serif"}};
+    static constexpr DeviceTypeface mono[] = {{"Liberation Mono"}};
+    static constexpr DeviceTypeface sansWide[] = {{"DejaVu Sans"}};
+    // Georgia runs within 5 % of DejaVu Serif Condensed; DejaVu Serif is 11 to 17 % wider.
+    static constexpr DeviceTypeface serifWide[] = {{"DejaVu Serif Condensed"}, {"DejaVu Serif"}};
+    static constexpr DeviceTypeface sansNarrow[] = {{"Liberation Sans Narrow"}, {"Nimbus Sans Narrow"}};
+    // Trebuchet's bold is narrower for its weight than any free humanist bold; Liberation Sans
+    // Bold keeps its figures inside the boxes drawn for them.
+    static constexpr DeviceTypeface sansBold[] = {{"Liberation Sans"}};
+    static constexpr DeviceTypeface comic[] = {{"DejaVu Sans Condensed"}};
+    static constexpr DeviceTypeface impact[] = {{"Open Sans Condensed", true}, {"Nimbus Sans Narrow", true}};
+    static constexpr DeviceTypeface sansBlack[] = {{"DejaVu Sans", true}};
+    switch (family) {
+    case DeviceFamily::Sans: return sans;
+    case DeviceFamily::Serif: return serif;
+    case DeviceFamily::Mono: return mono;
+    case DeviceFamily::SansWide: return sansWide;
+    case DeviceFamily::SerifWide: return serifWide;
+    case DeviceFamily::SansNarrow: return sansNarrow;
+    case DeviceFamily::Tahoma: return bold ? std::span<const DeviceTypeface>(tahomaBold) : tahoma;
+    case DeviceFamily::Trebuchet: return bold ? std::span<const DeviceTypeface>(sansBold) : tahoma;
+    case DeviceFamily::Comic: return comic;
+    case DeviceFamily::Impact: return impact;
+    case DeviceFamily::SansBlack: return sansBlack;
+    }
+    return sans;
+}
+
 const char *deviceFamilyName(DeviceFamily family)
 {
+    return deviceTypefaces(family, false).front().family;
+}
+
+std::optional<VerticalMetrics> windowsFontVerticalMetrics(DeviceFamily family)
+{
+    // The fonts' published ascender and descender, in thousandths of an EM, and Tahoma's
+    // usWinAscent and usWinDescent of 2048 units (what Windows lays its lines out with; Wine's
+    // Tahoma has them too, but asks for a typographic ascent of 1566 units instead).
+    const auto perMille = [](double ascent, double descent) {
+        return VerticalMetrics{ascent * 1.024, descent * 1.024};
+    };
     switch (family) {
-    case DeviceFamily::Sans: return "Liberation Sans";
-    case DeviceFamily::Serif: return "Liberation Serif";
-    case DeviceFamily::Mono: return "Liberation Mono";
-    case DeviceFamily::SansWide: return "DejaVu Sans";
-    case DeviceFamily::SerifWide: return "DejaVu Serif";
-    case DeviceFamily::SansNarrow: return "Liberation Sans Narrow";
+    case DeviceFamily::SansWide: return perMille(1005, 209);  // Verdana
+    case DeviceFamily::SerifWide: return perMille(916, 219);  // Georgia
+    case DeviceFamily::Trebuchet: return perMille(938, 222);
+    case DeviceFamily::Tahoma: return VerticalMetrics{2049 / 2.0, 423 / 2.0};
+    default: return std::nullopt;
     }
-    return "Liberation Sans";
 }
 
 VerticalMetrics FixedDeviceFonts::vertical(DeviceFamily, bool, bool) const

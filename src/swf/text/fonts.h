@@ -3,17 +3,43 @@
 #include "textformat.h"
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace swf {
 
-// The system fonts that stand in for the device fonts a movie names: the Liberation fonts
-// share their metrics with the Windows fonts of the same role, DejaVu Sans is the nearest to
-// Verdana and Tahoma.
-enum class DeviceFamily : uint8_t { Sans, Serif, Mono, SansWide, SerifWide, SansNarrow };
+// The Windows fonts a movie names, by the free font that stands in for each: Liberation Sans,
+// Serif and Mono share their metrics with Arial, Times New Roman and Courier New; the others
+// are the free fonts whose advances come closest to the Windows font's.
+enum class DeviceFamily : uint8_t {
+    Sans,       // Arial, Helvetica, MS Sans Serif and names the system does not know
+    Serif,      // Times New Roman
+    Mono,       // Courier New, Lucida Console
+    SansWide,   // Verdana
+    SerifWide,  // Georgia
+    SansNarrow, // Arial Narrow
+    Tahoma,
+    Trebuchet,  // Trebuchet MS
+    Comic,      // Comic Sans MS
+    Impact,
+    SansBlack,  // Arial Black
+};
 DeviceFamily deviceFamilyFor(std::string_view fontName);
-const char *deviceFamilyName(DeviceFamily family); // "Liberation Sans", ...
+
+// A system font that draws a family: its name, and whether it is drawn bold whatever the text
+// asks for (a heavy Windows font standing on a free font's bold).
+struct DeviceTypeface
+{
+    const char *family;
+    bool bold = false;
+};
+// The system fonts for `family` in its regular or bold style, best first: the first one the
+// system has draws it. The lists differ where the free font's bold is wider than the Windows
+// font's bold.
+std::span<const DeviceTypeface> deviceTypefaces(DeviceFamily family, bool bold);
+const char *deviceFamilyName(DeviceFamily family); // the first choice, "Liberation Sans", ...
 
 // Vertical metrics and advances in EM units of 1024, scaled linearly to the font height.
 struct VerticalMetrics
@@ -21,6 +47,10 @@ struct VerticalMetrics
     double ascent = 0;
     double descent = 0;
 };
+
+// The Windows font's own ascent and descent where its stand-in's differ (lines in Verdana are
+// taller than in DejaVu Sans); none where the stand-in has the same.
+std::optional<VerticalMetrics> windowsFontVerticalMetrics(DeviceFamily family);
 
 // What a piece of text is drawn with: glyphs of an embedded font (fontId > 0) or a device font.
 struct FontFace
