@@ -300,7 +300,8 @@ bool isHole(Object *o, int32_t index)
 }
 
 // Writes the sorted order back, or makes the index array; what sort and sortOn return.
-Value finishSort(NativeCall &call, Object *o, const std::vector<Value> &values,
+// `hole` says which elements were missing when the sort read them.
+Value finishSort(NativeCall &call, Object *o, const std::vector<Value> &values, const std::vector<bool> &hole,
                  const std::optional<std::vector<size_t>> &order, unsigned flags)
 {
     if (!order)
@@ -311,17 +312,15 @@ Value finishSort(NativeCall &call, Object *o, const std::vector<Value> &values,
             indices->push(Value(double(i)));
         return Value(static_cast<Object *>(indices));
     }
-    // A hole stays a hole where it lands on one; over an element it leaves that element
-    // undefined.
-    std::vector<bool> hole(order->size());
-    for (size_t k = 0; k < hole.size(); ++k)
-        hole[k] = isHole(o, static_cast<int32_t>(k));
+    // Only the places that get another element are written, each deleted and set again, so they
+    // come last in for..in; an element a compare function popped meanwhile stays gone where
+    // nothing moved. A hole stays a hole where it lands on one; over an element it leaves that
+    // element undefined.
     for (size_t k = 0; k < order->size(); ++k) {
         const size_t from = (*order)[k];
-        const int32_t to = static_cast<int32_t>(k);
-        if (hole[from] && hole[k])
+        if (from == k || (hole[from] && hole[k]))
             continue;
-        setElement(call.engine, o, to, values[from]);
+        rewrite(call.engine, o, static_cast<int32_t>(k), values[from]);
     }
     return Value(o);
 }
@@ -355,30 +354,37 @@ Value arraySort(NativeCall &call)
 
     const int32_t length = clampCount(arrayLength(call.engine, o));
     std::vector<Value> values;
+    std::vector<bool> hole;
     values.reserve(static_cast<size_t>(length));
-    for (int32_t i = 0; i < length; ++i)
+    hole.reserve(static_cast<size_t>(length));
+    for (int32_t i = 0; i < length; ++i) {
         values.push_back(arrayElement(call.engine, o, i));
+        hole.push_back(isHole(o, i));
+    }
 
+    // DESCENDING reverses the ascending order, ties included; with a compare function,
+    // UNIQUESORT is not looked at.
     std::optional<std::vector<size_t>> order;
     if (compareFn) {
         Engine &engine = call.engine;
         const int version = call.version;
-        const bool descending = (flags & kSortDescending) != 0;
         order = sortOrder(values.size(), [&](size_t a, size_t b) {
             const Value args[] = {values[a], values[b]};
             const double r = toNumber(engine, engine.callFunction(compareFn, Value(), args), version);
-            const int c = r > 0 ? 1 : (r < 0 ? -1 : 0);
-            return descending ? -c : c;
-        }, (flags & kSortUniqueSort) != 0);
+            return r > 0 ? 1 : (r < 0 ? -1 : 0);
+        }, false);
     } else {
         std::vector<SortKey> keys;
         keys.reserve(values.size());
         for (const Value &v : values)
             keys.push_back(sortKeyOf(call, v));
-        order = sortOrder(keys.size(), [&](size_t a, size_t b) { return compareSortKeys(keys[a], keys[b], flags); },
+        const unsigned ascending = flags & ~unsigned(kSortDescending);
+        order = sortOrder(keys.size(), [&](size_t a, size_t b) { return compareSortKeys(keys[a], keys[b], ascending); },
                           (flags & kSortUniqueSort) != 0);
     }
-    return finishSort(call, o, values, order, flags);
+    if (order && (flags & kSortDescending))
+        std::reverse(order->begin(), order->end());
+    return finishSort(call, o, values, hole, order, flags);
 }
 
 // sortOn("field") / sortOn(["a", "b"]) with flags, or an array of flags, one per field.
@@ -416,12 +422,15 @@ Value arraySortOn(NativeCall &call)
 
     const int32_t length = clampCount(arrayLength(call.engine, o));
     std::vector<Value> values;
+    std::vector<bool> hole;
     std::vector<std::vector<SortKey>> keys;
     values.reserve(static_cast<size_t>(length));
+    hole.reserve(static_cast<size_t>(length));
     keys.reserve(static_cast<size_t>(length));
     for (int32_t i = 0; i < length; ++i) {
         const Value v = arrayElement(call.engine, o, i);
         values.push_back(v);
+        hole.push_back(isHole(o, i));
         std::vector<SortKey> row;
         Object *element = call.engine.toObject(v);
         for (const std::string &field : fields)
@@ -430,7 +439,7 @@ Value arraySortOn(NativeCall &call)
     }
     const auto order = sortOrder(keys.size(), [&](size_t a, size_t b) { return compareSortKeyLists(keys[a], keys[b], flags); },
                                  (overall & kSortUniqueSort) != 0);
-    return finishSort(call, o, values, order, overall);
+    return finishSort(call, o, values, hole, order, overall);
 }
 
 const NativeMethod prototypeMethods[] = {
