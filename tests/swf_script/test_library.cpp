@@ -201,6 +201,46 @@ TEST_F(Library, ArraySortWritesBackWhatMoved)
     EXPECT_EQ(str(o->get(e(), "5")), "two");
 }
 
+// The methods read the object's own length and elements only; a prototype's do not count.
+TEST_F(Library, ArrayMethodsSeeOwnElementsOnly)
+{
+    // An array whose prototype holds element 2 (reading t[2] finds it; join does not).
+    Object *proto = e().makeObject();
+    proto->set(e(), "2", Value("om"));
+    proto->setProto(global("Array").asObject()->get(e(), "prototype").asObject());
+    const Value t = array({Value("zero")});
+    t.asObject()->set(e(), "5", Value("five"));
+    t.asObject()->setProto(proto);
+    EXPECT_EQ(str(t.asObject()->get(e(), "2")), "om");
+    EXPECT_EQ(str(call(t, "join", {Value("/")})), "zero/////five");
+
+    // An object whose prototype has the length: for sort and toString it has none.
+    Object *lengthProto = e().makeObject();
+    lengthProto->set(e(), "length", Value(4));
+    Object *o = e().makeObject();
+    o->setProto(lengthProto);
+    const char *words[] = {"zero", "one", "two"};
+    for (int i = 0; i < 3; ++i)
+        o->set(e(), std::to_string(i), Value(words[i]));
+    Object *arrayProto = global("Array").asObject()->get(e(), "prototype").asObject();
+    o->set(e(), "sort", arrayProto->get(e(), "sort"));
+    o->set(e(), "toString", arrayProto->get(e(), "toString"));
+    EXPECT_EQ(str(call(Value(o), "sort")), "");
+    EXPECT_EQ(str(o->get(e(), "0")), "zero");
+    // Its own length counts.
+    o->set(e(), "length", Value(3));
+    EXPECT_EQ(str(call(Value(o), "sort")), "one,two,zero");
+}
+
+// An array keeps nothing under the empty name, and its length stays.
+TEST_F(Library, ArrayDropsTheEmptyName)
+{
+    const Value c = array({});
+    c.asObject()->set(e(), "", Value(2));
+    EXPECT_TRUE(c.asObject()->get(e(), "").isUndefined());
+    EXPECT_EQ(str(c.asObject()->get(e(), "length")), "0");
+}
+
 // What sort and sortOn do with an argument that is neither a comparison nor flags.
 TEST_F(Library, ArraySortArgumentsOfNoUse)
 {
