@@ -71,7 +71,9 @@ std::uint64_t sortCompareBudget(std::size_t n)
     std::uint64_t log2n = 1;
     while ((std::size_t{1} << log2n) < n && log2n < 63)
         ++log2n;
-    return (std::uint64_t{1} << 22) + 16 * std::uint64_t(n) * log2n;
+    // Over three times what the quicksort needs on shuffled input, and room for sorted lists
+    // of a couple of thousand.
+    return (std::uint64_t{1} << 22) + 4 * std::uint64_t(n) * log2n;
 }
 
 namespace {
