@@ -136,8 +136,8 @@ std::optional<std::vector<std::size_t>> sortOrder(std::size_t n, const std::func
         // The pivot's place is a hole: from the right, the first element that goes before the
         // pivot fills it and leaves a hole there; from the left, the first that does not go before
         // fills that one; the pivot fills the last. The left scan asks before it checks for the
-        // meeting point, so it compares the pivot with the hole's stale copy once per round: those
-        // calls a compare function counts.
+        // meeting point, so where it reaches the right scan's place it compares the pivot with
+        // what was left there: calls a compare function counts (seven for four distinct elements).
         const std::size_t pivot = order[part.lo];
         std::size_t i = part.lo, j = part.hi;
         while (i < j) {
