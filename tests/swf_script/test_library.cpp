@@ -118,6 +118,129 @@ TEST_F(Library, ArraySortFlags)
     EXPECT_EQ(str(machines.asObject()->get(e(), "2").asObject()->get(e(), "name")), "Colossus");
 }
 
+// Compare functions for the sort tests: by the length of the text, counting the calls; or a fixed
+// answer after popping an element off `poppedArray`, as a careless script might.
+int lengthCalls = 0;
+Value byLength(NativeCall &call)
+{
+    ++lengthCalls;
+    const size_t a = call.string(0).size(), b = call.string(1).size();
+    return Value(a < b ? -1.0 : (a > b ? 1.0 : 0.0));
+}
+Value poppedArray;
+Value popThenLess(NativeCall &call)
+{
+    call.engine.callMethod(poppedArray, "pop", {});
+    return Value(-1.0);
+}
+Value popThenGreater(NativeCall &call)
+{
+    call.engine.callMethod(poppedArray, "pop", {});
+    return Value(1.0);
+}
+
+TEST_F(Library, ArraySortWithACompareFunction)
+{
+    const Value byLen = Value(static_cast<Object *>(e().makeNative("byLength", byLength)));
+    const struct {
+        int flags;
+        const char *returned;
+        const char *after;
+    } cases[] = {
+        // UNIQUESORT is not looked at with a compare function: vi and ed tie and both stay.
+        {4, ",vi,ed,nano,emacs,Jedit", ",vi,ed,nano,emacs,Jedit"},
+        {8, "5,0,3,1,2,4", "vi,nano,emacs,ed,Jedit,"},
+        // DESCENDING reverses the ascending order, ties and all.
+        {8 | 2, "4,2,1,3,0,5", "vi,nano,emacs,ed,Jedit,"},
+        {2, "Jedit,emacs,nano,ed,vi,", "Jedit,emacs,nano,ed,vi,"},
+    };
+    for (const auto &c : cases) {
+        const Value words = array({Value("vi"), Value("nano"), Value("emacs"), Value("ed"), Value("Jedit"), Value("")});
+        const Value r = call(words, "sort", {byLen, Value(c.flags)});
+        EXPECT_EQ(str(r), c.returned) << c.flags;
+        EXPECT_EQ(str(words), c.after) << c.flags;
+    }
+    lengthCalls = 0;
+    const Value four = array({Value("But"), Value("Different"), Value("alphabet"), Value("capitalization")});
+    call(four, "sort", {byLen});
+    EXPECT_EQ(str(four), "But,alphabet,Different,capitalization");
+    EXPECT_EQ(lengthCalls, 7);
+}
+
+// Sort reads every element first and writes back only the places that get another one, each
+// deleted and set again.
+TEST_F(Library, ArraySortWritesBackWhatMoved)
+{
+    const struct {
+        NativeFunction compare;
+        const char *after;
+    } cases[] = {
+        // Nothing moves, so what the compare function popped stays gone.
+        {popThenLess, ""},
+        // Everything moves (the first element goes last): all four are written again.
+        {popThenGreater, "2,3,4,1"},
+    };
+    for (const auto &c : cases) {
+        poppedArray = array({Value(1), Value(2), Value(3), Value(4)});
+        call(poppedArray, "sort", {Value(static_cast<Object *>(e().makeNative("compare", c.compare)))});
+        EXPECT_EQ(str(poppedArray), c.after);
+        EXPECT_EQ(str(poppedArray.asObject()->get(e(), "length")), std::to_string(std::string(c.after).empty() ? 0 : 4));
+    }
+    poppedArray = Value();
+
+    // An object that is no array: index 0 is missing and sorts first (as ""), so it stays a hole;
+    // 1 to 5 get other elements and come first in for..in, newest first; 6 and 7 lie past length.
+    Object *o = e().makeObject();
+    const char *words[] = {"one", "two", "three", "four", "five", "six", "seven"};
+    for (int i = 0; i < 7; ++i)
+        o->set(e(), std::to_string(i + 1), Value(words[i]));
+    o->set(e(), "length", Value(6));
+    e().callFunction(global("Array").asObject()->get(e(), "prototype").asObject()->get(e(), "sort").asObject(), Value(o), {});
+    EXPECT_EQ(o->enumerate(e()), (std::vector<std::string>{"5", "4", "3", "2", "1", "length", "7", "6"}));
+    EXPECT_EQ(str(o->get(e(), "1")), "five");
+    EXPECT_EQ(str(o->get(e(), "5")), "two");
+}
+
+// The methods read the object's own length and elements only; a prototype's do not count.
+TEST_F(Library, ArrayMethodsSeeOwnElementsOnly)
+{
+    // An array whose prototype holds element 2 (reading t[2] finds it; join does not).
+    Object *proto = e().makeObject();
+    proto->set(e(), "2", Value("om"));
+    proto->setProto(global("Array").asObject()->get(e(), "prototype").asObject());
+    const Value t = array({Value("zero")});
+    t.asObject()->set(e(), "5", Value("five"));
+    t.asObject()->setProto(proto);
+    EXPECT_EQ(str(t.asObject()->get(e(), "2")), "om");
+    EXPECT_EQ(str(call(t, "join", {Value("/")})), "zero/////five");
+
+    // An object whose prototype has the length: for sort and toString it has none.
+    Object *lengthProto = e().makeObject();
+    lengthProto->set(e(), "length", Value(4));
+    Object *o = e().makeObject();
+    o->setProto(lengthProto);
+    const char *words[] = {"zero", "one", "two"};
+    for (int i = 0; i < 3; ++i)
+        o->set(e(), std::to_string(i), Value(words[i]));
+    Object *arrayProto = global("Array").asObject()->get(e(), "prototype").asObject();
+    o->set(e(), "sort", arrayProto->get(e(), "sort"));
+    o->set(e(), "toString", arrayProto->get(e(), "toString"));
+    EXPECT_EQ(str(call(Value(o), "sort")), "");
+    EXPECT_EQ(str(o->get(e(), "0")), "zero");
+    // Its own length counts.
+    o->set(e(), "length", Value(3));
+    EXPECT_EQ(str(call(Value(o), "sort")), "one,two,zero");
+}
+
+// An array keeps nothing under the empty name, and its length stays.
+TEST_F(Library, ArrayDropsTheEmptyName)
+{
+    const Value c = array({});
+    c.asObject()->set(e(), "", Value(2));
+    EXPECT_TRUE(c.asObject()->get(e(), "").isUndefined());
+    EXPECT_EQ(str(c.asObject()->get(e(), "length")), "0");
+}
+
 // What sort and sortOn do with an argument that is neither a comparison nor flags.
 TEST_F(Library, ArraySortArgumentsOfNoUse)
 {

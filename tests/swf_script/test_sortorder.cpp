@@ -35,13 +35,76 @@ TEST(SortOrder, FlagsChangeTheOrder)
         // Strings byte by byte: digits, then capitals, then lowercase; "10" < "100" < "9".
         {0, {0, 5, 1, 3, 4, 2}},
         {kSortDescending, {2, 4, 3, 1, 5, 0}},
-        // Case-insensitive keeps "b" and "B" in their original order (stable).
-        {kSortCaseInsensitive, {0, 5, 1, 4, 2, 3}},
+        // Case-insensitive: "B" was the pivot of the part that held both, and what equals the
+        // pivot goes after it.
+        {kSortCaseInsensitive, {0, 5, 1, 4, 3, 2}},
         // Numbers by value; strings against numbers fall back to text.
         {kSortNumeric, {1, 0, 5, 3, 4, 2}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(orderOf(keys, c.flags), c.order) << c.flags;
+}
+
+// The quicksort seen through a compare function: which calls it makes and where it leaves
+// elements when the answers are odd or equal.
+TEST(SortOrder, QuicksortOrdersAndCalls)
+{
+    enum Answer { ByValue, AlwaysLess, AlwaysEqual, AlwaysGreater };
+    const struct {
+        const char *what;
+        Answer answer;
+        std::vector<int> values;
+        std::vector<std::size_t> order;
+        int calls; // -1: not checked
+    } cases[] = {
+        {"four distinct", ByValue, {3, 9, 8, 14}, {0, 2, 1, 3}, 7},
+        {"-1 for everything", AlwaysLess, {1, 2, 3, 4}, {0, 1, 2, 3}, -1},
+        {"0 for everything", AlwaysEqual, {1, 2, 3, 4}, {0, 1, 2, 3}, -1},
+        // compare(pivot, x) > 0 puts x before the pivot, each part in turn: the first moves last.
+        {"1 for everything", AlwaysGreater, {1, 2, 3, 4}, {1, 2, 3, 0}, -1},
+        // Ties: 2 and 2, 5 and 5 stay in their order here...
+        {"ties", ByValue, {2, 4, 5, 2, 5, 0}, {5, 0, 3, 1, 2, 4}, -1},
+        {"sorted with ties", ByValue, {0, 2, 2, 2, 4, 5, 5}, {0, 1, 2, 3, 4, 5, 6}, -1},
+        // ...but not always: the scan from the right takes the last 0 first, to the front.
+        {"ties the right scan moves", ByValue, {1, 0, 0}, {2, 1, 0}, -1},
+        {"one", ByValue, {7}, {0}, 0},
+        {"none", ByValue, {}, {}, 0},
+    };
+    for (const auto &c : cases) {
+        int calls = 0;
+        auto order = sortOrder(c.values.size(), [&](std::size_t a, std::size_t b) {
+            ++calls;
+            switch (c.answer) {
+            case AlwaysLess: return -1;
+            case AlwaysEqual: return 0;
+            case AlwaysGreater: return 1;
+            case ByValue: break;
+            }
+            return c.values[a] < c.values[b] ? -1 : (c.values[a] > c.values[b] ? 1 : 0);
+        }, false);
+        ASSERT_TRUE(order) << c.what;
+        EXPECT_EQ(*order, c.order) << c.what;
+        if (c.calls >= 0) {
+            EXPECT_EQ(calls, c.calls) << c.what;
+        }
+    }
+}
+
+// Sorted input is the quicksort's worst case; past the budget the rest is merge sorted, so a long
+// list costs n log n calls more, not n squared.
+TEST(SortOrder, SortedInputStaysWithinTheBudget)
+{
+    const std::size_t n = 20000;
+    std::uint64_t calls = 0;
+    auto order = sortOrder(n, [&](std::size_t a, std::size_t b) {
+        ++calls;
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }, false);
+    ASSERT_TRUE(order);
+    for (std::size_t i = 0; i < n; ++i)
+        ASSERT_EQ((*order)[i], i);
+    // The budget, the part under way when it ran out, then one merge sort (log2 n < 15).
+    EXPECT_LE(calls, sortCompareBudget(n) + n + 15 * n);
 }
 
 TEST(SortOrder, NumericPutsNaNLast)

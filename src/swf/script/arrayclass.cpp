@@ -53,6 +53,30 @@ bool parseIndexName(std::string_view name, int32_t &index)
     return true;
 }
 
+// The methods see only the object's own length and elements: a place its prototype fills
+// stays empty for join, and a length the prototype holds counts for nothing.
+Value ownValue(Engine &engine, Object *o, std::string_view name)
+{
+    Value special;
+    if (o->getSpecial(engine, name, special))
+        return special;
+    if (Property *p = o->findOwn(name))
+        return p->getter ? engine.callFunction(p->getter, Value(o), {}) : p->value;
+    return {};
+}
+
+int32_t ownLength(Engine &engine, Object *o)
+{
+    if (auto *array = asArray(o))
+        return array->length();
+    return toInt32(toNumber(engine, ownValue(engine, o, "length"), engine.version()));
+}
+
+Value ownElement(Engine &engine, Object *o, int32_t index)
+{
+    return ownValue(engine, o, indexName(index));
+}
+
 void setLengthOf(Engine &engine, Object *o, int32_t length)
 {
     if (auto *array = asArray(o))
@@ -68,12 +92,12 @@ void setElement(Engine &engine, Object *o, int32_t index, const Value &v)
 
 std::string joinElements(NativeCall &call, Object *o, const std::string &separator)
 {
-    const int32_t n = clampCount(arrayLength(call.engine, o));
+    const int32_t n = clampCount(ownLength(call.engine, o));
     std::string out;
     for (int32_t i = 0; i < n; ++i) {
         if (i > 0)
             out += separator;
-        out += toString(call.engine, arrayElement(call.engine, o, i), call.version);
+        out += toString(call.engine, ownElement(call.engine, o, i), call.version);
         if (out.size() > ScriptLimits::MaxStringBytes)
             break;
     }
@@ -113,7 +137,7 @@ Value arrayPush(NativeCall &call)
     Object *o = call.thisObject();
     if (!o)
         return {};
-    int32_t length = arrayLength(call.engine, o);
+    int32_t length = ownLength(call.engine, o);
     for (const Value &v : call.args)
         setElement(call.engine, o, length++, v);
     setLengthOf(call.engine, o, length);
@@ -134,10 +158,10 @@ Value arrayPop(NativeCall &call)
     Object *o = call.thisObject();
     if (!o)
         return {};
-    const int32_t length = arrayLength(call.engine, o);
+    const int32_t length = ownLength(call.engine, o);
     if (length <= 0)
         return {};
-    const Value last = arrayElement(call.engine, o, length - 1);
+    const Value last = ownElement(call.engine, o, length - 1);
     o->remove(call.engine, indexName(length - 1));
     if (ArrayObject *a = asArray(o))
         a->setLength(call.engine, length - 1);
@@ -149,12 +173,12 @@ Value arrayShift(NativeCall &call)
     Object *o = call.thisObject();
     if (!o)
         return {};
-    const int32_t length = clampCount(arrayLength(call.engine, o));
+    const int32_t length = clampCount(ownLength(call.engine, o));
     if (length <= 0)
         return {};
-    const Value first = arrayElement(call.engine, o, 0);
+    const Value first = ownElement(call.engine, o, 0);
     for (int32_t i = 0; i + 1 < length; ++i)
-        rewrite(call.engine, o, i, arrayElement(call.engine, o, i + 1));
+        rewrite(call.engine, o, i, ownElement(call.engine, o, i + 1));
     if (ArrayObject *a = asArray(o)) {
         o->remove(call.engine, indexName(length - 1));
         a->setLength(call.engine, length - 1);
@@ -167,10 +191,10 @@ Value arrayUnshift(NativeCall &call)
     Object *o = call.thisObject();
     if (!o)
         return {};
-    const int32_t length = clampCount(arrayLength(call.engine, o));
+    const int32_t length = clampCount(ownLength(call.engine, o));
     const auto added = static_cast<int32_t>(call.count());
     for (int32_t i = length - 1; i >= 0; --i)
-        rewrite(call.engine, o, i + added, arrayElement(call.engine, o, i));
+        rewrite(call.engine, o, i + added, ownElement(call.engine, o, i));
     for (int32_t i = 0; i < added; ++i)
         rewrite(call.engine, o, i, call.args[static_cast<size_t>(i)]);
     return Value(double(length + added));
@@ -181,10 +205,10 @@ Value arrayReverse(NativeCall &call)
     Object *o = call.thisObject();
     if (!o)
         return {};
-    const int32_t length = clampCount(arrayLength(call.engine, o));
+    const int32_t length = clampCount(ownLength(call.engine, o));
     for (int32_t lo = 0, hi = length - 1; lo < hi; ++lo, --hi) {
-        const Value vLo = arrayElement(call.engine, o, lo);
-        const Value vHi = arrayElement(call.engine, o, hi);
+        const Value vLo = ownElement(call.engine, o, lo);
+        const Value vHi = ownElement(call.engine, o, hi);
         rewrite(call.engine, o, lo, vHi);
         rewrite(call.engine, o, hi, vLo);
     }
@@ -213,9 +237,9 @@ Value arrayConcat(NativeCall &call)
     Object *o = call.thisObject();
     ArrayObject *result = makeArray(call.engine);
     if (o) {
-        const int32_t n = clampCount(arrayLength(call.engine, o));
+        const int32_t n = clampCount(ownLength(call.engine, o));
         for (int32_t i = 0; i < n; ++i)
-            result->put(i, arrayElement(call.engine, o, i));
+            result->put(i, ownElement(call.engine, o, i));
         result->setLength(call.engine, n);
     }
     for (const Value &v : call.args) {
@@ -224,7 +248,7 @@ Value arrayConcat(NativeCall &call)
             const int32_t base = result->length();
             const int32_t n = clampCount(other->length());
             for (int32_t i = 0; i < n; ++i)
-                result->put(base + i, other->at(call.engine, i));
+                result->put(base + i, ownElement(call.engine, other, i));
             result->setLength(call.engine, base + n);
         } else {
             result->push(v);
@@ -239,11 +263,11 @@ Value arraySlice(NativeCall &call)
     ArrayObject *result = makeArray(call.engine);
     if (!o)
         return Value(static_cast<Object *>(result));
-    const int32_t length = arrayLength(call.engine, o);
+    const int32_t length = ownLength(call.engine, o);
     const int32_t start = call.count() > 0 ? relativeIndex(call.number(0), length) : 0;
     const int32_t end = call.count() > 1 && !call.args[1].isUndefined() ? relativeIndex(call.number(1), length) : length;
     for (int32_t i = start, k = 0; i < end && k < kMaxElementsTouched; ++i, ++k)
-        result->put(k, arrayElement(call.engine, o, i));
+        result->put(k, ownElement(call.engine, o, i));
     return Value(static_cast<Object *>(result));
 }
 
@@ -252,7 +276,7 @@ Value arraySplice(NativeCall &call)
     Object *o = call.thisObject();
     if (!o || call.count() == 0)
         return {};
-    const int32_t length = clampCount(arrayLength(call.engine, o));
+    const int32_t length = clampCount(ownLength(call.engine, o));
     const double startArg = call.number(0);
     const int32_t start = relativeIndex(startArg, length);
     int32_t deleteCount = length - start;
@@ -267,17 +291,17 @@ Value arraySplice(NativeCall &call)
 
     ArrayObject *removed = makeArray(call.engine);
     for (int32_t i = 0; i < deleteCount; ++i)
-        removed->put(i, arrayElement(call.engine, o, start + i));
+        removed->put(i, ownElement(call.engine, o, start + i));
 
     // The whole array is written again in place, from its first element (a hole before the
     // splice point becomes an undefined element), then the length is set.
     std::vector<Value> values;
     values.reserve(static_cast<size_t>(length - deleteCount + inserted));
     for (int32_t i = 0; i < start; ++i)
-        values.push_back(arrayElement(call.engine, o, i));
+        values.push_back(ownElement(call.engine, o, i));
     values.insert(values.end(), items.begin(), items.end());
     for (int32_t i = start + deleteCount; i < length; ++i)
-        values.push_back(arrayElement(call.engine, o, i));
+        values.push_back(ownElement(call.engine, o, i));
     for (size_t i = 0; i < values.size(); ++i)
         setElement(call.engine, o, static_cast<int32_t>(i), values[i]);
     setLengthOf(call.engine, o, static_cast<int32_t>(values.size()));
@@ -300,7 +324,8 @@ bool isHole(Object *o, int32_t index)
 }
 
 // Writes the sorted order back, or makes the index array; what sort and sortOn return.
-Value finishSort(NativeCall &call, Object *o, const std::vector<Value> &values,
+// `hole` says which elements were missing when the sort read them.
+Value finishSort(NativeCall &call, Object *o, const std::vector<Value> &values, const std::vector<bool> &hole,
                  const std::optional<std::vector<size_t>> &order, unsigned flags)
 {
     if (!order)
@@ -311,17 +336,15 @@ Value finishSort(NativeCall &call, Object *o, const std::vector<Value> &values,
             indices->push(Value(double(i)));
         return Value(static_cast<Object *>(indices));
     }
-    // A hole stays a hole where it lands on one; over an element it leaves that element
-    // undefined.
-    std::vector<bool> hole(order->size());
-    for (size_t k = 0; k < hole.size(); ++k)
-        hole[k] = isHole(o, static_cast<int32_t>(k));
+    // Only the places that get another element are written, each deleted and set again, so they
+    // come last in for..in; an element a compare function popped meanwhile stays gone where
+    // nothing moved. A hole stays a hole where it lands on one; over an element it leaves that
+    // element undefined.
     for (size_t k = 0; k < order->size(); ++k) {
         const size_t from = (*order)[k];
-        const int32_t to = static_cast<int32_t>(k);
-        if (hole[from] && hole[k])
+        if (from == k || (hole[from] && hole[k]))
             continue;
-        setElement(call.engine, o, to, values[from]);
+        rewrite(call.engine, o, static_cast<int32_t>(k), values[from]);
     }
     return Value(o);
 }
@@ -353,32 +376,39 @@ Value arraySort(NativeCall &call)
     else if (next == 0 && call.count() > 0)
         return {}; // neither a function nor flags
 
-    const int32_t length = clampCount(arrayLength(call.engine, o));
+    const int32_t length = clampCount(ownLength(call.engine, o));
     std::vector<Value> values;
+    std::vector<bool> hole;
     values.reserve(static_cast<size_t>(length));
-    for (int32_t i = 0; i < length; ++i)
-        values.push_back(arrayElement(call.engine, o, i));
+    hole.reserve(static_cast<size_t>(length));
+    for (int32_t i = 0; i < length; ++i) {
+        values.push_back(ownElement(call.engine, o, i));
+        hole.push_back(isHole(o, i));
+    }
 
+    // DESCENDING reverses the ascending order, ties included; with a compare function,
+    // UNIQUESORT is not looked at.
     std::optional<std::vector<size_t>> order;
     if (compareFn) {
         Engine &engine = call.engine;
         const int version = call.version;
-        const bool descending = (flags & kSortDescending) != 0;
         order = sortOrder(values.size(), [&](size_t a, size_t b) {
             const Value args[] = {values[a], values[b]};
             const double r = toNumber(engine, engine.callFunction(compareFn, Value(), args), version);
-            const int c = r > 0 ? 1 : (r < 0 ? -1 : 0);
-            return descending ? -c : c;
-        }, (flags & kSortUniqueSort) != 0);
+            return r > 0 ? 1 : (r < 0 ? -1 : 0);
+        }, false);
     } else {
         std::vector<SortKey> keys;
         keys.reserve(values.size());
         for (const Value &v : values)
             keys.push_back(sortKeyOf(call, v));
-        order = sortOrder(keys.size(), [&](size_t a, size_t b) { return compareSortKeys(keys[a], keys[b], flags); },
+        const unsigned ascending = flags & ~unsigned(kSortDescending);
+        order = sortOrder(keys.size(), [&](size_t a, size_t b) { return compareSortKeys(keys[a], keys[b], ascending); },
                           (flags & kSortUniqueSort) != 0);
     }
-    return finishSort(call, o, values, order, flags);
+    if (order && (flags & kSortDescending))
+        std::reverse(order->begin(), order->end());
+    return finishSort(call, o, values, hole, order, flags);
 }
 
 // sortOn("field") / sortOn(["a", "b"]) with flags, or an array of flags, one per field.
@@ -414,14 +444,17 @@ Value arraySortOn(NativeCall &call)
     // Unique and indexed-array apply to the whole sort: the first field's flags decide.
     const unsigned overall = flags.empty() ? 0u : flags[0];
 
-    const int32_t length = clampCount(arrayLength(call.engine, o));
+    const int32_t length = clampCount(ownLength(call.engine, o));
     std::vector<Value> values;
+    std::vector<bool> hole;
     std::vector<std::vector<SortKey>> keys;
     values.reserve(static_cast<size_t>(length));
+    hole.reserve(static_cast<size_t>(length));
     keys.reserve(static_cast<size_t>(length));
     for (int32_t i = 0; i < length; ++i) {
-        const Value v = arrayElement(call.engine, o, i);
+        const Value v = ownElement(call.engine, o, i);
         values.push_back(v);
+        hole.push_back(isHole(o, i));
         std::vector<SortKey> row;
         Object *element = call.engine.toObject(v);
         for (const std::string &field : fields)
@@ -430,7 +463,7 @@ Value arraySortOn(NativeCall &call)
     }
     const auto order = sortOrder(keys.size(), [&](size_t a, size_t b) { return compareSortKeyLists(keys[a], keys[b], flags); },
                                  (overall & kSortUniqueSort) != 0);
-    return finishSort(call, o, values, order, overall);
+    return finishSort(call, o, values, hole, order, overall);
 }
 
 const NativeMethod prototypeMethods[] = {
@@ -518,6 +551,9 @@ bool ArrayObject::setSpecial(Engine &engine, std::string_view name, const Value 
         setLength(engine, toInt32(toNumber(engine, value, engine.version())));
         return true;
     }
+    // An array keeps nothing under the empty name: the write is dropped and the length stays.
+    if (name.empty())
+        return true;
     // An element at or past the end moves the end; the value itself is stored as usual.
     int32_t index = 0;
     // The new length wraps at 2^31 like the index, and a wrapped (negative) one drops every

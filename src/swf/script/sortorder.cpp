@@ -1,5 +1,6 @@
 #include "script/sortorder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace swf::script {
@@ -65,39 +66,102 @@ int compareSortKeyLists(const std::vector<SortKey> &a, const std::vector<SortKey
     return 0;
 }
 
+std::uint64_t sortCompareBudget(std::size_t n)
+{
+    std::uint64_t log2n = 1;
+    while ((std::size_t{1} << log2n) < n && log2n < 63)
+        ++log2n;
+    // Over three times what the quicksort needs on shuffled input, and room for sorted lists
+    // of a couple of thousand.
+    return (std::uint64_t{1} << 22) + 4 * std::uint64_t(n) * log2n;
+}
+
+namespace {
+
+// Bottom-up merge sort of order[lo, hi): every comparison's outcome is used once and indices
+// never leave the range, so an inconsistent compare gives some order rather than undefined
+// behaviour.
+void mergeSort(std::vector<std::size_t> &order, std::size_t lo, std::size_t hi,
+               const std::function<int(std::size_t, std::size_t)> &compare)
+{
+    const std::size_t n = hi - lo;
+    std::vector<std::size_t> from(order.begin() + std::ptrdiff_t(lo), order.begin() + std::ptrdiff_t(hi));
+    std::vector<std::size_t> to(n);
+    for (std::size_t width = 1; width < n; width *= 2) {
+        for (std::size_t left = 0; left < n; left += 2 * width) {
+            const std::size_t mid = std::min(left + width, n);
+            const std::size_t right = std::min(left + 2 * width, n);
+            std::size_t i = left, j = mid, k = left;
+            while (i < mid && j < right)
+                to[k++] = compare(from[i], from[j]) <= 0 ? from[i++] : from[j++];
+            while (i < mid)
+                to[k++] = from[i++];
+            while (j < right)
+                to[k++] = from[j++];
+        }
+        from.swap(to);
+    }
+    std::copy(from.begin(), from.end(), order.begin() + std::ptrdiff_t(lo));
+}
+
+} // namespace
+
 std::optional<std::vector<std::size_t>> sortOrder(std::size_t n, const std::function<int(std::size_t, std::size_t)> &compare,
                                                   bool unique)
 {
     std::vector<std::size_t> order(n);
     for (std::size_t i = 0; i < n; ++i)
         order[i] = i;
-    std::vector<std::size_t> scratch(n);
-    bool sawEqual = false;
-    // Bottom-up merge sort: every comparison's outcome is used once and indices never leave the
-    // range, so an inconsistent compare gives some order rather than undefined behaviour.
-    for (std::size_t width = 1; width < n; width *= 2) {
-        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-            const std::size_t mid = lo + width < n ? lo + width : n;
-            const std::size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
-            std::size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) {
-                const int r = compare(order[i], order[j]);
-                if (r == 0)
-                    sawEqual = true;
-                if (r <= 0)
-                    scratch[k++] = order[i++];
-                else
-                    scratch[k++] = order[j++];
-            }
-            while (i < mid)
-                scratch[k++] = order[i++];
-            while (j < hi)
-                scratch[k++] = order[j++];
+    const std::uint64_t budget = sortCompareBudget(n);
+    std::uint64_t used = 0;
+    auto ask = [&](std::size_t a, std::size_t b) {
+        ++used;
+        return compare(a, b);
+    };
+    // Parts still to sort, inclusive bounds; the left part is taken first. A stack of our own
+    // rather than recursion: a compare function can make every part lopsided.
+    struct Part {
+        std::size_t lo, hi;
+    };
+    std::vector<Part> parts;
+    if (n > 1)
+        parts.push_back({0, n - 1});
+    while (!parts.empty()) {
+        const Part part = parts.back();
+        parts.pop_back();
+        if (used > budget) {
+            mergeSort(order, part.lo, part.hi + 1, compare);
+            continue;
         }
-        order.swap(scratch);
+        // The pivot's place is a hole: from the right, the first element that goes before the
+        // pivot fills it and leaves a hole there; from the left, the first that does not go before
+        // fills that one; the pivot fills the last. The left scan asks before it checks for the
+        // meeting point, so where it reaches the right scan's place it compares the pivot with
+        // what was left there: calls a compare function counts (seven for four distinct elements).
+        const std::size_t pivot = order[part.lo];
+        std::size_t i = part.lo, j = part.hi;
+        while (i < j) {
+            while (i < j && ask(pivot, order[j]) <= 0)
+                --j;
+            if (i < j)
+                order[i++] = order[j];
+            while (ask(pivot, order[i]) > 0 && i < j)
+                ++i;
+            if (i < j)
+                order[j--] = order[i];
+        }
+        order[i] = pivot;
+        if (i + 1 < part.hi)
+            parts.push_back({i + 1, part.hi});
+        if (i > part.lo + 1)
+            parts.push_back({part.lo, i - 1});
     }
-    if (unique && sawEqual)
-        return std::nullopt;
+    if (unique) {
+        for (std::size_t k = 1; k < n; ++k) {
+            if (compare(order[k - 1], order[k]) == 0)
+                return std::nullopt;
+        }
+    }
     return order;
 }
 

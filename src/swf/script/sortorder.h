@@ -1,9 +1,10 @@
 // Array.sort and Array.sortOn ordering: the option flags, the comparison of two elements under
-// them, and a merge sort that stays safe whatever the comparison does (a script's compare function
-// may be inconsistent, throw nothing and still must not hang or crash the sort).
+// them, and the original player's quicksort, kept safe whatever the comparison does (a script's
+// compare function may be inconsistent, and still must not hang or crash the sort).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,9 +35,17 @@ int compareSortKeys(const SortKey &a, const SortKey &b, unsigned flags);
 // sortOn with several fields: the first field that differs decides, each with its own flags.
 int compareSortKeyLists(const std::vector<SortKey> &a, const std::vector<SortKey> &b, const std::vector<unsigned> &flags);
 
-// The order of n elements under compare(i, j) (negative: i first). Stable. With unique set,
-// gives nothing when two elements compare equal (the array is then left as it was).
+// The order of n elements under compare(i, j) (negative: i first), as the original player's
+// quicksort leaves it: the first element of each part is the pivot, asked first, compare(pivot, x);
+// x goes before it when that is positive, after it otherwise (equal elements follow the pivot).
+// The parts are sorted left first, as a recursive sort would, since a script's compare function
+// sees every call. With unique set, gives nothing when two neighbours of the sorted order compare equal
+// (the array is then left as it was).
 std::optional<std::vector<std::size_t>> sortOrder(std::size_t n, const std::function<int(std::size_t, std::size_t)> &compare,
                                                   bool unique);
+
+// Comparisons a sort may make before it finishes its remaining parts with a merge sort: the
+// quicksort is quadratic on sorted input, which a long list must not turn into a hang.
+std::uint64_t sortCompareBudget(std::size_t n);
 
 } // namespace swf::script
