@@ -117,6 +117,29 @@ TEST(ValuesObjects, EnumerationListsInheritedNamesFirst)
     EXPECT_EQ(o->enumerate(e), (std::vector<std::string>{"g1", "q", "b", "p", "a"}));
 }
 
+// The empty name is a property like any other: it is listed, and it outlives the compaction that
+// many deletes bring about.
+TEST(ValuesObjects, TheEmptyNameSurvivesDeletesAroundIt)
+{
+    scripttest::Stage stage(scripttest::movieOf(6, {testmovie::showFrame()}));
+    Engine &e = *stage.engine;
+    Object *o = e.makeObject();
+    o->set(e, "", Value("kept"));
+    o->set(e, "last", Value(1));
+    EXPECT_EQ(o->ownKeys(), (std::vector<std::string>{"last", ""}));
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "k" + std::to_string(i);
+        o->set(e, name, Value(i));
+        EXPECT_TRUE(o->remove(e, name));
+    }
+    EXPECT_EQ(o->get(e, "").asString(), "kept");
+    EXPECT_EQ(o->enumerate(e), (std::vector<std::string>{"last", ""}));
+    EXPECT_EQ(o->propertyCount(), 2u);
+    EXPECT_TRUE(o->remove(e, ""));
+    EXPECT_TRUE(o->get(e, "").isUndefined());
+    EXPECT_EQ(o->ownKeys(), (std::vector<std::string>{"last"}));
+}
+
 TEST(ValuesHeap, CollectionFreesWhatNoRootReaches)
 {
     scripttest::Stage stage(scripttest::movieOf(6, {testmovie::showFrame()}));

@@ -212,6 +212,7 @@ bool Object::remove(Engine &, std::string_view name)
     if (p.flags & PropFlags::DontDelete)
         return false;
     p = Property{};
+    p.hole = true;
     ++m_holes;
     m_index.erase(it);
     // Compact once holes dominate, so a loop that adds and deletes does not grow forever.
@@ -219,7 +220,7 @@ bool Object::remove(Engine &, std::string_view name)
         std::vector<Property> kept;
         kept.reserve(m_props.size() - m_holes);
         for (Property &q : m_props) {
-            if (!q.name.empty())
+            if (!q.hole)
                 kept.push_back(std::move(q));
         }
         m_props = std::move(kept);
@@ -236,7 +237,7 @@ std::vector<std::string> Object::ownKeys(bool enumerableOnly) const
     std::vector<std::string> keys;
     keys.reserve(m_props.size() - m_holes);
     for (auto it = m_props.rbegin(); it != m_props.rend(); ++it) {
-        if (it->name.empty())
+        if (it->hole)
             continue;
         if ((enumerableOnly && (it->flags & PropFlags::DontEnum)) || (it->flags & m_hiddenFlags))
             continue;
@@ -257,7 +258,7 @@ std::vector<std::string> Object::enumerate(Engine &engine)
     for (int hops = 0; o && hops < 256; ++hops, o = o->visibleProto()) {
         std::vector<std::string> names;
         for (auto it = o->m_props.rbegin(); it != o->m_props.rend(); ++it) {
-            if (it->name.empty() || (it->flags & o->m_hiddenFlags))
+            if (it->hole || (it->flags & o->m_hiddenFlags))
                 continue;
             if (it->flags & PropFlags::DontEnum) {
                 seen.insert(key(it->name));
@@ -279,7 +280,7 @@ std::vector<std::string> Object::enumerate(Engine &engine)
 void Object::forEachOwn(const std::function<void(Property &)> &fn)
 {
     for (Property &p : m_props) {
-        if (!p.name.empty())
+        if (!p.hole)
             fn(p);
     }
 }

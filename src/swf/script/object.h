@@ -54,6 +54,7 @@ struct Property
     Object *getter = nullptr; // addProperty: both or getter only
     Object *setter = nullptr;
     uint16_t flags = 0;
+    bool hole = false; // deleted; "" is a name like any other
     bool isAccessor() const { return getter != nullptr; }
 };
 
@@ -164,7 +165,7 @@ private:
     Value m_protoPrimitive;
     uint16_t m_protoFlags = 0;
     Value m_primitive;
-    std::vector<Property> m_props; // in creation order; deleted ones leave a hole (empty name)
+    std::vector<Property> m_props; // in creation order; deleted ones leave a hole
     std::unordered_map<std::string, uint32_t> m_index; // key -> slot
     size_t m_holes = 0;
     std::vector<Watch> m_watches;
