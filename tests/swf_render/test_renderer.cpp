@@ -313,6 +313,8 @@ private slots:
     void gradientPositionsAndSpreads_data();
     void gradientPositionsAndSpreads();
     void gradientJumpsLandOnTheOriginalPlayersPixels();
+    void drawnFillsCloseWithTheirLine_data();
+    void drawnFillsCloseWithTheirLine();
 };
 
 void RendererTest::shapeLandsWhereItsMatrixPutsIt()
@@ -1169,6 +1171,46 @@ void RendererTest::gradientJumpsLandOnTheOriginalPlayersPixels()
         QCOMPARE(at(128), rgb(red));
         QCOMPARE(at(129), rgb(green));
     }
+}
+
+void RendererTest::drawnFillsCloseWithTheirLine_data()
+{
+    QTest::addColumn<bool>("fill");
+    QTest::addColumn<bool>("endFill");
+    QTest::addColumn<QRgb>("closing"); // on the edge from the last point back to the first
+    QTest::newRow("closed by endFill") << true << true << qRgb(0, 0, 255);
+    QTest::newRow("fill left open") << true << false << qRgb(0, 0, 255);
+    QTest::newRow("lines alone stay open") << false << false << qRgb(255, 255, 255);
+}
+
+// The drawing methods' shapes go through the same paths as the file's: a fill that endFill
+// closes, or that is still open when the picture is drawn, is closed with an edge drawn in the
+// current line, as the original player draws it.
+void RendererTest::drawnFillsCloseWithTheirLine()
+{
+    QFETCH(bool, fill);
+    QFETCH(bool, endFill);
+    QFETCH(QRgb, closing);
+    Player player(std::make_shared<const Movie>(movie({background(Rgba{255, 255, 255, 255}), showFrame()})));
+    player.tick();
+    DisplayObject &root = *player.level(0);
+    if (fill)
+        player.beginFill(root, red);
+    player.lineStyle(root, 80, blue);
+    player.moveTo(root, 10 * 20, 10 * 20);
+    player.lineTo(root, 90 * 20, 10 * 20);
+    player.lineTo(root, 90 * 20, 90 * 20);
+    if (endFill)
+        player.endFill(root);
+    Renderer renderer(player);
+    QImage img(QSize(100, 100), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    renderer.paint(p, QRect(0, 0, 100, 100), RenderOptions{ScaleMode::ShowAll, false, false});
+    p.end();
+    QCOMPARE(img.pixel(50, 50), closing);
+    QCOMPARE(img.pixel(70, 30), fill ? rgb(red) : qRgb(255, 255, 255));
+    QCOMPARE(img.pixel(90, 50), qRgb(0, 0, 255)); // a side drawn as such
+    QCOMPARE(img.pixel(30, 70), qRgb(255, 255, 255));
 }
 
 QTEST_MAIN(RendererTest)

@@ -1136,27 +1136,24 @@ void Player::drawingChanged(DisplayObject &obj, double x, double y)
     ++m_changes;
 }
 
-// An open fill ends where it began: a closing edge without a line.
+// An open fill ends where it began: a closing edge, drawn with the line as the others are.
 void Player::closeFill(Drawing &d)
 {
     if (!d.fill || (d.penX == d.fillStartX && d.penY == d.fillStartY))
         return;
-    if (d.line) {
-        StyleChangeRecord off;
-        off.stateLineStyle = true;
-        off.lineStyle = 0;
-        d.shape.records.push_back(off);
-    }
     d.shape.records.push_back(
         StraightEdgeRecord{Twips{int32_t(d.fillStartX - d.penX)}, Twips{int32_t(d.fillStartY - d.penY)}});
     d.penX = d.fillStartX;
     d.penY = d.fillStartY;
-    if (d.line) {
-        StyleChangeRecord on;
-        on.stateLineStyle = true;
-        on.lineStyle = d.line;
-        d.shape.records.push_back(on);
-    }
+}
+
+std::vector<ShapeRecord> drawnRecords(const Drawing &d)
+{
+    std::vector<ShapeRecord> records = d.shape.records;
+    if (d.fill && (d.penX != d.fillStartX || d.penY != d.fillStartY))
+        records.push_back(
+            StraightEdgeRecord{Twips{int32_t(d.fillStartX - d.penX)}, Twips{int32_t(d.fillStartY - d.penY)}});
+    return records;
 }
 
 static bool drawingFull(Drawing &d)

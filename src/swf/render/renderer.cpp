@@ -799,7 +799,7 @@ const Renderer::Prepared &Renderer::drawingPaths(const Drawing &drawing)
         m_drawings.clear();
     Prepared prepared;
     const ShapeWithStyle &s = drawing.shape;
-    for (StyledPath &sp : shapeToPaths(s.fillStyles, s.lineStyles, s.records)) {
+    for (StyledPath &sp : shapeToPaths(s.fillStyles, s.lineStyles, drawnRecords(drawing))) {
         QPainterPath q = toPainterPath(sp.path, sp.rule);
         prepared.push_back(PreparedPath{std::move(sp), std::move(q)});
     }
