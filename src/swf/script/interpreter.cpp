@@ -1015,8 +1015,9 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
             pairs.emplace_back(str(pop()), std::move(v));
         }
         Object *o = e.makeObject();
-        // Members were pushed in source order, so they pop last-first.
-        for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
+        // Members are made as they pop, last first: for..in, newest first, then gives them in the
+        // order of the source, as the original player does.
+        for (auto it = pairs.begin(); it != pairs.end(); ++it)
             o->set(e, it->first, it->second);
         push(Value(o));
         return Status::Normal;
