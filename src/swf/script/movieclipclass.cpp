@@ -5,6 +5,7 @@
 #include "clip.h"
 #include "dataloader.h"
 #include "engine.h"
+#include "interpreter.h"
 #include "textfieldclass.h"
 
 #include <algorithm>
@@ -308,18 +309,31 @@ Value mcGetBytesTotal(NativeCall &call)
     return t ? Value(double(call.engine.player().bytesTotal(*t.obj))) : Value();
 }
 
+// setMask(mask): a clip or a text field, or a target path (a string or a number) that the
+// calling script resolves; null or undefined takes the mask away. True when done; false, with
+// the mask left as it was, for a path that leads nowhere or any other value; undefined with no
+// argument.
 Value mcSetMask(NativeCall &call)
 {
     Target t = self(call);
-    if (!t)
+    if (!t || call.count() == 0)
         return {};
-    // A text field masks too.
-    DisplayObject *mask = textFieldOf(call.engine, call.arg(0));
-    if (!mask) {
-        ClipObject *clip = clipArg(call, 0);
-        mask = clip ? clip->displayObject(call.engine) : nullptr;
+    Engine &e = call.engine;
+    Value arg = call.arg(0);
+    if (arg.isNullish()) {
+        e.player().setMask(*t.obj, nullptr);
+        return Value(true);
     }
-    call.engine.player().setMask(*t.obj, mask);
+    if (arg.isString() || arg.isNumber())
+        arg = e.interpreter().scriptTargetPath(toString(e, arg, call.version));
+    DisplayObject *mask = textFieldOf(e, arg);
+    if (!mask && arg.isMovieClip()) {
+        ClipObject *clip = e.resolveClip(arg);
+        mask = clip ? clip->displayObject(e) : nullptr;
+    }
+    if (!mask)
+        return Value(false);
+    e.player().setMask(*t.obj, mask);
     return Value(true);
 }
 
