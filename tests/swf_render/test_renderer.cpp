@@ -315,6 +315,8 @@ private slots:
     void gradientJumpsLandOnTheOriginalPlayersPixels();
     void drawnFillsCloseWithTheirLine_data();
     void drawnFillsCloseWithTheirLine();
+    void aliasedLinesTakeTheRowsOfTheirTopAndLeftEdges_data();
+    void aliasedLinesTakeTheRowsOfTheirTopAndLeftEdges();
 };
 
 void RendererTest::shapeLandsWhereItsMatrixPutsIt()
@@ -1211,6 +1213,51 @@ void RendererTest::drawnFillsCloseWithTheirLine()
     QCOMPARE(img.pixel(70, 30), fill ? rgb(red) : qRgb(255, 255, 255));
     QCOMPARE(img.pixel(90, 50), qRgb(0, 0, 255)); // a side drawn as such
     QCOMPARE(img.pixel(30, 70), qRgb(255, 255, 255));
+}
+
+void RendererTest::aliasedLinesTakeTheRowsOfTheirTopAndLeftEdges_data()
+{
+    QTest::addColumn<bool>("across"); // a line along x (else along y)
+    QTest::addColumn<int>("widthPx");
+    QTest::addColumn<int>("first");   // the first and last rows (or columns) it covers
+    QTest::addColumn<int>("last");
+    QTest::newRow("5 pixels along x") << true << 5 << 47 << 51;
+    QTest::newRow("5 pixels along y") << false << 5 << 47 << 51;
+    QTest::newRow("4 pixels along x") << true << 4 << 48 << 51;
+    QTest::newRow("3 pixels along y") << false << 3 << 48 << 50;
+}
+
+// Without anti-aliasing a line whose edge falls on the centres of a row of pixels takes that
+// row when it is the line's top (or left) edge and leaves it when it is the bottom (or right):
+// a 5-pixel line along y = 50 covers rows 47 to 51.
+void RendererTest::aliasedLinesTakeTheRowsOfTheirTopAndLeftEdges()
+{
+    QFETCH(bool, across);
+    QFETCH(int, widthPx);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    Player player(std::make_shared<const Movie>(movie({background(Rgba{255, 255, 255, 255}), showFrame()})));
+    player.tick();
+    DisplayObject &root = *player.level(0);
+    player.lineStyle(root, widthPx * 20, blue);
+    // Centred on 50 for odd widths, 50.5 for even ones: the edges fall on pixel centres.
+    const int centre = widthPx % 2 ? 1000 : 1010;
+    if (across) {
+        player.moveTo(root, 200, centre);
+        player.lineTo(root, 1800, centre);
+    } else {
+        player.moveTo(root, centre, 200);
+        player.lineTo(root, centre, 1800);
+    }
+    Renderer renderer(player);
+    QImage img(QSize(100, 100), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    renderer.paint(p, QRect(0, 0, 100, 100), RenderOptions{ScaleMode::ShowAll, false, false});
+    p.end();
+    for (int i = first - 2; i <= last + 2; ++i) {
+        const QRgb expected = i >= first && i <= last ? qRgb(0, 0, 255) : qRgb(255, 255, 255);
+        QCOMPARE(across ? img.pixel(50, i) : img.pixel(i, 50), expected);
+    }
 }
 
 QTEST_MAIN(RendererTest)
