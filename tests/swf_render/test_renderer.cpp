@@ -317,6 +317,7 @@ private slots:
     void drawnFillsCloseWithTheirLine();
     void aliasedLinesTakeTheRowsOfTheirTopAndLeftEdges_data();
     void aliasedLinesTakeTheRowsOfTheirTopAndLeftEdges();
+    void aLineStyleChangedInAFillKeepsTheFillWhole();
 };
 
 void RendererTest::shapeLandsWhereItsMatrixPutsIt()
@@ -1258,6 +1259,35 @@ void RendererTest::aliasedLinesTakeTheRowsOfTheirTopAndLeftEdges()
         const QRgb expected = i >= first && i <= last ? qRgb(0, 0, 255) : qRgb(255, 255, 255);
         QCOMPARE(across ? img.pixel(50, i) : img.pixel(i, 50), expected);
     }
+}
+
+// A line style changed while a fill is being drawn leaves the fill one shape: a C drawn with its
+// line changed at a corner still leaves its notch empty.
+void RendererTest::aLineStyleChangedInAFillKeepsTheFillWhole()
+{
+    Player player(std::make_shared<const Movie>(movie({background(Rgba{255, 255, 255, 255}), showFrame()})));
+    player.tick();
+    DisplayObject &root = *player.level(0);
+    player.beginFill(root, red);
+    player.lineStyle(root, 80, green);
+    player.moveTo(root, 90 * 20, 10 * 20);
+    for (const QPoint &pt : {QPoint(10, 10), QPoint(10, 90), QPoint(90, 90)})
+        player.lineTo(root, pt.x() * 20, pt.y() * 20);
+    player.lineStyle(root, 80, blue);
+    for (const QPoint &pt : {QPoint(90, 70), QPoint(30, 70), QPoint(30, 30), QPoint(90, 30), QPoint(90, 10)})
+        player.lineTo(root, pt.x() * 20, pt.y() * 20);
+    player.endFill(root);
+    Renderer renderer(player);
+    QImage img(QSize(100, 100), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    renderer.paint(p, QRect(0, 0, 100, 100), RenderOptions{ScaleMode::ShowAll, false, false});
+    p.end();
+    QCOMPARE(img.pixel(60, 50), qRgb(255, 255, 255)); // the notch
+    QCOMPARE(img.pixel(20, 50), rgb(red));
+    QCOMPARE(img.pixel(60, 20), rgb(red));
+    QCOMPARE(img.pixel(60, 80), rgb(red));
+    QCOMPARE(img.pixel(10, 50), rgb(green)); // each side in the line it was drawn with
+    QCOMPARE(img.pixel(60, 70), rgb(blue));
 }
 
 QTEST_MAIN(RendererTest)
