@@ -313,6 +313,11 @@ private slots:
     void gradientPositionsAndSpreads_data();
     void gradientPositionsAndSpreads();
     void gradientJumpsLandOnTheOriginalPlayersPixels();
+    void drawnFillsCloseWithTheirLine_data();
+    void drawnFillsCloseWithTheirLine();
+    void aliasedLinesTakeTheRowsOfTheirTopAndLeftEdges_data();
+    void aliasedLinesTakeTheRowsOfTheirTopAndLeftEdges();
+    void aLineStyleChangedInAFillKeepsTheFillWhole();
 };
 
 void RendererTest::shapeLandsWhereItsMatrixPutsIt()
@@ -1169,6 +1174,120 @@ void RendererTest::gradientJumpsLandOnTheOriginalPlayersPixels()
         QCOMPARE(at(128), rgb(red));
         QCOMPARE(at(129), rgb(green));
     }
+}
+
+void RendererTest::drawnFillsCloseWithTheirLine_data()
+{
+    QTest::addColumn<bool>("fill");
+    QTest::addColumn<bool>("endFill");
+    QTest::addColumn<QRgb>("closing"); // on the edge from the last point back to the first
+    QTest::newRow("closed by endFill") << true << true << qRgb(0, 0, 255);
+    QTest::newRow("fill left open") << true << false << qRgb(0, 0, 255);
+    QTest::newRow("lines alone stay open") << false << false << qRgb(255, 255, 255);
+}
+
+// The drawing methods' shapes go through the same paths as the file's: a fill that endFill
+// closes, or that is still open when the picture is drawn, is closed with an edge drawn in the
+// current line, as the original player draws it.
+void RendererTest::drawnFillsCloseWithTheirLine()
+{
+    QFETCH(bool, fill);
+    QFETCH(bool, endFill);
+    QFETCH(QRgb, closing);
+    Player player(std::make_shared<const Movie>(movie({background(Rgba{255, 255, 255, 255}), showFrame()})));
+    player.tick();
+    DisplayObject &root = *player.level(0);
+    if (fill)
+        player.beginFill(root, red);
+    player.lineStyle(root, 80, blue);
+    player.moveTo(root, 10 * 20, 10 * 20);
+    player.lineTo(root, 90 * 20, 10 * 20);
+    player.lineTo(root, 90 * 20, 90 * 20);
+    if (endFill)
+        player.endFill(root);
+    Renderer renderer(player);
+    QImage img(QSize(100, 100), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    renderer.paint(p, QRect(0, 0, 100, 100), RenderOptions{ScaleMode::ShowAll, false, false});
+    p.end();
+    QCOMPARE(img.pixel(50, 50), closing);
+    QCOMPARE(img.pixel(70, 30), fill ? rgb(red) : qRgb(255, 255, 255));
+    QCOMPARE(img.pixel(90, 50), qRgb(0, 0, 255)); // a side drawn as such
+    QCOMPARE(img.pixel(30, 70), qRgb(255, 255, 255));
+}
+
+void RendererTest::aliasedLinesTakeTheRowsOfTheirTopAndLeftEdges_data()
+{
+    QTest::addColumn<bool>("across"); // a line along x (else along y)
+    QTest::addColumn<int>("widthPx");
+    QTest::addColumn<int>("first");   // the first and last rows (or columns) it covers
+    QTest::addColumn<int>("last");
+    QTest::newRow("5 pixels along x") << true << 5 << 47 << 51;
+    QTest::newRow("5 pixels along y") << false << 5 << 47 << 51;
+    QTest::newRow("4 pixels along x") << true << 4 << 48 << 51;
+    QTest::newRow("3 pixels along y") << false << 3 << 48 << 50;
+}
+
+// Without anti-aliasing a line whose edge falls on the centres of a row of pixels takes that
+// row when it is the line's top (or left) edge and leaves it when it is the bottom (or right):
+// a 5-pixel line along y = 50 covers rows 47 to 51.
+void RendererTest::aliasedLinesTakeTheRowsOfTheirTopAndLeftEdges()
+{
+    QFETCH(bool, across);
+    QFETCH(int, widthPx);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    Player player(std::make_shared<const Movie>(movie({background(Rgba{255, 255, 255, 255}), showFrame()})));
+    player.tick();
+    DisplayObject &root = *player.level(0);
+    player.lineStyle(root, widthPx * 20, blue);
+    // Centred on 50 for odd widths, 50.5 for even ones: the edges fall on pixel centres.
+    const int centre = widthPx % 2 ? 1000 : 1010;
+    if (across) {
+        player.moveTo(root, 200, centre);
+        player.lineTo(root, 1800, centre);
+    } else {
+        player.moveTo(root, centre, 200);
+        player.lineTo(root, centre, 1800);
+    }
+    Renderer renderer(player);
+    QImage img(QSize(100, 100), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    renderer.paint(p, QRect(0, 0, 100, 100), RenderOptions{ScaleMode::ShowAll, false, false});
+    p.end();
+    for (int i = first - 2; i <= last + 2; ++i) {
+        const QRgb expected = i >= first && i <= last ? qRgb(0, 0, 255) : qRgb(255, 255, 255);
+        QCOMPARE(across ? img.pixel(50, i) : img.pixel(i, 50), expected);
+    }
+}
+
+// A line style changed while a fill is being drawn leaves the fill one shape: a C drawn with its
+// line changed at a corner still leaves its notch empty.
+void RendererTest::aLineStyleChangedInAFillKeepsTheFillWhole()
+{
+    Player player(std::make_shared<const Movie>(movie({background(Rgba{255, 255, 255, 255}), showFrame()})));
+    player.tick();
+    DisplayObject &root = *player.level(0);
+    player.beginFill(root, red);
+    player.lineStyle(root, 80, green);
+    player.moveTo(root, 90 * 20, 10 * 20);
+    for (const QPoint &pt : {QPoint(10, 10), QPoint(10, 90), QPoint(90, 90)})
+        player.lineTo(root, pt.x() * 20, pt.y() * 20);
+    player.lineStyle(root, 80, blue);
+    for (const QPoint &pt : {QPoint(90, 70), QPoint(30, 70), QPoint(30, 30), QPoint(90, 30), QPoint(90, 10)})
+        player.lineTo(root, pt.x() * 20, pt.y() * 20);
+    player.endFill(root);
+    Renderer renderer(player);
+    QImage img(QSize(100, 100), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    renderer.paint(p, QRect(0, 0, 100, 100), RenderOptions{ScaleMode::ShowAll, false, false});
+    p.end();
+    QCOMPARE(img.pixel(60, 50), qRgb(255, 255, 255)); // the notch
+    QCOMPARE(img.pixel(20, 50), rgb(red));
+    QCOMPARE(img.pixel(60, 20), rgb(red));
+    QCOMPARE(img.pixel(60, 80), rgb(red));
+    QCOMPARE(img.pixel(10, 50), rgb(green)); // each side in the line it was drawn with
+    QCOMPARE(img.pixel(60, 70), rgb(blue));
 }
 
 QTEST_MAIN(RendererTest)

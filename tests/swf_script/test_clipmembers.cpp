@@ -257,3 +257,54 @@ TEST(LibraryClipsProperties, PointsWithoutBothCoordinatesStay)
 }
 
 } // namespace
+
+// setMask takes a clip, or a path that the calling script resolves from its own target (here
+// the root, so a sibling's bare name and a variable holding a clip lead to it); null and
+// undefined take the mask away. A path that leads nowhere, or an object that only converts to
+// a path, gives false and leaves the mask as it was; no argument gives undefined.
+TEST(LibraryClipsMasks, SetMaskTakesClipsPathsAndNothing)
+{
+    Asm pathObject;
+    pathObject.str("toString").function("", {}, Asm().str("m").op(ActionCode::Return)).num(1).op(ActionCode::InitObject);
+    const struct
+    {
+        const char *what;
+        Asm arg;
+        bool none; // setMask() itself
+        bool maskedBefore;
+        const char *returned;
+        bool maskedAfter;
+    } cases[] = {
+        {"the clip", var("m"), false, false, "true", true},
+        {"a sibling's name", Asm().str("m"), false, false, "true", true},
+        {"a dot path", Asm().str("_root.m"), false, false, "true", true},
+        {"a level path", Asm().str("_level0:m"), false, false, "true", true},
+        {"a number naming a variable", Asm().num(7), false, false, "true", true},
+        {"a path to nothing", Asm().str("nothing"), false, true, "false", true},
+        {"an object converting to a path", pathObject, false, true, "false", true},
+        {"null", Asm().null(), false, true, "true", false},
+        {"undefined", Asm().undef(), false, true, "true", false},
+        {"no argument", Asm(), true, true, "undefined", true},
+    };
+    for (const auto &c : cases) {
+        Asm code = Asm()
+                       .append(callMethod(var("_root"), "createEmptyMovieClip", {Asm().str("a"), Asm().num(1)}))
+                       .op(ActionCode::Pop)
+                       .append(callMethod(var("_root"), "createEmptyMovieClip", {Asm().str("m"), Asm().num(2)}))
+                       .op(ActionCode::Pop)
+                       .append(setMember(var("_root"), "7", var("m")));
+        if (c.maskedBefore)
+            code.append(callMethod(var("a"), "setMask", {var("m")})).op(ActionCode::Pop);
+        code.append(c.none ? callMethod(var("a"), "setMask") : callMethod(var("a"), "setMask", {c.arg})).trace();
+        Stage stage(movieOf(6, {testmovie::actions(code.bytes()), testmovie::showFrame()}));
+        stage.player->tick();
+        EXPECT_EQ(stage.traces.lines, std::vector<std::string>{c.returned}) << c.what;
+        Engine &e = *stage.engine;
+        auto clip = [&](const char *name) {
+            ClipObject *o = e.resolveClip(e.rootClip()->get(e, name));
+            return o ? o->displayObject(e) : nullptr;
+        };
+        ASSERT_TRUE(clip("a") && clip("m")) << c.what;
+        EXPECT_EQ(stage.player->maskOf(*clip("a")), c.maskedAfter ? clip("m") : nullptr) << c.what;
+    }
+}

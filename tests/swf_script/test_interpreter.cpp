@@ -475,7 +475,9 @@ INSTANTIATE_TEST_SUITE_P(
                         .op(ActionCode::CallFunction)
                         .trace(),
                     {"42"}},
-        ProgramCase{"object_members_and_enumeration_newest_first", 6,
+        // InitObject makes its members as it pops them, last first, and for..in gives the newest
+        // first: so a literal enumerates in the order of its source.
+        ProgramCase{"object_literal_enumerates_in_source_order", 6,
                     Asm()
                         .str("a").num(1).str("b").num(2).num(2).op(ActionCode::InitObject)
                         .op(ActionCode::Enumerate2)
@@ -483,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
                         .op(ActionCode::PushDuplicate).with(ActionCode::Push, {2}).op(ActionCode::Equals2)
                         .jump(ActionCode::If, 6).trace().jump(ActionCode::Jump, -17)
                         .op(ActionCode::Pop),
-                    {"b", "a"}}));
+                    {"a", "b"}}));
 
 TEST(InterpreterLimits, RunawayLoopIsStoppedAndTheMovieGoesOn)
 {

@@ -528,3 +528,65 @@ TEST_F(LibraryIo, GetUrlOpensOneAddressPerGesture)
 }
 
 } // namespace
+
+// setTransform reads only the members the object has of its own; offsets are kept in 16 bits as
+// multipliers are; getRGB or's the offsets as signed numbers, so negative ones give a negative.
+TEST_F(ColorOnClip, OwnMembersSixteenBitOffsetsAndSignedRgb)
+{
+    stage.player->tick();
+    const Value color = construct("Color", {Value("_root.box")});
+    Object *objectProto = global("Object").asObject()->get(e(), "prototype").asObject();
+    objectProto->set(e(), "ab", Value(-66));
+    const struct
+    {
+        const char *member;
+        Value value;
+        const char *readBack;
+    } cases[] = {
+        {"rb", Value(65546), "10"},      {"gb", Value(-32832), "32704"}, {"bb", Value(true), "1"},
+        {"rb", Value("0x64"), "100"},    {"gb", Value(), "0"},          {"bb", Value(-50.9), "-50"},
+    };
+    for (const auto &c : cases) {
+        Object *change = e().makeObject();
+        change->set(e(), c.member, c.value);
+        call(color, "setTransform", {Value(change)});
+        const Value t = call(color, "getTransform");
+        EXPECT_EQ(str(t.asObject()->get(e(), c.member)), c.readBack) << c.member << " " << str(c.value);
+        EXPECT_EQ(str(t.asObject()->get(e(), "ab")), "0") << "an inherited member is not the object's";
+    }
+    objectProto->remove(e(), "ab");
+    Object *offsets = e().makeObject();
+    offsets->set(e(), "rb", Value(-50));
+    offsets->set(e(), "gb", Value(-25));
+    offsets->set(e(), "bb", Value(25));
+    call(color, "setTransform", {Value(offsets)});
+    EXPECT_EQ(str(call(color, "getRGB")), "-6375");
+}
+
+// A button of a version 6 file is a target: its colour transform is read and set.
+TEST(ColorOnButton, AButtonIsColouredAsAClipIs)
+{
+    swf::PlaceObject2 p;
+    p.depth = 1;
+    p.characterId = 2;
+    p.name = "btn";
+    swf::CxForm tint;
+    tint.redAdd = -50;
+    p.colorTransform = tint;
+    scripttest::Stage stage(scripttest::movieOf(
+        6, {testmovie::rectShape(1, swf::Rgba{255, 0, 0, 255}, 0, 0, 10, 10),
+            testmovie::button2(2, {testmovie::buttonRecord(1, 1, "uodh")}), testmovie::tag(swf::TagCode::PlaceObject2, p),
+            testmovie::showFrame()}));
+    stage.player->tick();
+    Engine &e = *stage.engine;
+    const Value btn = e.rootClip()->get(e, "btn");
+    ASSERT_TRUE(btn.asObject() && btn.asObject()->isButton());
+    const std::vector<Value> args{btn};
+    const Value color = e.construct(e.global()->get(e, "Color").asObject(), args);
+    EXPECT_EQ(toString(e, e.callMethod(color, "getRGB", {}), 6), std::to_string(int32_t(uint32_t(-50) << 16)));
+    const std::vector<Value> rgb{Value(0x102030)};
+    e.callMethod(color, "setRGB", rgb);
+    swf::DisplayObject *shown = stage.player->childByName(stage.player->root(), "btn");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_DOUBLE_EQ(shown->cxform.ga, 0x20);
+}

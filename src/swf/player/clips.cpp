@@ -1104,11 +1104,24 @@ static std::optional<FillStyle> currentFill(const Drawing &d)
     return std::nullopt;
 }
 
+// The style table being drawn with: the last record that brought new styles.
+static StyleChangeRecord *currentTable(Drawing &d)
+{
+    for (auto it = d.shape.records.rbegin(); it != d.shape.records.rend(); ++it) {
+        if (auto *sc = std::get_if<StyleChangeRecord>(&*it); sc && sc->stateNewStyles)
+            return sc;
+    }
+    return nullptr;
+}
+
 static std::optional<LineStyle> currentLine(const Drawing &d)
 {
     for (auto it = d.shape.records.rbegin(); it != d.shape.records.rend(); ++it) {
-        if (const auto *sc = std::get_if<StyleChangeRecord>(&*it); sc && sc->stateNewStyles)
-            return sc->lineStyles.empty() ? std::nullopt : std::optional<LineStyle>(sc->lineStyles.front());
+        if (const auto *sc = std::get_if<StyleChangeRecord>(&*it); sc && sc->stateNewStyles) {
+            if (d.line == 0 || d.line > sc->lineStyles.size())
+                return std::nullopt;
+            return sc->lineStyles[d.line - 1];
+        }
     }
     return std::nullopt;
 }
@@ -1136,27 +1149,24 @@ void Player::drawingChanged(DisplayObject &obj, double x, double y)
     ++m_changes;
 }
 
-// An open fill ends where it began: a closing edge without a line.
+// An open fill ends where it began: a closing edge, drawn with the line as the others are.
 void Player::closeFill(Drawing &d)
 {
     if (!d.fill || (d.penX == d.fillStartX && d.penY == d.fillStartY))
         return;
-    if (d.line) {
-        StyleChangeRecord off;
-        off.stateLineStyle = true;
-        off.lineStyle = 0;
-        d.shape.records.push_back(off);
-    }
     d.shape.records.push_back(
         StraightEdgeRecord{Twips{int32_t(d.fillStartX - d.penX)}, Twips{int32_t(d.fillStartY - d.penY)}});
     d.penX = d.fillStartX;
     d.penY = d.fillStartY;
-    if (d.line) {
-        StyleChangeRecord on;
-        on.stateLineStyle = true;
-        on.lineStyle = d.line;
-        d.shape.records.push_back(on);
-    }
+}
+
+std::vector<ShapeRecord> drawnRecords(const Drawing &d)
+{
+    std::vector<ShapeRecord> records = d.shape.records;
+    if (d.fill && (d.penX != d.fillStartX || d.penY != d.fillStartY))
+        records.push_back(
+            StraightEdgeRecord{Twips{int32_t(d.fillStartX - d.penX)}, Twips{int32_t(d.fillStartY - d.penY)}});
+    return records;
 }
 
 static bool drawingFull(Drawing &d)
@@ -1176,8 +1186,24 @@ void Player::lineStyle(DisplayObject &obj, std::optional<double> widthTwips, Rgb
         ls.color = color;
         line = ls;
     }
-    const std::optional<FillStyle> fill = d.fill ? currentFill(d) : std::nullopt;
-    restyle(d, fill, line);
+    // While a fill is being drawn the line joins its style table, so that the fill's edges stay
+    // one shape (a new table would cut the fill in two, each part closed on its own).
+    StyleChangeRecord *table = d.fill ? currentTable(d) : nullptr;
+    if (table && table->lineStyles.size() < PlayerLimits::MaxDrawingLineStyles) {
+        uint32_t index = 0;
+        if (line) {
+            table->lineStyles.push_back(*line);
+            index = uint32_t(table->lineStyles.size());
+        }
+        StyleChangeRecord sc;
+        sc.stateLineStyle = true;
+        sc.lineStyle = index;
+        d.shape.records.push_back(sc);
+        d.line = index;
+    } else {
+        const std::optional<FillStyle> fill = d.fill ? currentFill(d) : std::nullopt;
+        restyle(d, fill, line);
+    }
     ++m_changes;
 }
 

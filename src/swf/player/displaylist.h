@@ -73,6 +73,10 @@ struct Drawing
     size_t commands = 0;      // for the limit on what one clip may draw
 };
 
+// The records of a drawing as they are painted: a fill still open is shown closed, its closing
+// edge drawn with the current line, as endFill would close it.
+std::vector<ShapeRecord> drawnRecords(const Drawing &d);
+
 // _xscale, _yscale and _rotation as a script last set or read them: kept beside the matrix so
 // they read back as set (the matrix holds them only to its fixed-point precision).
 struct ScaleRotation

@@ -32,6 +32,7 @@ struct PlayerLimits
     static constexpr int MaxImportDepth = 4;              // movies importing from movies that import
     static constexpr int MaxLevelNumber = 0x7fff;
     static constexpr size_t MaxDrawingCommands = 1u << 18; // per clip, until it is cleared
+    static constexpr size_t MaxDrawingLineStyles = 4096;   // lines one drawn fill changes to
     // Depths attachMovie, duplicateMovieClip and swapDepths take (as a script sees them), and
     // where removeMovieClip and swapDepths work: the original player's range.
     // createEmptyMovieClip takes any depth that fits.

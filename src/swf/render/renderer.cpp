@@ -799,7 +799,7 @@ const Renderer::Prepared &Renderer::drawingPaths(const Drawing &drawing)
         m_drawings.clear();
     Prepared prepared;
     const ShapeWithStyle &s = drawing.shape;
-    for (StyledPath &sp : shapeToPaths(s.fillStyles, s.lineStyles, s.records)) {
+    for (StyledPath &sp : shapeToPaths(s.fillStyles, s.lineStyles, drawnRecords(drawing))) {
         QPainterPath q = toPainterPath(sp.path, sp.rule);
         prepared.push_back(PreparedPath{std::move(sp), std::move(q)});
     }
@@ -867,7 +867,17 @@ void Renderer::drawPrepared(QPainter &p, const Prepared &paths, const QTransform
             }
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
-            p.drawPath(pp.qpath);
+            if (!m_options.antialias && !pen.isCosmetic()) {
+                // Without anti-aliasing the original player takes a pixel whose centre lies on a
+                // line's top or left edge and leaves one on its bottom or right edge (a 5-pixel
+                // line along y = 300 covers rows 297 to 301); the rasteriser here does the
+                // opposite, so the line is drawn a sliver up and to the left.
+                p.setTransform(world * QTransform::fromTranslate(-1.0 / 64, -1.0 / 64));
+                p.drawPath(pp.qpath);
+                p.setTransform(world);
+            } else {
+                p.drawPath(pp.qpath);
+            }
             continue;
         }
         const FillStyle &f = sp.fill;

@@ -2,6 +2,7 @@
 // kept as the player keeps them, in 1/256ths, so a percentage read back is the stored one
 // (31.7 comes back as 31.640625).
 #include "builtins.h"
+#include "button.h"
 #include "clip.h"
 #include "engine.h"
 #include "format/asciicase.h"
@@ -50,6 +51,9 @@ DisplayObject *targetObject(NativeCall &call)
     if (!self)
         return nullptr;
     const Value target = self->get(call.engine, "target");
+    // A button of a version 6 file is coloured as a clip is.
+    if (Object *o = target.asObject(); o && o->isButton())
+        return static_cast<ButtonObject *>(o)->displayObject();
     ClipObject *clip = nullptr;
     // Anything but a clip names one by its text, converted at each call (an object's toString
     // runs every time).
@@ -76,11 +80,12 @@ double fromPercent(double percent)
     return fixed / 256.0;
 }
 
+// An offset as the player stores it, in 16 bits: 65546 wraps to 10.
 double offsetOf(double v)
 {
     if (!std::isfinite(v))
         return 0;
-    return std::trunc(v);
+    return static_cast<int16_t>(static_cast<uint16_t>(toUint32(std::trunc(v))));
 }
 
 Value colorConstruct(NativeCall &call)
@@ -108,8 +113,11 @@ Value colorGetRGB(NativeCall &call)
     DisplayObject *obj = targetObject(call);
     if (!obj)
         return {};
-    const auto channel = [](double offset) { return static_cast<uint32_t>(static_cast<int32_t>(offset)) & 0xFFu; };
-    return Value(double((channel(obj->cxform.ra) << 16) | (channel(obj->cxform.ga) << 8) | channel(obj->cxform.ba)));
+    // The offsets as signed numbers, shifted and or'ed unmasked: negative ones make the whole
+    // negative (-50, -25, 25 gives -6375).
+    const auto channel = [](double offset) { return static_cast<uint32_t>(static_cast<int32_t>(offset)); };
+    const uint32_t rgb = (channel(obj->cxform.ra) << 16) | (channel(obj->cxform.ga) << 8) | channel(obj->cxform.ba);
+    return Value(double(static_cast<int32_t>(rgb)));
 }
 
 Value colorGetTransform(NativeCall &call)
@@ -130,7 +138,7 @@ Value colorGetTransform(NativeCall &call)
     return Value(t);
 }
 
-// Only the fields the object has change.
+// Only the fields the object has of its own change (not those it inherits).
 Value colorSetTransform(NativeCall &call)
 {
     DisplayObject *obj = targetObject(call);
@@ -145,7 +153,7 @@ Value colorSetTransform(NativeCall &call)
     } fields[] = {{"ra", &c.rm, true}, {"rb", &c.ra, false}, {"ga", &c.gm, true}, {"gb", &c.ga, false},
                   {"ba", &c.bm, true}, {"bb", &c.ba, false}, {"aa", &c.am, true}, {"ab", &c.aa, false}};
     for (const auto &f : fields) {
-        if (!t->has(call.engine, f.name))
+        if (!t->findOwn(f.name))
             continue;
         const double v = toNumber(call.engine, t->get(call.engine, f.name), call.version);
         *f.field = f.multiplier ? fromPercent(v) : offsetOf(v);

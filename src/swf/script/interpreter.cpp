@@ -244,6 +244,8 @@ public:
     Run(Interpreter &in, Frame &f) : in(in), e(in.m_engine), f(f) {}
 
     Status exec(size_t begin, uint32_t endOffset);
+    // A target path from the frame's target, as its actions resolve one.
+    Value targetPathFromTarget(std::string_view path, bool *found) { return targetPath(path, f.target, found); }
 
 private:
     Interpreter &in;
@@ -488,6 +490,19 @@ Value Interpreter::callScript(FunctionObject *fn, const Value &thisValue, std::s
 bool Interpreter::runningConstructor() const
 {
     return !m_frames.empty() && m_frames.back()->constructing;
+}
+
+Value Interpreter::scriptTargetPath(std::string_view path)
+{
+    Frame outside;
+    if (m_frames.empty()) {
+        outside.target = outside.originalTarget = m_engine.rootClip();
+        outside.version = m_engine.version();
+    }
+    Run run(*this, m_frames.empty() ? outside : *m_frames.back());
+    bool found = false;
+    const Value v = run.targetPathFromTarget(path, &found);
+    return found ? v : Value();
 }
 
 int Interpreter::invoke(FunctionObject *fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result,
@@ -1015,8 +1030,9 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
             pairs.emplace_back(str(pop()), std::move(v));
         }
         Object *o = e.makeObject();
-        // Members were pushed in source order, so they pop last-first.
-        for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
+        // Members are made as they pop, last first: for..in, newest first, then gives them in the
+        // order of the source, as the original player does.
+        for (auto it = pairs.begin(); it != pairs.end(); ++it)
             o->set(e, it->first, it->second);
         push(Value(o));
         return Status::Normal;

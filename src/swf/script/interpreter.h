@@ -74,6 +74,10 @@ public:
     size_t frameCount() const { return m_frames.size(); }
     // Whether the innermost running function was called by `new`.
     bool runningConstructor() const;
+    // What a target path ("a.b", "/a/b", "_level0:a", a variable holding a clip) leads to from
+    // the running script's target, as its own actions would find it (from the root when no
+    // script runs); undefined when it leads nowhere.
+    Value scriptTargetPath(std::string_view path);
     // Actions run since the interpreter was made (for benchmarks).
     uint64_t actionsRunInAll() const { return m_actionsBefore + m_actionsRun; }
     void markRoots(Marker &m);

@@ -5,11 +5,13 @@
 #include "clip.h"
 #include "dataloader.h"
 #include "engine.h"
+#include "interpreter.h"
 #include "textfieldclass.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -307,18 +309,31 @@ Value mcGetBytesTotal(NativeCall &call)
     return t ? Value(double(call.engine.player().bytesTotal(*t.obj))) : Value();
 }
 
+// setMask(mask): a clip or a text field, or a target path (a string or a number) that the
+// calling script resolves; null or undefined takes the mask away. True when done; false, with
+// the mask left as it was, for a path that leads nowhere or any other value; undefined with no
+// argument.
 Value mcSetMask(NativeCall &call)
 {
     Target t = self(call);
-    if (!t)
+    if (!t || call.count() == 0)
         return {};
-    // A text field masks too.
-    DisplayObject *mask = textFieldOf(call.engine, call.arg(0));
-    if (!mask) {
-        ClipObject *clip = clipArg(call, 0);
-        mask = clip ? clip->displayObject(call.engine) : nullptr;
+    Engine &e = call.engine;
+    Value arg = call.arg(0);
+    if (arg.isNullish()) {
+        e.player().setMask(*t.obj, nullptr);
+        return Value(true);
     }
-    call.engine.player().setMask(*t.obj, mask);
+    if (arg.isString() || arg.isNumber())
+        arg = e.interpreter().scriptTargetPath(toString(e, arg, call.version));
+    DisplayObject *mask = textFieldOf(e, arg);
+    if (!mask && arg.isMovieClip()) {
+        ClipObject *clip = e.resolveClip(arg);
+        mask = clip ? clip->displayObject(e) : nullptr;
+    }
+    if (!mask)
+        return Value(false);
+    e.player().setMask(*t.obj, mask);
     return Value(true);
 }
 
@@ -472,16 +487,60 @@ int32_t fixed16(double v)
     return int32_t(std::clamp(v * Matrix::fixedOne, -2147483648.0, 2147483647.0));
 }
 
-// beginGradientFill(type, colors, alphas, ratios, matrix): "linear" or "radial"; as many stops as
-// the shortest of the three lists (15 at most); the matrix as {a, b, d, e, g, h} (the unit
-// gradient square's image in pixels) or as {matrixType: "box", x, y, w, h, r}. Anything else
-// leaves the fill as it was.
+// The stops of beginGradientFill's lists, read as the original player reads them: one stop per
+// index, its colour, alpha and ratio in turn through one value, so that an element the list does
+// not hold (no such member, or an index at or past the list's length, which is read again for
+// each element) leaves the value the stop's previous read gave: an alpha missing takes the
+// colour's number, a ratio missing the alpha's. A colour that is no number is black; a ratio is
+// cut to a whole number and must lie in 0..255, or the whole fill is refused (nullopt).
+std::optional<std::vector<GradRecord>> gradientStops(NativeCall &call, Object *colors, Object *alphas, Object *ratios,
+                                                     size_t count)
+{
+    Engine &e = call.engine;
+    std::vector<GradRecord> stops;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string key = std::to_string(i);
+        Value v;
+        auto read = [&](Object *list) {
+            const double length = toNumber(e, list->get(e, "length"), call.version);
+            if (double(i) < length && list->has(e, key))
+                v = list->get(e, key);
+        };
+        read(colors);
+        const uint32_t rgb = v.isNumber() ? uint32_t(toInt32(v.asNumber())) : 0;
+        read(alphas);
+        double alpha = toNumber(e, v, call.version);
+        alpha = std::isnan(alpha) ? 0 : std::clamp(alpha, 0.0, 100.0);
+        read(ratios);
+        double ratio = std::trunc(toNumber(e, v, call.version));
+        if (std::isnan(ratio))
+            ratio = 0;
+        if (ratio < 0 || ratio > 255)
+            return std::nullopt;
+        stops.push_back(GradRecord{uint8_t(ratio), Rgba{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb),
+                                                         uint8_t(std::lround(alpha * 2.55))}});
+    }
+    return stops;
+}
+
+// beginGradientFill(type, colors, alphas, ratios, matrix): "linear" or "radial"; the three lists
+// of one length (15 stops at most are kept); the matrix as {a, b, d, e, g, h} (the unit gradient
+// square's image in pixels) or as {matrixType: "box", x, y, w, h, r}. A type left undefined ends
+// the fill as beginFill() does; anything else amiss (another type, fewer than five arguments or
+// more than the eight of later players, lists of unequal length, a ratio out of range) leaves
+// the fill as it was.
 Value mcBeginGradientFill(NativeCall &call)
 {
     Target t = self(call);
-    if (!t || call.count() < 5)
+    if (!t)
         return {};
     Engine &e = call.engine;
+    if (call.arg(0).isUndefined()) {
+        e.player().beginFill(*t.obj, std::nullopt);
+        return {};
+    }
+    if (call.count() < 5 || call.count() > 8)
+        return {};
     const std::string type = call.string(0);
     if (type != "linear" && type != "radial")
         return {};
@@ -493,20 +552,15 @@ Value mcBeginGradientFill(NativeCall &call)
         return {};
     auto lengthOf = [&](Object *o) {
         const double n = toNumber(e, o->get(e, "length"), call.version);
-        return std::isfinite(n) && n > 0 ? size_t(std::min(n, 15.0)) : size_t(0);
+        return std::isfinite(n) && n > 0 ? std::trunc(n) : 0.0;
     };
-    const size_t count = std::min({lengthOf(colors), lengthOf(alphas), lengthOf(ratios)});
-    std::vector<GradRecord> stops;
-    for (size_t i = 0; i < count; ++i) {
-        const std::string key = std::to_string(i);
-        const uint32_t rgb = uint32_t(toInt32(toNumber(e, colors->get(e, key), call.version)));
-        double alpha = toNumber(e, alphas->get(e, key), call.version);
-        alpha = std::isnan(alpha) ? 100 : std::clamp(alpha, 0.0, 100.0);
-        double ratio = toNumber(e, ratios->get(e, key), call.version);
-        ratio = std::isnan(ratio) ? 0 : std::clamp(ratio, 0.0, 255.0);
-        stops.push_back(GradRecord{uint8_t(ratio), Rgba{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb),
-                                                         uint8_t(std::lround(alpha * 2.55))}});
-    }
+    const double count = lengthOf(colors);
+    if (lengthOf(alphas) != count || lengthOf(ratios) != count)
+        return {};
+    const std::optional<std::vector<GradRecord>> stops =
+        gradientStops(call, colors, alphas, ratios, size_t(std::min(count, 15.0)));
+    if (!stops)
+        return {};
     auto number = [&](const char *name) {
         const double v = toNumber(e, matrix->get(e, name), call.version);
         return std::isfinite(v) ? v : 0.0;
@@ -529,7 +583,7 @@ Value mcBeginGradientFill(NativeCall &call)
         m.translateX = Twips{int32_t(std::clamp(number("g") * 20, -1e9, 1e9))};
         m.translateY = Twips{int32_t(std::clamp(number("h") * 20, -1e9, 1e9))};
     }
-    e.player().beginGradientFill(*t.obj, type == "radial", stops, m);
+    e.player().beginGradientFill(*t.obj, type == "radial", *stops, m);
     return {};
 }
 
