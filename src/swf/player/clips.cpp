@@ -626,9 +626,11 @@ DisplayObject *Player::duplicate(DisplayObject &obj, const std::string &name, in
     copy.scriptMoved = true;
     if (obj.drawing)
         copy.drawing = std::make_unique<Drawing>(*obj.drawing);
+    // Taken first: a copy placed at the original's own depth replaces (and frees) the original.
+    LoadedMovie *const movie = obj.timeline ? obj.timeline->m_movie : nullptr;
     DisplayObject *made = placeDynamic(*obj.parent, std::move(copy), depth, init);
-    if (made && made->timeline && obj.timeline)
-        made->timeline->m_movie = obj.timeline->m_movie;
+    if (made && made->timeline && movie)
+        made->timeline->m_movie = movie;
     return made;
 }
 
