@@ -139,7 +139,12 @@ void Player::applyPendingLoads()
         }
         auto timeline = std::make_unique<TimelineInstance>(def);
         timeline->m_owner = clip;
-        timeline->m_movie = movie ? movie : clip->timeline->m_movie;
+        // Emptied, the clip is of its parent's movie again when the movie it held goes with
+        // the timeline it replaces.
+        LoadedMovie *own = clip->timeline->m_movie;
+        if (own && clip->timeline->m_movieHold.get() == own)
+            own = clip->parent ? clip->parent->m_movie : nullptr;
+        timeline->m_movie = movie ? movie : own;
         timeline->m_movieHold = std::move(p.movie);
         clip->timeline = std::move(timeline);
         clip->drawing.reset();
