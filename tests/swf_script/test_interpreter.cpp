@@ -507,6 +507,46 @@ TEST(InterpreterLimits, EndlessRecursionStopsAtTheDepthLimit)
     EXPECT_TRUE(lines.empty());
 }
 
+// Actions that pop a count of values (a call's arguments, an array's or object's members) cost
+// one action a value, so a loop asking for a thousand at a time, with the stack empty, stops
+// within the budget after a few turns instead of running a thousand times as long.
+TEST(InterpreterLimits, ValuesPoppedByCountCountAgainstTheBudget)
+{
+    struct Case
+    {
+        const char *name;
+        Asm op; // pops a count and its values, leaves one value
+    };
+    const Case cases[] = {
+        {"InitArray", Asm().num(1000).op(ActionCode::InitArray)},
+        {"InitObject", Asm().num(1000).op(ActionCode::InitObject)},
+        {"CallFunction", Asm().num(1000).str("f").op(ActionCode::CallFunction)},
+        {"CallMethod", Asm().num(1000).str("Math").op(ActionCode::GetVariable).str("max").op(ActionCode::CallMethod)},
+        {"NewObject", Asm().num(1000).str("Array").op(ActionCode::NewObject)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // function f() {} n = 0; while (true) { trace(++n); op; }
+        const Asm body = Asm()
+                             .str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                             .op(ActionCode::SetVariable)
+                             .str("n").op(ActionCode::GetVariable).trace()
+                             .append(c.op).op(ActionCode::Pop);
+        const Asm program = Asm()
+                                .function("f", {}, Asm())
+                                .str("n").num(0).op(ActionCode::SetVariable)
+                                .append(body)
+                                .jump(ActionCode::Jump, int16_t(-int(body.size()) - 5));
+        Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::showFrame()}));
+        stage.engine->setActionLimit(20000);
+        stage.player->tick();
+        ASSERT_FALSE(stage.traces.lines.empty());
+        EXPECT_LE(stage.traces.lines.size(), 20u) << "turns of the loop before it was stopped";
+        ASSERT_FALSE(stage.engine->problems().empty());
+        EXPECT_NE(stage.engine->problems().front().find("too long"), std::string::npos);
+    }
+}
+
 TEST(InterpreterLimits, MalformedBytecodeIsRejectedCleanly)
 {
     const std::vector<Asm> programs = {

@@ -338,6 +338,10 @@ private:
     Object *resolveTargetValue(const Value &v);
     ClipObject *childClipOf(const Value &parent, std::string_view name);
 
+    // An action that pops `count` values (arguments, array and object members) costs as many
+    // actions: one of them can ask for a million, and a loop of them would run on for hours.
+    void charge(size_t count) { in.m_actionsRun += count; }
+
     // Calls.
     std::vector<Value> popArgs();
     Status callValue(const Value &fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result);
@@ -1001,6 +1005,7 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
         const double n = num(pop());
         std::vector<Value> values;
         const size_t count = n > 0 ? size_t(std::min(n, 1e6)) : 0;
+        charge(count);
         for (size_t i = 0; i < count; ++i)
             values.push_back(pop());
         push(Value(e.makeArray(values)));
@@ -1009,6 +1014,7 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
     case ActionCode::InitObject: {
         const double n = num(pop());
         const size_t count = n > 0 ? size_t(std::min(n, 1e6)) : 0;
+        charge(count);
         std::vector<std::pair<std::string, Value>> pairs;
         for (size_t i = 0; i < count; ++i) {
             Value v = pop();
@@ -1545,6 +1551,7 @@ std::vector<Value> Interpreter::Run::popArgs()
 {
     const double n = num(pop());
     const size_t count = n > 0 ? size_t(std::min(n, 65535.0)) : 0;
+    charge(count);
     std::vector<Value> args;
     args.reserve(count);
     for (size_t i = 0; i < count; ++i)
