@@ -340,7 +340,8 @@ private:
 
     // An action that pops `count` values (arguments, array and object members) costs as many
     // actions: one of them can ask for a million, and a loop of them would run on for hours.
-    void charge(size_t count) { in.m_actionsRun += count; }
+    // False (the script stopped) when that is past the budget; then nothing is popped.
+    bool charge(size_t count);
 
     // Calls.
     std::vector<Value> popArgs();
@@ -1005,7 +1006,8 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
         const double n = num(pop());
         std::vector<Value> values;
         const size_t count = n > 0 ? size_t(std::min(n, 1e6)) : 0;
-        charge(count);
+        if (!charge(count))
+            return Status::Abort;
         for (size_t i = 0; i < count; ++i)
             values.push_back(pop());
         push(Value(e.makeArray(values)));
@@ -1014,7 +1016,8 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
     case ActionCode::InitObject: {
         const double n = num(pop());
         const size_t count = n > 0 ? size_t(std::min(n, 1e6)) : 0;
-        charge(count);
+        if (!charge(count))
+            return Status::Abort;
         std::vector<std::pair<std::string, Value>> pairs;
         for (size_t i = 0; i < count; ++i) {
             Value v = pop();
@@ -1547,11 +1550,22 @@ Status Interpreter::Run::opCall()
 // ---------------------------------------------------------------------------------------------
 // Calls
 
+bool Interpreter::Run::charge(size_t count)
+{
+    in.m_actionsRun += count;
+    if (in.m_actionsRun <= e.actionLimit())
+        return true;
+    e.problem("script stopped: it ran too long");
+    in.m_aborting = true;
+    return false;
+}
+
 std::vector<Value> Interpreter::Run::popArgs()
 {
     const double n = num(pop());
     const size_t count = n > 0 ? size_t(std::min(n, 65535.0)) : 0;
-    charge(count);
+    if (!charge(count))
+        return {};
     std::vector<Value> args;
     args.reserve(count);
     for (size_t i = 0; i < count; ++i)
@@ -1584,6 +1598,8 @@ Status Interpreter::Run::opCallFunction()
 {
     const std::string name = str(pop());
     std::vector<Value> args = popArgs();
+    if (in.m_aborting)
+        return Status::Abort;
     // A function found on a `with` object (a clip too) or among a function's locals is called as
     // a method of that object (the locals' object included); one found on the timeline at the
     // scope's base gets the target.
@@ -1624,6 +1640,8 @@ Status Interpreter::Run::opCallMethod()
     const Value nameValue = pop();
     const Value objValue = pop();
     std::vector<Value> args = popArgs();
+    if (in.m_aborting)
+        return Status::Abort;
     Value result;
     Status s = Status::Normal;
     Object *maybeSuper = objValue.asObject();
@@ -1680,6 +1698,8 @@ Status Interpreter::Run::opNewObject()
 {
     const std::string name = str(pop());
     std::vector<Value> args = popArgs();
+    if (in.m_aborting)
+        return Status::Abort;
     const Value ctor = getVariable(name);
     // Flash 4 files have no classes at all: the player warns of `new` there (later files fail
     // quietly, as `new Key()` does).
@@ -1694,6 +1714,8 @@ Status Interpreter::Run::opNewMethod()
     const Value nameValue = pop();
     const Value objValue = pop();
     std::vector<Value> args = popArgs();
+    if (in.m_aborting)
+        return Status::Abort;
     Value ctor;
     if (nameValue.isUndefined() || (nameValue.isString() && nameValue.asString().empty()))
         ctor = objValue;
