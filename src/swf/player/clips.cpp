@@ -1222,8 +1222,9 @@ void Player::moveTo(DisplayObject &obj, double x, double y)
     if (drawingFull(d) || !std::isfinite(x) || !std::isfinite(y))
         return;
     closeFill(d);
-    d.penX = std::trunc(x);
-    d.penY = std::trunc(y);
+    // Held within the range lineTo and curveTo keep, so that every edge's delta fits.
+    d.penX = std::trunc(std::clamp(x, -1e8, 1e8));
+    d.penY = std::trunc(std::clamp(y, -1e8, 1e8));
     d.fillStartX = d.penX;
     d.fillStartY = d.penY;
     StyleChangeRecord sc;
