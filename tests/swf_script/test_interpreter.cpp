@@ -3,6 +3,8 @@
 #include "actionasm.h"
 #include "scriptfixture.h"
 
+#include "script/clip.h"
+
 #include <gtest/gtest.h>
 
 using namespace scripttest;
@@ -545,6 +547,43 @@ TEST(InterpreterLimits, ValuesPoppedByCountCountAgainstTheBudget)
         ASSERT_FALSE(stage.engine->problems().empty());
         EXPECT_NE(stage.engine->problems().front().find("too long"), std::string::npos);
     }
+}
+
+// Looking a name up walks the display list: in one that scripts filled with thousands of clips,
+// a loop of look-ups spends the budget in far fewer turns than in a short list.
+TEST(InterpreterLimits, NameLookUpsInLongDisplayListsCountAsWork)
+{
+    const auto turnsWith = [](int clips) {
+        // for (i = 0; i < clips; i++) _root.createEmptyMovieClip("c" + i, i);
+        const Asm make = Asm()
+                             .str("i").op(ActionCode::GetVariable)
+                             .str("c").str("i").op(ActionCode::GetVariable).op(ActionCode::Add2)
+                             .num(2).str("_root").op(ActionCode::GetVariable).str("createEmptyMovieClip")
+                             .op(ActionCode::CallMethod).op(ActionCode::Pop)
+                             .str("i").str("i").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                             .op(ActionCode::SetVariable)
+                             .str("i").op(ActionCode::GetVariable).num(clips).op(ActionCode::Less2);
+        const Asm fill = Asm().str("i").num(0).op(ActionCode::SetVariable).append(make)
+                             .jump(ActionCode::If, int16_t(-int(make.size()) - 5));
+        // n = 0; while (true) { n++; _root.missing; }
+        const Asm look = Asm()
+                             .str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                             .op(ActionCode::SetVariable)
+                             .str("_root.missing").op(ActionCode::GetVariable).op(ActionCode::Pop);
+        const Asm loop = Asm().str("n").num(0).op(ActionCode::SetVariable).append(look)
+                             .jump(ActionCode::Jump, int16_t(-int(look.size()) - 5));
+        Stage stage(movieOf(6, {testmovie::actions(fill.bytes()), testmovie::showFrame(),
+                                testmovie::actions(loop.bytes()), testmovie::stopAction(), testmovie::showFrame()}));
+        stage.engine->setActionLimit(200000);
+        stage.player->tick();
+        stage.player->tick();
+        swf::script::ClipObject *root = stage.engine->clipObjectOf(stage.player->level(0));
+        return toNumber(*stage.engine, root->get(*stage.engine, "n"), 6);
+    };
+    const double few = turnsWith(10), many = turnsWith(5000);
+    EXPECT_GT(few, 10000);
+    EXPECT_LT(many, few / 10) << "turns with 5000 clips against " << few << " with 10";
+    EXPECT_GT(many, 0);
 }
 
 TEST(InterpreterLimits, MalformedBytecodeIsRejectedCleanly)

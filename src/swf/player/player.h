@@ -251,6 +251,9 @@ public:
     // Grows whenever something that shows changed: a display list, a sprite's frame, the
     // background. A painter that saw the same value has nothing new to paint.
     uint64_t changeCount() const { return m_changes; }
+    // Objects looked at by name look-ups so far: a script engine counts them as work, since a
+    // look-up walks its whole display list.
+    uint64_t nameSteps() const { return m_nameSteps; }
 
     void setSoundOutput(SoundOutput *output);
     SoundOutput &soundOutput() { return *m_sound; }
@@ -659,6 +662,7 @@ private:
     bool m_loop = true;
     int m_ticks = 0;
     uint64_t m_changes = 0;
+    uint64_t m_nameSteps = 0;
     uint64_t m_nextSerial = 1;
     int m_instanceCounter = 0;
     int m_dynamicObjects = 0;
