@@ -146,7 +146,7 @@ DisplayObject *Player::childByName(const TimelineInstance &timeline, std::string
         return nullptr;
     const bool ignoreCase = (timeline.m_movie ? timeline.m_movie->version() : version()) <= 6;
     for (auto &[depth, obj] : const_cast<TimelineInstance &>(timeline).m_list) {
-        ++m_nameSteps;
+        ++m_workSteps;
         if (sameName(obj.name, name, ignoreCase))
             return &obj;
     }

@@ -221,7 +221,7 @@ struct Frame
 
 // `with` blocks nest 13 deep in one script or function; a deeper one is skipped.
 constexpr int MaxWithDepth = 13;
-constexpr uint64_t NameStepsPerAction = 32;
+constexpr uint64_t WorkStepsPerAction = 32;
 
 long Program::indexAt(uint32_t offset) const
 {
@@ -452,7 +452,7 @@ void Interpreter::runScript(std::span<const uint8_t> bytes, Object *target, bool
     if (m_depth == 0) {
         m_actionsBefore += m_actionsRun;
         m_actionsRun = 0;
-        m_nameStepsSeen = m_engine.player().nameSteps();
+        m_workStepsSeen = m_engine.player().workSteps();
     }
     const size_t base = m_stackBase;
     m_stackBase = m_stack.size();
@@ -484,7 +484,7 @@ Value Interpreter::callScript(FunctionObject *fn, const Value &thisValue, std::s
     if (outermost) {
         m_actionsBefore += m_actionsRun;
         m_actionsRun = 0;
-        m_nameStepsSeen = m_engine.player().nameSteps();
+        m_workStepsSeen = m_engine.player().workSteps();
     }
     const int s = invoke(fn, thisValue, a, home, result, constructing);
     if (outermost && s == int(Status::Abort))
@@ -648,10 +648,11 @@ Status Interpreter::Run::exec(size_t begin, uint32_t endOffset)
         if (in.m_aborting)
             return Status::Abort;
         // Looking a name up walks a display list, which scripts can fill with thousands of
-        // clips: every NameStepsPerAction objects looked at cost an action.
-        if (const uint64_t steps = e.player().nameSteps() - in.m_nameStepsSeen; steps >= NameStepsPerAction) {
-            in.m_nameStepsSeen += steps / NameStepsPerAction * NameStepsPerAction;
-            in.m_actionsRun += steps / NameStepsPerAction;
+        // clips, and a load reads a whole movie: the player's work steps cost an action for
+        // every WorkStepsPerAction.
+        if (const uint64_t steps = e.player().workSteps() - in.m_workStepsSeen; steps >= WorkStepsPerAction) {
+            in.m_workStepsSeen += steps / WorkStepsPerAction * WorkStepsPerAction;
+            in.m_actionsRun += steps / WorkStepsPerAction;
         }
         if (++in.m_actionsRun > e.actionLimit()) {
             e.problem("script stopped: it ran too long");

@@ -94,7 +94,7 @@ private:
     int m_depth = 0;
     uint64_t m_actionsRun = 0;  // since the outermost script started
     uint64_t m_actionsBefore = 0; // in the outermost scripts before that
-    uint64_t m_nameStepsSeen = 0; // the player's name steps already counted as actions
+    uint64_t m_workStepsSeen = 0; // the player's work steps already counted as actions
     bool m_aborting = false;    // a limit was hit: unwind the whole script
     Value m_thrown;             // what Throw threw, while it unwinds
 };
