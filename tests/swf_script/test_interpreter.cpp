@@ -586,6 +586,54 @@ TEST(InterpreterLimits, NameLookUpsInLongDisplayListsCountAsWork)
     EXPECT_GT(many, 0);
 }
 
+// Long strings are shared by the values copied from them, and the text all values hold is
+// bounded: a script that keeps one 16 MB string in 150 places goes on, one that keeps making
+// new ones is stopped once they pass the limit.
+TEST(InterpreterLimits, TextHeldIsSharedAndBounded)
+{
+    const auto run = [](const Asm &element, std::vector<std::string> *problems, size_t *live) {
+        // s = "x"; 24 times: s = s + s; a = []; do { n++; a.push(element); } while (n < 150)
+        const Asm doubling = Asm()
+                                 .str("s").str("s").op(ActionCode::GetVariable).str("s").op(ActionCode::GetVariable)
+                                 .op(ActionCode::Add2).op(ActionCode::SetVariable)
+                                 .str("k").str("k").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                                 .op(ActionCode::SetVariable)
+                                 .str("k").op(ActionCode::GetVariable).num(24).op(ActionCode::Less2);
+        const Asm keep = Asm()
+                             .str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                             .op(ActionCode::SetVariable)
+                             .append(element).num(1).str("a").op(ActionCode::GetVariable).str("push")
+                             .op(ActionCode::CallMethod).op(ActionCode::Pop)
+                             .str("n").op(ActionCode::GetVariable).num(150).op(ActionCode::Less2);
+        const Asm program = Asm()
+                                .str("s").str("x").op(ActionCode::SetVariable).str("k").num(0).op(ActionCode::SetVariable)
+                                .append(doubling).jump(ActionCode::If, int16_t(-int(doubling.size()) - 5))
+                                .str("a").num(0).op(ActionCode::InitArray).op(ActionCode::SetVariable)
+                                .str("n").num(0).op(ActionCode::SetVariable)
+                                .append(keep).jump(ActionCode::If, int16_t(-int(keep.size()) - 5))
+                                .str("n").op(ActionCode::GetVariable).trace();
+        Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::showFrame()}));
+        stage.player->tick();
+        *problems = stage.engine->problems();
+        *live = swf::script::liveTextBytes();
+        return stage.traces.lines;
+    };
+    std::vector<std::string> problems;
+    size_t live = 0;
+    const auto same = run(Asm().str("s").op(ActionCode::GetVariable), &problems, &live);
+    EXPECT_EQ(same, std::vector<std::string>{"150"});
+    EXPECT_TRUE(problems.empty());
+    EXPECT_LT(live, size_t(64) << 20) << "one string, shared";
+
+    const auto fresh = run(Asm().str("s").op(ActionCode::GetVariable).str("n").op(ActionCode::GetVariable)
+                               .op(ActionCode::Add2), &problems, &live);
+    EXPECT_TRUE(fresh.empty()) << "stopped before the end";
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems.front().find("too much text"), std::string::npos) << problems.front();
+    EXPECT_LE(live, swf::script::ScriptLimits::MaxLiveTextBytes + 2 * swf::script::ScriptLimits::MaxStringBytes);
+    EXPECT_LT(swf::script::liveTextBytes(), size_t(1) << 20) << "all freed with the stage";
+}
+
 TEST(InterpreterLimits, MalformedBytecodeIsRejectedCleanly)
 {
     const std::vector<Asm> programs = {

@@ -659,6 +659,11 @@ Status Interpreter::Run::exec(size_t begin, uint32_t endOffset)
             in.m_aborting = true;
             return Status::Abort;
         }
+        if (liveTextBytes() > ScriptLimits::MaxLiveTextBytes) {
+            e.problem("script stopped: it holds too much text");
+            in.m_aborting = true;
+            return Status::Abort;
+        }
         if (e.heap().size() > ScriptLimits::MaxObjects) {
             e.problem("script stopped: it holds too many objects");
             in.m_aborting = true;
