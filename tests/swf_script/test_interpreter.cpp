@@ -634,6 +634,75 @@ TEST(InterpreterLimits, TextHeldIsSharedAndBounded)
     EXPECT_LT(swf::script::liveTextBytes(), size_t(1) << 20) << "all freed with the stage";
 }
 
+// Natives count the elements they go through and the pieces they make as actions: a loop of
+// calls over a thousand elements stops within the budget after a few turns.
+TEST(InterpreterLimits, NativesCountTheElementsTheyGoThrough)
+{
+    const auto method = [](const std::string &object, const std::string &name, const Asm &args, int count) {
+        return Asm().append(args).num(count).str(object).op(ActionCode::GetVariable).str(name).op(ActionCode::CallMethod);
+    };
+    // a = new Array(1000); s = "ab" doubled 9 times (1024 characters).
+    const Asm doubling = Asm()
+                             .str("s").str("s").op(ActionCode::GetVariable).str("s").op(ActionCode::GetVariable)
+                             .op(ActionCode::Add2).op(ActionCode::SetVariable)
+                             .str("k").str("k").op(ActionCode::GetVariable).op(ActionCode::Increment).op(ActionCode::SetVariable)
+                             .str("k").op(ActionCode::GetVariable).num(9).op(ActionCode::Less2);
+    const Asm setup = Asm()
+                          .str("a").num(1000).num(1).str("Array").op(ActionCode::NewObject).op(ActionCode::SetVariable)
+                          .str("s").str("ab").op(ActionCode::SetVariable).str("k").num(0).op(ActionCode::SetVariable)
+                          .append(doubling).jump(ActionCode::If, int16_t(-int(doubling.size()) - 5));
+    struct Case
+    {
+        const char *name;
+        Asm op; // leaves one value
+    };
+    const Case cases[] = {
+        {"join", method("a", "join", Asm(), 0)},
+        {"slice", method("a", "slice", Asm(), 0)},
+        {"reverse", method("a", "reverse", Asm(), 0)},
+        {"split", method("s", "split", Asm().str(""), 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Asm body = Asm()
+                             .str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                             .op(ActionCode::SetVariable)
+                             .str("n").op(ActionCode::GetVariable).trace()
+                             .append(c.op).op(ActionCode::Pop);
+        const Asm program = Asm().append(setup).str("n").num(0).op(ActionCode::SetVariable).append(body)
+                                .jump(ActionCode::Jump, int16_t(-int(body.size()) - 5));
+        Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::showFrame()}));
+        stage.engine->setActionLimit(20000);
+        stage.player->tick();
+        ASSERT_FALSE(stage.traces.lines.empty());
+        EXPECT_LE(stage.traces.lines.size(), 20u) << "turns of the loop before it was stopped";
+    }
+}
+
+// concat() stops once its text passes the longest string a script may make (64 MB): twenty
+// more 4 MB strings on one give at most 68 MB, not 84.
+TEST(InterpreterLimits, ConcatStopsAtTheLongestString)
+{
+    // t = "x" doubled 22 times (4 MB); trace(t.concat(t, ... 20 times).length <= 68 MB)
+    const Asm step = Asm()
+                         .str("t").str("t").op(ActionCode::GetVariable).str("t").op(ActionCode::GetVariable)
+                         .op(ActionCode::Add2).op(ActionCode::SetVariable)
+                         .str("k").str("k").op(ActionCode::GetVariable).op(ActionCode::Increment).op(ActionCode::SetVariable)
+                         .str("k").op(ActionCode::GetVariable).num(22).op(ActionCode::Less2);
+    Asm args;
+    for (int i = 0; i < 20; ++i)
+        args.str("t").op(ActionCode::GetVariable);
+    const Asm program = Asm()
+                            .str("t").str("x").op(ActionCode::SetVariable).str("k").num(0).op(ActionCode::SetVariable)
+                            .append(step).jump(ActionCode::If, int16_t(-int(step.size()) - 5))
+                            .append(args).num(20).str("t").op(ActionCode::GetVariable).str("concat").op(ActionCode::CallMethod)
+                            .str("length").op(ActionCode::GetMember).num(68 << 20).op(ActionCode::Greater)
+                            .op(ActionCode::Not).trace();
+    Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::showFrame()}));
+    stage.player->tick();
+    EXPECT_EQ(stage.traces.lines, std::vector<std::string>{"true"});
+}
+
 TEST(InterpreterLimits, MalformedBytecodeIsRejectedCleanly)
 {
     const std::vector<Asm> programs = {

@@ -37,6 +37,11 @@ Engine::~Engine()
     m_player.setScriptHost(nullptr);
 }
 
+void Engine::chargeActions(uint64_t count)
+{
+    m_interp->chargeActions(count);
+}
+
 void Engine::run(Player &, const QueuedActions &actions)
 {
     if (!actions.actions)

@@ -191,6 +191,8 @@ public:
     void setMaxRecursion(int depth) { m_maxRecursion = depth; }
 
     Interpreter &interpreter() { return *m_interp; }
+    // A native's work for the running script: `count` elements or pieces, an action each.
+    void chargeActions(uint64_t count);
 
 private:
     void constructRegistered(const QueuedActions &q);

@@ -74,6 +74,9 @@ public:
     size_t frameCount() const { return m_frames.size(); }
     // Whether the innermost running function was called by `new`.
     bool runningConstructor() const;
+    // Work a native function did for the running script (elements it went through, pieces it
+    // made), counted as that many actions against the script's budget.
+    void chargeActions(uint64_t count) { m_actionsRun += count; }
     // Actions run since the interpreter was made (for benchmarks).
     uint64_t actionsRunInAll() const { return m_actionsBefore + m_actionsRun; }
     void markRoots(Marker &m);

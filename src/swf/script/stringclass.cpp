@@ -201,7 +201,7 @@ Value stringCharCodeAt(NativeCall &call)
 Value stringConcat(NativeCall &call)
 {
     std::string s = thisString(call);
-    for (size_t i = 0; i < call.count(); ++i)
+    for (size_t i = 0; i < call.count() && s.size() <= ScriptLimits::MaxStringBytes; ++i)
         s += call.string(i);
     return Value(s);
 }
@@ -283,11 +283,14 @@ Value stringSubstr(NativeCall &call)
 
 // Version 5's split: an empty separator leaves the string whole, a limit of zero or less gives
 // nothing (checked before an undefined separator is), and only one-character separators split.
+// Pieces split() makes at most: a 64 MB string split into characters would take gigabytes.
+constexpr double kMaxPieces = 1 << 20;
+
 Value splitVersion5(NativeCall &call, const std::string &s, ArrayObject *out)
 {
     const Value separator = call.arg(0);
     const bool hasLimit = call.count() > 1 && !call.args[1].isUndefined();
-    const double limit = hasLimit ? integerArg(call, 1, 0) : 4294967295.0;
+    const double limit = std::min(hasLimit ? integerArg(call, 1, 0) : 4294967295.0, kMaxPieces);
     const Chars chars(s, call.version);
     if (!separator.isUndefined()) {
         const Chars sep(call.string(0), call.version);
@@ -319,7 +322,7 @@ Value splitVersion5(NativeCall &call, const std::string &s, ArrayObject *out)
 // Version 6: an undefined separator leaves the string whole; an empty string gives one empty
 // piece (none for an empty separator); a limit of zero or less gives nothing; an empty separator
 // splits into characters.
-Value stringSplit(NativeCall &call)
+Value splitPieces(NativeCall &call)
 {
     const std::string s = thisString(call);
     ArrayObject *out = makeArray(call.engine);
@@ -337,9 +340,9 @@ Value stringSplit(NativeCall &call)
             out->push(Value(std::string()));
         return Value(static_cast<Object *>(out));
     }
-    double limit = 4294967295.0;
+    double limit = kMaxPieces;
     if (call.count() > 1 && !call.args[1].isUndefined()) {
-        limit = integerArg(call, 1, 0);
+        limit = std::min(integerArg(call, 1, 0), kMaxPieces);
         if (limit <= 0)
             return Value(static_cast<Object *>(out));
     }
@@ -357,6 +360,15 @@ Value stringSplit(NativeCall &call)
         from = at + sep.size();
     }
     return Value(static_cast<Object *>(out));
+}
+
+// Each piece is an action of the script's budget.
+Value stringSplit(NativeCall &call)
+{
+    const Value pieces = splitPieces(call);
+    if (const ArrayObject *array = asArray(pieces.asObject()))
+        call.engine.chargeActions(uint64_t(array->length()));
+    return pieces;
 }
 
 Value stringToLowerCase(NativeCall &call)
