@@ -7,6 +7,7 @@
 
 #include "format/writer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -225,6 +226,27 @@ std::vector<Seed> seeds()
                            .num(65535).str("Array").op(ActionCode::NewObject).op(ActionCode::Pop);
     out.push_back({"counted-pops",
                    {script(Asm().function("f", {}, Asm()).append(greedy).jump(ActionCode::Jump, int16_t(-int(greedy.size()) - 5))),
+                    showFrame()}});
+
+    // Hostile calls: drag bounds of NaN and far away, loads into hundreds of levels and into one
+    // clip again and again, joins of a long array in a loop.
+    const Asm loadLoop = Asm()
+                             .append(drop(call("loadMovieNum", Asm().append(get("i")).str("self.swf"), 2)))
+                             .append(drop(method(get("holder"), "loadMovie", Asm().str("self.swf"), 1)))
+                             .append(set("i", Asm().append(get("i")).op(ActionCode::Increment)))
+                             .append(get("i")).num(300).op(ActionCode::Less2);
+    const Asm joinLoop = Asm().append(drop(method(get("a"), "join", Asm(), 0)));
+    out.push_back({"hostile-calls",
+                   {rectShape(1, red, 0, 0, 20, 20), sprite(10, {place(1, 1), showFrame()}), placeNamed(1, 10, "holder"),
+                    script(Asm()
+                               .append(drop(method(get("holder"), "startDrag",
+                                                   Asm().num(20).num(1e12).num(0).num(std::nan("")).boolean(true), 5)))
+                               .append(set("i", Asm().num(1)))
+                               .append(loadLoop)
+                               .jump(ActionCode::If, int16_t(-int(loadLoop.size()) - 5))
+                               .append(set("a", construct("Array", Asm().num(100000), 1)))
+                               .append(joinLoop)
+                               .jump(ActionCode::Jump, int16_t(-int(joinLoop.size()) - 5))),
                     showFrame()}});
     return out;
 }
