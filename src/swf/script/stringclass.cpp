@@ -61,10 +61,34 @@ struct Chars
 
     int32_t find(const Chars &needle, int32_t from) const
     {
-        const int32_t n = needle.size();
-        for (int32_t i = std::max(from, 0); i + n <= size(); ++i) {
-            if (std::equal(needle.units.begin(), needle.units.end(), units.begin() + i))
-                return i;
+        return findUnits(units, needle.units, std::max(from, 0));
+    }
+
+    // The first place at or after `from` where `needle` occurs in `hay`; -1 for none. Linear
+    // in both (Knuth-Morris-Pratt): a script may look for a long needle in a long text, which a
+    // plain search takes the product of their lengths for.
+    static int32_t findUnits(const std::vector<uint32_t> &hay, const std::vector<uint32_t> &needle, int32_t from)
+    {
+        const size_t n = hay.size(), m = needle.size();
+        if (size_t(from) > n)
+            return -1;
+        if (m == 0)
+            return from;
+        std::vector<size_t> border(m, 0);
+        for (size_t i = 1, k = 0; i < m; ++i) {
+            while (k > 0 && needle[i] != needle[k])
+                k = border[k - 1];
+            if (needle[i] == needle[k])
+                ++k;
+            border[i] = k;
+        }
+        for (size_t i = size_t(from), k = 0; i < n; ++i) {
+            while (k > 0 && hay[i] != needle[k])
+                k = border[k - 1];
+            if (hay[i] == needle[k])
+                ++k;
+            if (k == m)
+                return int32_t(i + 1 - m);
         }
         return -1;
     }
@@ -227,12 +251,16 @@ Value stringLastIndexOf(NativeCall &call)
     const double start = integerArg(call, 1, chars.size());
     if (start < 0)
         return Value(-1.0);
-    int32_t i = std::min<int32_t>(clampIndex(start, chars.size()), chars.size() - needle.size());
-    for (; i >= 0; --i) {
-        if (std::equal(needle.units.begin(), needle.units.end(), chars.units.begin() + i))
-            return Value(double(i));
-    }
-    return Value(-1.0);
+    const int32_t last = std::min<int32_t>(clampIndex(start, chars.size()), chars.size() - needle.size());
+    if (last < 0)
+        return Value(-1.0);
+    // The first match in the reversed text (up to the last place a match may start) is the last
+    // one in the text.
+    const size_t span = size_t(last) + needle.units.size();
+    const std::vector<uint32_t> hay(chars.units.rend() - ptrdiff_t(span), chars.units.rend());
+    const std::vector<uint32_t> reversed(needle.units.rbegin(), needle.units.rend());
+    const int32_t at = Chars::findUnits(hay, reversed, 0);
+    return Value(at < 0 ? -1.0 : double(int32_t(span) - at - int32_t(reversed.size())));
 }
 
 Value stringSlice(NativeCall &call)
