@@ -634,13 +634,22 @@ TEST(InterpreterLimits, TextHeldIsSharedAndBounded)
     EXPECT_LT(swf::script::liveTextBytes(), size_t(1) << 20) << "all freed with the stage";
 }
 
-// Natives count the elements they go through and the pieces they make as actions: a loop of
-// calls over a thousand elements stops within the budget after a few turns.
+// Natives count the elements they go through, the pieces they make and the kilobytes of text
+// they read as actions: a loop of calls over a thousand elements (or a megabyte of text) stops
+// within the budget after a few turns.
 TEST(InterpreterLimits, NativesCountTheElementsTheyGoThrough)
 {
     const auto method = [](const std::string &object, const std::string &name, const Asm &args, int count) {
         return Asm().append(args).num(count).str(object).op(ActionCode::GetVariable).str(name).op(ActionCode::CallMethod);
     };
+    // t = "ab" doubled 19 times (1 MB).
+    const Asm tDoubling = Asm()
+                              .str("t").str("t").op(ActionCode::GetVariable).str("t").op(ActionCode::GetVariable)
+                              .op(ActionCode::Add2).op(ActionCode::SetVariable)
+                              .str("j").str("j").op(ActionCode::GetVariable).op(ActionCode::Increment).op(ActionCode::SetVariable)
+                              .str("j").op(ActionCode::GetVariable).num(19).op(ActionCode::Less2);
+    const Asm longText = Asm().str("t").str("ab").op(ActionCode::SetVariable).str("j").num(0).op(ActionCode::SetVariable)
+                             .append(tDoubling).jump(ActionCode::If, int16_t(-int(tDoubling.size()) - 5));
     // a = new Array(1000); s = "ab" doubled 9 times (1024 characters).
     const Asm doubling = Asm()
                              .str("s").str("s").op(ActionCode::GetVariable).str("s").op(ActionCode::GetVariable)
@@ -650,7 +659,8 @@ TEST(InterpreterLimits, NativesCountTheElementsTheyGoThrough)
     const Asm setup = Asm()
                           .str("a").num(1000).num(1).str("Array").op(ActionCode::NewObject).op(ActionCode::SetVariable)
                           .str("s").str("ab").op(ActionCode::SetVariable).str("k").num(0).op(ActionCode::SetVariable)
-                          .append(doubling).jump(ActionCode::If, int16_t(-int(doubling.size()) - 5));
+                          .append(doubling).jump(ActionCode::If, int16_t(-int(doubling.size()) - 5))
+                          .append(longText);
     struct Case
     {
         const char *name;
@@ -661,6 +671,7 @@ TEST(InterpreterLimits, NativesCountTheElementsTheyGoThrough)
         {"slice", method("a", "slice", Asm(), 0)},
         {"reverse", method("a", "reverse", Asm(), 0)},
         {"split", method("s", "split", Asm().str(""), 1)},
+        {"charAt of a long text", method("t", "charAt", Asm().num(0), 1)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -113,12 +113,18 @@ struct Chars
     }
 };
 
-// `this` as a string: a wrapper's primitive, otherwise the value converted.
+// `this` as a string: a wrapper's primitive, otherwise the value converted. Every method goes
+// through the whole text (to count its characters), so a long one costs an action of the
+// script's budget for each kilobyte: a loop of calls on a 64 MB text would run for hours.
 std::string thisString(NativeCall &call)
 {
+    std::string s;
     if (Object *o = call.thisObject(); o && o->primitive().isString())
-        return o->primitive().asString();
-    return toString(call.engine, call.thisValue, call.version);
+        s = o->primitive().asString();
+    else
+        s = toString(call.engine, call.thisValue, call.version);
+    call.engine.chargeActions(s.size() / 1024);
+    return s;
 }
 
 // An integer argument (NaN gives 0), or `fallback` when absent or undefined.
