@@ -366,6 +366,16 @@ TEST(Operations, DrawingMakesAShapeThatHitsAndMeasures)
     EXPECT_GT(c->drawing->generation, before);
     p->clearDrawing(*c);
     EXPECT_FALSE(p->bounds(*c, nullptr));
+    // Points far off are held at the edge of the range drawings keep (1e8 twips each way).
+    p->beginFill(*c, red);
+    p->moveTo(*c, 1e12, 0);
+    p->lineTo(*c, 0, 400);
+    p->lineTo(*c, -1e12, 0);
+    p->endFill(*c);
+    ASSERT_TRUE(p->bounds(*c, nullptr));
+    EXPECT_EQ(p->bounds(*c, nullptr)->xMax.value, 100000000);
+    EXPECT_EQ(p->bounds(*c, nullptr)->xMin.value, -100000000);
+    p->clearDrawing(*c);
     // A hostile script draws without end: the clip stops taking more.
     for (size_t i = 0; i < PlayerLimits::MaxDrawingCommands + 10; ++i)
         p->lineTo(*c, double(i % 100), 0);

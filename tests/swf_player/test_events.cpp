@@ -341,6 +341,53 @@ TEST(Loading, MoviesGoIntoLevelsAndClipsAtTheNextTick)
     EXPECT_GT(p->unloads(), unloadsBefore);
 }
 
+// Loads waiting for the next tick: one a level or clip (a later one takes the earlier one's
+// place; one that finds no movie leaves it), and no more levels than the limit with those
+// waiting counted, nor more loads waiting than theirs.
+TEST(Loading, OneLoadWaitsForEachTargetWithinTheLimits)
+{
+    auto p = playerFor({sprite(1, {showFrame()}), placeNamed(1, 1, "holder"), showFrame()});
+    OneMovieLoader loader;
+    EventLog host;
+    p->setScriptHost(&host);
+    p->setMovieLoader(&loader);
+    p->tick();
+    host.take();
+    DisplayObject &holder = *p->childByName(p->root(), "holder");
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(p->loadMovie(holder, "lesson.swf"));
+    EXPECT_FALSE(p->loadMovie(holder, "missing.swf"));
+    p->tick();
+    EXPECT_EQ(host.take(), "frame:lesson@_level0.holder") << "loaded once";
+    ASSERT_EQ(holder.timeline->displayList().size(), 1u);
+
+    int accepted = 0;
+    for (int level = 1; level < 200; ++level)
+        accepted += p->loadMovieNum("lesson.swf", level);
+    EXPECT_EQ(accepted, PlayerLimits::MaxLevels - 1);
+    EXPECT_TRUE(p->loadMovieNum("lesson.swf", 5)) << "a level already waiting takes another load";
+    p->tick();
+    EXPECT_EQ(int(p->levels().size()), PlayerLimits::MaxLevels);
+    for (int level = 1; level < PlayerLimits::MaxLevels; ++level)
+        p->unloadLevel(level);
+    // A load into a level, then its unload before the tick: the level stays empty.
+    ASSERT_TRUE(p->loadMovieNum("lesson.swf", 7));
+    p->unloadLevel(7);
+    p->tick();
+    EXPECT_EQ(p->levels().size(), 1u);
+
+    std::vector<DisplayObject *> clips;
+    for (int i = 0; i < int(PlayerLimits::MaxPendingLoads) + 10; ++i)
+        clips.push_back(p->createEmpty(*p->level(0), "c" + std::to_string(i), i));
+    accepted = 0;
+    for (DisplayObject *c : clips)
+        accepted += c && p->loadMovie(*c, "lesson.swf");
+    EXPECT_EQ(accepted, int(PlayerLimits::MaxPendingLoads));
+    p->tick();
+    EXPECT_EQ(clips.front()->timeline->displayList().size(), 1u);
+    EXPECT_TRUE(clips.back()->timeline->displayList().empty()) << "refused";
+}
+
 namespace {
 // A library movie exporting a sprite whose own character 2 is a shape.
 class LibraryLoader final : public MovieLoader

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <initializer_list>
 
 using namespace scripttest;
@@ -238,6 +240,25 @@ TEST(LibraryClipsProperties, ToggleQualityGoesBetweenHighAndLow)
                          .append(setMember(var("_root"), "_quality", Asm().str("best")))
                          .op(ActionCode::ToggleQuality).append(quality).trace();
     EXPECT_EQ(run(5, code), (std::vector<std::string>{"HIGH", "LOW", "HIGH", "HIGH", "LOW"}));
+}
+
+// startDrag's bounds: NaN counts as 0 and far ones are held within range, so the clip still
+// follows the pointer inside them.
+TEST(LibraryClipsProperties, DragBoundsTakeNaNAndFarValues)
+{
+    const Asm code = callMethod(var("mc"), "startDrag",
+                                {Asm().boolean(true), Asm().num(std::nan("")), Asm().num(0), Asm().num(1e12), Asm().num(20)});
+    Stage stage(movieOf(6, {testmovie::sprite(10, {testmovie::showFrame()}), testmovie::placeNamed(1, 10, "mc"),
+                            testmovie::actions(Asm().append(code).op(ActionCode::Pop).bytes()), testmovie::showFrame()}));
+    stage.player->tick();
+    swf::DisplayObject *mc = stage.player->childByName(stage.player->root(), "mc");
+    ASSERT_NE(mc, nullptr);
+    stage.player->mouseMove(70 * 20, 50 * 20);
+    EXPECT_DOUBLE_EQ(stage.player->x(*mc), 70);
+    EXPECT_DOUBLE_EQ(stage.player->y(*mc), 20);
+    stage.player->mouseMove(-30 * 20, -5 * 20);
+    EXPECT_DOUBLE_EQ(stage.player->x(*mc), 0);
+    EXPECT_DOUBLE_EQ(stage.player->y(*mc), 0);
 }
 
 // localToGlobal and globalToLocal leave a point without both coordinates alone.

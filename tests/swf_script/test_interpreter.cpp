@@ -3,6 +3,8 @@
 #include "actionasm.h"
 #include "scriptfixture.h"
 
+#include "script/clip.h"
+
 #include <gtest/gtest.h>
 
 using namespace scripttest;
@@ -507,6 +509,211 @@ TEST(InterpreterLimits, EndlessRecursionStopsAtTheDepthLimit)
     EXPECT_NE(problems.front().find("nested calls"), std::string::npos) << problems.front();
     // The whole script stops: nothing after the call runs.
     EXPECT_TRUE(lines.empty());
+}
+
+// Actions that pop a count of values (a call's arguments, an array's or object's members) cost
+// one action a value, so a loop asking for a thousand at a time, with the stack empty, stops
+// within the budget after a few turns instead of running a thousand times as long.
+TEST(InterpreterLimits, ValuesPoppedByCountCountAgainstTheBudget)
+{
+    struct Case
+    {
+        const char *name;
+        Asm op; // pops a count and its values, leaves one value
+    };
+    const Case cases[] = {
+        {"InitArray", Asm().num(1000).op(ActionCode::InitArray)},
+        {"InitObject", Asm().num(1000).op(ActionCode::InitObject)},
+        {"CallFunction", Asm().num(1000).str("f").op(ActionCode::CallFunction)},
+        {"CallMethod", Asm().num(1000).str("Math").op(ActionCode::GetVariable).str("max").op(ActionCode::CallMethod)},
+        {"NewObject", Asm().num(1000).str("Array").op(ActionCode::NewObject)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // function f() {} n = 0; while (true) { trace(++n); op; }
+        const Asm body = Asm()
+                             .str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                             .op(ActionCode::SetVariable)
+                             .str("n").op(ActionCode::GetVariable).trace()
+                             .append(c.op).op(ActionCode::Pop);
+        const Asm program = Asm()
+                                .function("f", {}, Asm())
+                                .str("n").num(0).op(ActionCode::SetVariable)
+                                .append(body)
+                                .jump(ActionCode::Jump, int16_t(-int(body.size()) - 5));
+        Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::showFrame()}));
+        stage.engine->setActionLimit(20000);
+        stage.player->tick();
+        ASSERT_FALSE(stage.traces.lines.empty());
+        EXPECT_LE(stage.traces.lines.size(), 20u) << "turns of the loop before it was stopped";
+        ASSERT_FALSE(stage.engine->problems().empty());
+        EXPECT_NE(stage.engine->problems().front().find("too long"), std::string::npos);
+    }
+}
+
+// Looking a name up walks the display list: in one that scripts filled with thousands of clips,
+// a loop of look-ups spends the budget in far fewer turns than in a short list.
+TEST(InterpreterLimits, NameLookUpsInLongDisplayListsCountAsWork)
+{
+    const auto turnsWith = [](int clips) {
+        // for (i = 0; i < clips; i++) _root.createEmptyMovieClip("c" + i, i);
+        const Asm make = Asm()
+                             .str("i").op(ActionCode::GetVariable)
+                             .str("c").str("i").op(ActionCode::GetVariable).op(ActionCode::Add2)
+                             .num(2).str("_root").op(ActionCode::GetVariable).str("createEmptyMovieClip")
+                             .op(ActionCode::CallMethod).op(ActionCode::Pop)
+                             .str("i").str("i").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                             .op(ActionCode::SetVariable)
+                             .str("i").op(ActionCode::GetVariable).num(clips).op(ActionCode::Less2);
+        const Asm fill = Asm().str("i").num(0).op(ActionCode::SetVariable).append(make)
+                             .jump(ActionCode::If, int16_t(-int(make.size()) - 5));
+        // n = 0; while (true) { n++; _root.missing; }
+        const Asm look = Asm()
+                             .str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                             .op(ActionCode::SetVariable)
+                             .str("_root.missing").op(ActionCode::GetVariable).op(ActionCode::Pop);
+        const Asm loop = Asm().str("n").num(0).op(ActionCode::SetVariable).append(look)
+                             .jump(ActionCode::Jump, int16_t(-int(look.size()) - 5));
+        Stage stage(movieOf(6, {testmovie::actions(fill.bytes()), testmovie::showFrame(),
+                                testmovie::actions(loop.bytes()), testmovie::stopAction(), testmovie::showFrame()}));
+        stage.engine->setActionLimit(200000);
+        stage.player->tick();
+        stage.player->tick();
+        swf::script::ClipObject *root = stage.engine->clipObjectOf(stage.player->level(0));
+        return toNumber(*stage.engine, root->get(*stage.engine, "n"), 6);
+    };
+    const double few = turnsWith(10), many = turnsWith(5000);
+    EXPECT_GT(few, 10000);
+    EXPECT_LT(many, few / 10) << "turns with 5000 clips against " << few << " with 10";
+    EXPECT_GT(many, 0);
+}
+
+// Long strings are shared by the values copied from them, and the text all values hold is
+// bounded: a script that keeps one 16 MB string in 150 places goes on, one that keeps making
+// new ones is stopped once they pass the limit.
+TEST(InterpreterLimits, TextHeldIsSharedAndBounded)
+{
+    const auto run = [](const Asm &element, std::vector<std::string> *problems, size_t *live) {
+        // s = "x"; 24 times: s = s + s; a = []; do { n++; a.push(element); } while (n < 150)
+        const Asm doubling = Asm()
+                                 .str("s").str("s").op(ActionCode::GetVariable).str("s").op(ActionCode::GetVariable)
+                                 .op(ActionCode::Add2).op(ActionCode::SetVariable)
+                                 .str("k").str("k").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                                 .op(ActionCode::SetVariable)
+                                 .str("k").op(ActionCode::GetVariable).num(24).op(ActionCode::Less2);
+        const Asm keep = Asm()
+                             .str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                             .op(ActionCode::SetVariable)
+                             .append(element).num(1).str("a").op(ActionCode::GetVariable).str("push")
+                             .op(ActionCode::CallMethod).op(ActionCode::Pop)
+                             .str("n").op(ActionCode::GetVariable).num(150).op(ActionCode::Less2);
+        const Asm program = Asm()
+                                .str("s").str("x").op(ActionCode::SetVariable).str("k").num(0).op(ActionCode::SetVariable)
+                                .append(doubling).jump(ActionCode::If, int16_t(-int(doubling.size()) - 5))
+                                .str("a").num(0).op(ActionCode::InitArray).op(ActionCode::SetVariable)
+                                .str("n").num(0).op(ActionCode::SetVariable)
+                                .append(keep).jump(ActionCode::If, int16_t(-int(keep.size()) - 5))
+                                .str("n").op(ActionCode::GetVariable).trace();
+        Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::showFrame()}));
+        stage.player->tick();
+        *problems = stage.engine->problems();
+        *live = swf::script::liveTextBytes();
+        return stage.traces.lines;
+    };
+    std::vector<std::string> problems;
+    size_t live = 0;
+    const auto same = run(Asm().str("s").op(ActionCode::GetVariable), &problems, &live);
+    EXPECT_EQ(same, std::vector<std::string>{"150"});
+    EXPECT_TRUE(problems.empty());
+    EXPECT_LT(live, size_t(64) << 20) << "one string, shared";
+
+    const auto fresh = run(Asm().str("s").op(ActionCode::GetVariable).str("n").op(ActionCode::GetVariable)
+                               .op(ActionCode::Add2), &problems, &live);
+    EXPECT_TRUE(fresh.empty()) << "stopped before the end";
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems.front().find("too much text"), std::string::npos) << problems.front();
+    EXPECT_LE(live, swf::script::ScriptLimits::MaxLiveTextBytes + 2 * swf::script::ScriptLimits::MaxStringBytes);
+    EXPECT_LT(swf::script::liveTextBytes(), size_t(1) << 20) << "all freed with the stage";
+}
+
+// Natives count the elements they go through, the pieces they make and the kilobytes of text
+// they read as actions: a loop of calls over a thousand elements (or a megabyte of text) stops
+// within the budget after a few turns.
+TEST(InterpreterLimits, NativesCountTheElementsTheyGoThrough)
+{
+    const auto method = [](const std::string &object, const std::string &name, const Asm &args, int count) {
+        return Asm().append(args).num(count).str(object).op(ActionCode::GetVariable).str(name).op(ActionCode::CallMethod);
+    };
+    // t = "ab" doubled 19 times (1 MB).
+    const Asm tDoubling = Asm()
+                              .str("t").str("t").op(ActionCode::GetVariable).str("t").op(ActionCode::GetVariable)
+                              .op(ActionCode::Add2).op(ActionCode::SetVariable)
+                              .str("j").str("j").op(ActionCode::GetVariable).op(ActionCode::Increment).op(ActionCode::SetVariable)
+                              .str("j").op(ActionCode::GetVariable).num(19).op(ActionCode::Less2);
+    const Asm longText = Asm().str("t").str("ab").op(ActionCode::SetVariable).str("j").num(0).op(ActionCode::SetVariable)
+                             .append(tDoubling).jump(ActionCode::If, int16_t(-int(tDoubling.size()) - 5));
+    // a = new Array(1000); s = "ab" doubled 9 times (1024 characters).
+    const Asm doubling = Asm()
+                             .str("s").str("s").op(ActionCode::GetVariable).str("s").op(ActionCode::GetVariable)
+                             .op(ActionCode::Add2).op(ActionCode::SetVariable)
+                             .str("k").str("k").op(ActionCode::GetVariable).op(ActionCode::Increment).op(ActionCode::SetVariable)
+                             .str("k").op(ActionCode::GetVariable).num(9).op(ActionCode::Less2);
+    const Asm setup = Asm()
+                          .str("a").num(1000).num(1).str("Array").op(ActionCode::NewObject).op(ActionCode::SetVariable)
+                          .str("s").str("ab").op(ActionCode::SetVariable).str("k").num(0).op(ActionCode::SetVariable)
+                          .append(doubling).jump(ActionCode::If, int16_t(-int(doubling.size()) - 5))
+                          .append(longText);
+    struct Case
+    {
+        const char *name;
+        Asm op; // leaves one value
+    };
+    const Case cases[] = {
+        {"join", method("a", "join", Asm(), 0)},
+        {"slice", method("a", "slice", Asm(), 0)},
+        {"reverse", method("a", "reverse", Asm(), 0)},
+        {"split", method("s", "split", Asm().str(""), 1)},
+        {"charAt of a long text", method("t", "charAt", Asm().num(0), 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Asm body = Asm()
+                             .str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                             .op(ActionCode::SetVariable)
+                             .str("n").op(ActionCode::GetVariable).trace()
+                             .append(c.op).op(ActionCode::Pop);
+        const Asm program = Asm().append(setup).str("n").num(0).op(ActionCode::SetVariable).append(body)
+                                .jump(ActionCode::Jump, int16_t(-int(body.size()) - 5));
+        Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::showFrame()}));
+        stage.engine->setActionLimit(20000);
+        stage.player->tick();
+        ASSERT_FALSE(stage.traces.lines.empty());
+        EXPECT_LE(stage.traces.lines.size(), 20u) << "turns of the loop before it was stopped";
+    }
+}
+
+// concat() stops once its text passes the longest string a script may make (64 MB): twenty
+// more 4 MB strings on one give at most 68 MB, not 84.
+TEST(InterpreterLimits, ConcatStopsAtTheLongestString)
+{
+    // t = "x" doubled 22 times (4 MB); trace(t.concat(t, ... 20 times).length <= 68 MB)
+    const Asm step = Asm()
+                         .str("t").str("t").op(ActionCode::GetVariable).str("t").op(ActionCode::GetVariable)
+                         .op(ActionCode::Add2).op(ActionCode::SetVariable)
+                         .str("k").str("k").op(ActionCode::GetVariable).op(ActionCode::Increment).op(ActionCode::SetVariable)
+                         .str("k").op(ActionCode::GetVariable).num(22).op(ActionCode::Less2);
+    Asm args;
+    for (int i = 0; i < 20; ++i)
+        args.str("t").op(ActionCode::GetVariable);
+    const Asm program = Asm()
+                            .str("t").str("x").op(ActionCode::SetVariable).str("k").num(0).op(ActionCode::SetVariable)
+                            .append(step).jump(ActionCode::If, int16_t(-int(step.size()) - 5))
+                            .append(args).num(20).str("t").op(ActionCode::GetVariable).str("concat").op(ActionCode::CallMethod)
+                            .str("length").op(ActionCode::GetMember).num(68 << 20).op(ActionCode::Greater)
+                            .op(ActionCode::Not).trace();
+    Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::showFrame()}));
+    stage.player->tick();
+    EXPECT_EQ(stage.traces.lines, std::vector<std::string>{"true"});
 }
 
 TEST(InterpreterLimits, MalformedBytecodeIsRejectedCleanly)

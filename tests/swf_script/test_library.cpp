@@ -287,6 +287,11 @@ TEST_F(Library, StringMethods)
         {"lastIndexOf", {Value("lawa")}, "8"},
         {"lastIndexOf", {Value("a"), Value(-1)}, "-1"},
         {"lastIndexOf", {Value("")}, "20"},
+        {"indexOf", {Value("allawa")}, "1"},
+        {"indexOf", {Value("wallawallawashinGTONx")}, "-1"},
+        {"lastIndexOf", {Value("alla")}, "6"},
+        {"lastIndexOf", {Value("wa"), Value(9)}, "5"},
+        {"lastIndexOf", {Value("wallawallawashinGTON")}, "0"},
         {"substr", {Value(-3), Value(2)}, "TO"},
         {"substring", {Value(5), Value(2)}, "lla"},
         {"slice", {Value(-5), Value(-3)}, "nG"},
@@ -303,6 +308,12 @@ TEST_F(Library, StringMethods)
         EXPECT_EQ(str(r), c.result) << c.method;
     }
     EXPECT_TRUE(call(w, "slice").isUndefined());
+    // A long needle that nearly matches everywhere: found in time linear in the text.
+    const Value text(std::string(100000, 'a') + "b");
+    const Value needle(std::string(50000, 'a') + "b");
+    EXPECT_EQ(str(call(text, "indexOf", {needle})), "50000");
+    EXPECT_EQ(str(call(text, "lastIndexOf", {needle})), "50000");
+    EXPECT_EQ(str(call(text, "indexOf", {Value(std::string(50000, 'a') + "c")})), "-1");
     EXPECT_EQ(str(call(Value(""), "split", {Value("")}).asObject()->get(e(), "length")), "0");
     EXPECT_EQ(str(call(Value(""), "split", {Value("x")}).asObject()->get(e(), "length")), "1");
     // Version 6 counts characters, not bytes.

@@ -436,6 +436,29 @@ TEST_F(ScriptLoads, LoadIntoLevelsAndClipsThroughTheLoaders)
     EXPECT_EQ(stage.player->level(2), nullptr);
 }
 
+// A clip emptied by unloadMovie is of its parent's movie again: its names follow that movie's
+// rules (case-blind in version 6), not those of the later movie it held (version 7).
+TEST_F(ScriptLoads, AnUnloadedClipFollowsItsParentsMovieAgain)
+{
+    swf::Movie seven = testmovie::movie({testmovie::showFrame()});
+    seven.header.version = 7;
+    const auto bytes = swf::writeMovie(seven);
+    ASSERT_TRUE(bytes);
+    loader->files["seven.swf"] = std::string(bytes->begin(), bytes->end());
+    scripttest::Asm makeKid;
+    makeKid.num(1).str("Kid").num(2).str("box").op(swf::ActionCode::GetVariable).str("createEmptyMovieClip")
+        .op(swf::ActionCode::CallMethod).op(swf::ActionCode::Pop)
+        .str("box.kid").op(swf::ActionCode::GetVariable).op(swf::ActionCode::TypeOf).trace();
+
+    getUrl2("seven.swf", "box", 0x40);
+    stage.player->tick();
+    e().runActions(&stage.player->root(), makeKid.bytes());
+    getUrl2("", "box", 0x40); // unloadMovie
+    stage.player->tick();
+    e().runActions(&stage.player->root(), makeKid.bytes());
+    EXPECT_EQ(stage.traces.lines, (std::vector<std::string>{"undefined", "movieclip"}));
+}
+
 TEST_F(ScriptLoads, ClipMethodLoadVariables)
 {
     scripttest::Asm a;

@@ -114,6 +114,19 @@ std::vector<TimelineCase> cases()
                    1,
                    {"1", "-16384", "undefined"}});
 
+    // A copy made at the original's own depth takes its place: the original is gone.
+    out.push_back({"CloneSpriteIntoTheOriginalsDepthReplacesIt",
+                   {sprite(10, {showFrame()}), placeNamed(1, 10, "mc"),
+                    actions(Asm()
+                                .str("mc").str("dup").num(1).op(ActionCode::CloneSprite)
+                                .append(traceTypeOf("mc"))
+                                .append(traceDepth("dup"))
+                                .append(traceOf(get("dup._name")))
+                                .bytes()),
+                    showFrame()},
+                   1,
+                   {"undefined", "-16383", "dup"}});
+
     // attachMovie and duplicateMovieClip take -16384..2130690044; createEmptyMovieClip any
     // depth, but a clip outside that range is not swapped; removeMovieClip takes only 0..1048575.
     auto attachAt = [](const std::string &name, double depth) {

@@ -146,6 +146,7 @@ DisplayObject *Player::childByName(const TimelineInstance &timeline, std::string
         return nullptr;
     const bool ignoreCase = (timeline.m_movie ? timeline.m_movie->version() : version()) <= 6;
     for (auto &[depth, obj] : const_cast<TimelineInstance &>(timeline).m_list) {
+        ++m_workSteps;
         if (sameName(obj.name, name, ignoreCase))
             return &obj;
     }
@@ -626,9 +627,11 @@ DisplayObject *Player::duplicate(DisplayObject &obj, const std::string &name, in
     copy.scriptMoved = true;
     if (obj.drawing)
         copy.drawing = std::make_unique<Drawing>(*obj.drawing);
+    // Taken first: a copy placed at the original's own depth replaces (and frees) the original.
+    LoadedMovie *const movie = obj.timeline ? obj.timeline->m_movie : nullptr;
     DisplayObject *made = placeDynamic(*obj.parent, std::move(copy), depth, init);
-    if (made && made->timeline && obj.timeline)
-        made->timeline->m_movie = obj.timeline->m_movie;
+    if (made && made->timeline && movie)
+        made->timeline->m_movie = movie;
     return made;
 }
 
@@ -1246,8 +1249,9 @@ void Player::moveTo(DisplayObject &obj, double x, double y)
     if (drawingFull(d) || !std::isfinite(x) || !std::isfinite(y))
         return;
     closeFill(d);
-    d.penX = std::trunc(x);
-    d.penY = std::trunc(y);
+    // Held within the range lineTo and curveTo keep, so that every edge's delta fits.
+    d.penX = std::trunc(std::clamp(x, -1e8, 1e8));
+    d.penY = std::trunc(std::clamp(y, -1e8, 1e8));
     d.fillStartX = d.penX;
     d.fillStartY = d.penY;
     StyleChangeRecord sc;

@@ -4,6 +4,8 @@
 
 #include "player.h"
 
+#include <algorithm>
+
 namespace swf {
 
 const LoadedMovie *Player::movieOf(const DisplayObject &obj) const
@@ -33,6 +35,8 @@ std::shared_ptr<LoadedMovie> Player::openMovie(const std::string &url, const Loa
     loaded->header = loaded->movie->header;
     loaded->url = url;
     loaded->rootCharacter.movie = loaded.get();
+    // Reading a movie is work a script asked for: two actions' worth a tag.
+    m_workSteps += 64 * loaded->movie->tags.size();
     for (const Tag &tag : loaded->movie->tags)
         takeTag(*loaded, tag);
     loaded->rootBuilder.finish();
@@ -43,7 +47,16 @@ bool Player::loadMovieNum(const std::string &url, int level)
 {
     if (level < 0 || level > PlayerLimits::MaxLevelNumber)
         return false;
-    if (!m_levels.count(level) && int(m_levels.size()) >= PlayerLimits::MaxLevels) {
+    // Levels still waiting for their movie count with those loaded.
+    int levels = int(m_levels.size());
+    bool known = m_levels.count(level) > 0;
+    for (const PendingLoad &p : m_pendingLoads) {
+        if (p.level == level)
+            known = true;
+        else if (p.level >= 0 && p.movie && !m_levels.count(p.level))
+            ++levels;
+    }
+    if (!known && levels >= PlayerLimits::MaxLevels) {
         problem("too many levels");
         return false;
     }
@@ -52,14 +65,33 @@ bool Player::loadMovieNum(const std::string &url, int level)
         problem("no movie \"" + url + "\" to load");
         return false;
     }
-    m_pendingLoads.push_back(PendingLoad{level, 0, std::move(movie)});
+    return queueLoad(PendingLoad{level, 0, std::move(movie)});
+}
+
+// One load waits for each level or clip: a later one takes the earlier one's place (and its
+// movie goes at once), so a script asking again and again holds one movie, not thousands.
+bool Player::queueLoad(PendingLoad load)
+{
+    for (PendingLoad &p : m_pendingLoads) {
+        if (p.level == load.level && p.clipSerial == load.clipSerial) {
+            p = std::move(load);
+            return true;
+        }
+    }
+    if (m_pendingLoads.size() >= PlayerLimits::MaxPendingLoads) {
+        problem("too many loads at once");
+        return false;
+    }
+    m_pendingLoads.push_back(std::move(load));
     return true;
 }
 
 void Player::unloadLevel(int level)
 {
-    if (m_levels.count(level))
-        m_pendingLoads.push_back(PendingLoad{level, 0, nullptr});
+    const bool waiting = std::any_of(m_pendingLoads.begin(), m_pendingLoads.end(),
+                                     [&](const PendingLoad &p) { return p.level == level; });
+    if (m_levels.count(level) || waiting)
+        queueLoad(PendingLoad{level, 0, nullptr});
 }
 
 bool Player::loadMovie(DisplayObject &clip, const std::string &url)
@@ -73,8 +105,7 @@ bool Player::loadMovie(DisplayObject &clip, const std::string &url)
         problem("no movie \"" + url + "\" to load");
         return false;
     }
-    m_pendingLoads.push_back(PendingLoad{-1, clip.serial, std::move(movie)});
-    return true;
+    return queueLoad(PendingLoad{-1, clip.serial, std::move(movie)});
 }
 
 void Player::unloadMovie(DisplayObject &clip)
@@ -84,7 +115,7 @@ void Player::unloadMovie(DisplayObject &clip)
             unloadLevel(clip.timeline->level());
         return;
     }
-    m_pendingLoads.push_back(PendingLoad{-1, clip.serial, nullptr});
+    queueLoad(PendingLoad{-1, clip.serial, nullptr});
 }
 
 void Player::applyPendingLoads()
@@ -139,7 +170,12 @@ void Player::applyPendingLoads()
         }
         auto timeline = std::make_unique<TimelineInstance>(def);
         timeline->m_owner = clip;
-        timeline->m_movie = movie ? movie : clip->timeline->m_movie;
+        // Emptied, the clip is of its parent's movie again when the movie it held goes with
+        // the timeline it replaces.
+        LoadedMovie *own = clip->timeline->m_movie;
+        if (own && clip->timeline->m_movieHold.get() == own)
+            own = clip->parent ? clip->parent->m_movie : nullptr;
+        timeline->m_movie = movie ? movie : own;
         timeline->m_movieHold = std::move(p.movie);
         clip->timeline = std::move(timeline);
         clip->drawing.reset();

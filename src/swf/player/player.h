@@ -29,6 +29,7 @@ struct PlayerLimits
     static constexpr int MaxObjectsPerTimeline = 16384;   // depths in use in one display list
     static constexpr int MaxDynamicObjects = 65536;       // made by scripts, in all display lists
     static constexpr int MaxLevels = 64;                  // _level0 .. while loaded at once
+    static constexpr size_t MaxPendingLoads = 256;        // levels and clips a load waits for
     static constexpr int MaxImportDepth = 4;              // movies importing from movies that import
     static constexpr int MaxLevelNumber = 0x7fff;
     static constexpr size_t MaxDrawingCommands = 1u << 18; // per clip, until it is cleared
@@ -252,6 +253,10 @@ public:
     // Grows whenever something that shows changed: a display list, a sprite's frame, the
     // background. A painter that saw the same value has nothing new to paint.
     uint64_t changeCount() const { return m_changes; }
+    // Work done for scripts that their actions do not show: objects looked at by name look-ups
+    // (each walks a whole display list) and tags of movies loaded. A script engine counts it
+    // against a script's budget.
+    uint64_t workSteps() const { return m_workSteps; }
 
     void setSoundOutput(SoundOutput *output);
     SoundOutput &soundOutput() { return *m_sound; }
@@ -452,6 +457,8 @@ public:
     // ---- Loading other movies -----------------------------------------------------------
     // loadMovieNum / unloadMovieNum: a movie into (or out of) a level. Levels above 0 may be
     // emptied; emptying level 0 empties every level. False when the loader has no such movie.
+    // A later load into the same level or clip before the next tick takes the earlier one's
+    // place; a load past the limits (levels, loads waiting) is refused.
     bool loadMovieNum(const std::string &url, int level);
     void unloadLevel(int level);
     // loadMovie into a clip: the clip keeps its place and properties, its timeline becomes the
@@ -654,12 +661,14 @@ private:
     };
     std::vector<PendingLoad> m_pendingLoads;
     void applyPendingLoads();
+    bool queueLoad(PendingLoad load);
     std::shared_ptr<LoadedMovie> openMovie(const std::string &url, const LoadedMovie *base);
     Rgba m_background{255, 255, 255, 255};
     bool m_backgroundSet = false;
     bool m_loop = true;
     int m_ticks = 0;
     uint64_t m_changes = 0;
+    uint64_t m_workSteps = 0;
     uint64_t m_nextSerial = 1;
     int m_instanceCounter = 0;
     int m_dynamicObjects = 0;

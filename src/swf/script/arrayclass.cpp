@@ -21,9 +21,13 @@ namespace {
 // (length can be set to two billion with one assignment).
 constexpr int32_t kMaxElementsTouched = 1 << 20;
 
-int32_t clampCount(int32_t n)
+// The elements a method goes through, each an action of the script's budget: a loop of calls
+// over a long array would otherwise run for hours within it.
+int32_t clampCount(Engine &engine, int32_t n)
 {
-    return std::clamp<int32_t>(n, 0, kMaxElementsTouched);
+    n = std::clamp<int32_t>(n, 0, kMaxElementsTouched);
+    engine.chargeActions(uint64_t(n));
+    return n;
 }
 
 // An index property name: the decimal form of an integer, as the interpreter names a numeric
@@ -92,7 +96,7 @@ void setElement(Engine &engine, Object *o, int32_t index, const Value &v)
 
 std::string joinElements(NativeCall &call, Object *o, const std::string &separator)
 {
-    const int32_t n = clampCount(ownLength(call.engine, o));
+    const int32_t n = clampCount(call.engine, ownLength(call.engine, o));
     std::string out;
     for (int32_t i = 0; i < n; ++i) {
         if (i > 0)
@@ -173,7 +177,7 @@ Value arrayShift(NativeCall &call)
     Object *o = call.thisObject();
     if (!o)
         return {};
-    const int32_t length = clampCount(ownLength(call.engine, o));
+    const int32_t length = clampCount(call.engine, ownLength(call.engine, o));
     if (length <= 0)
         return {};
     const Value first = ownElement(call.engine, o, 0);
@@ -191,7 +195,7 @@ Value arrayUnshift(NativeCall &call)
     Object *o = call.thisObject();
     if (!o)
         return {};
-    const int32_t length = clampCount(ownLength(call.engine, o));
+    const int32_t length = clampCount(call.engine, ownLength(call.engine, o));
     const auto added = static_cast<int32_t>(call.count());
     for (int32_t i = length - 1; i >= 0; --i)
         rewrite(call.engine, o, i + added, ownElement(call.engine, o, i));
@@ -205,7 +209,7 @@ Value arrayReverse(NativeCall &call)
     Object *o = call.thisObject();
     if (!o)
         return {};
-    const int32_t length = clampCount(ownLength(call.engine, o));
+    const int32_t length = clampCount(call.engine, ownLength(call.engine, o));
     for (int32_t lo = 0, hi = length - 1; lo < hi; ++lo, --hi) {
         const Value vLo = ownElement(call.engine, o, lo);
         const Value vHi = ownElement(call.engine, o, hi);
@@ -237,7 +241,7 @@ Value arrayConcat(NativeCall &call)
     Object *o = call.thisObject();
     ArrayObject *result = makeArray(call.engine);
     if (o) {
-        const int32_t n = clampCount(ownLength(call.engine, o));
+        const int32_t n = clampCount(call.engine, ownLength(call.engine, o));
         for (int32_t i = 0; i < n; ++i)
             result->put(i, ownElement(call.engine, o, i));
         result->setLength(call.engine, n);
@@ -246,7 +250,7 @@ Value arrayConcat(NativeCall &call)
         // Arrays are spread one level; anything else is one element.
         if (auto *other = asArray(v.asObject())) {
             const int32_t base = result->length();
-            const int32_t n = clampCount(other->length());
+            const int32_t n = clampCount(call.engine, other->length());
             for (int32_t i = 0; i < n; ++i)
                 result->put(base + i, ownElement(call.engine, other, i));
             result->setLength(call.engine, base + n);
@@ -268,6 +272,7 @@ Value arraySlice(NativeCall &call)
     const int32_t end = call.count() > 1 && !call.args[1].isUndefined() ? relativeIndex(call.number(1), length) : length;
     for (int32_t i = start, k = 0; i < end && k < kMaxElementsTouched; ++i, ++k)
         result->put(k, ownElement(call.engine, o, i));
+    call.engine.chargeActions(uint64_t(result->length()));
     return Value(static_cast<Object *>(result));
 }
 
@@ -276,7 +281,7 @@ Value arraySplice(NativeCall &call)
     Object *o = call.thisObject();
     if (!o || call.count() == 0)
         return {};
-    const int32_t length = clampCount(ownLength(call.engine, o));
+    const int32_t length = clampCount(call.engine, ownLength(call.engine, o));
     const double startArg = call.number(0);
     const int32_t start = relativeIndex(startArg, length);
     int32_t deleteCount = length - start;
@@ -376,7 +381,7 @@ Value arraySort(NativeCall &call)
     else if (next == 0 && call.count() > 0)
         return {}; // neither a function nor flags
 
-    const int32_t length = clampCount(ownLength(call.engine, o));
+    const int32_t length = clampCount(call.engine, ownLength(call.engine, o));
     std::vector<Value> values;
     std::vector<bool> hole;
     values.reserve(static_cast<size_t>(length));
@@ -422,7 +427,7 @@ Value arraySortOn(NativeCall &call)
     if (call.args[0].isObject() && !asArray(call.args[0].asObject()))
         return {};
     if (auto *list = asArray(call.args[0].asObject())) {
-        const int32_t n = clampCount(list->length());
+        const int32_t n = clampCount(call.engine, list->length());
         for (int32_t i = 0; i < n; ++i)
             fields.push_back(toString(call.engine, list->at(call.engine, i), call.version));
     } else {
@@ -444,7 +449,7 @@ Value arraySortOn(NativeCall &call)
     // Unique and indexed-array apply to the whole sort: the first field's flags decide.
     const unsigned overall = flags.empty() ? 0u : flags[0];
 
-    const int32_t length = clampCount(ownLength(call.engine, o));
+    const int32_t length = clampCount(call.engine, ownLength(call.engine, o));
     std::vector<Value> values;
     std::vector<bool> hole;
     std::vector<std::vector<SortKey>> keys;
@@ -522,7 +527,7 @@ void ArrayObject::put(int32_t index, const Value &value)
 std::vector<Value> ArrayObject::elements(Engine &engine)
 {
     std::vector<Value> out;
-    const int32_t n = clampCount(m_length);
+    const int32_t n = clampCount(engine, m_length);
     out.reserve(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
         out.push_back(at(engine, i));

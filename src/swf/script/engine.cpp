@@ -37,6 +37,11 @@ Engine::~Engine()
     m_player.setScriptHost(nullptr);
 }
 
+void Engine::chargeActions(uint64_t count)
+{
+    m_interp->chargeActions(count);
+}
+
 void Engine::run(Player &, const QueuedActions &actions)
 {
     if (!actions.actions)
@@ -573,10 +578,14 @@ void Engine::startDrag(DisplayObject *obj, bool lockCenter, const double *box)
         return;
     std::optional<Rect> constraint;
     if (box) {
-        // Pixels to twips; the corners in either order.
-        const double x1 = std::min(box[0], box[2]) * 20, x2 = std::max(box[0], box[2]) * 20;
-        const double y1 = std::min(box[1], box[3]) * 20, y2 = std::max(box[1], box[3]) * 20;
-        constraint = Rect{Twips{int32_t(x1)}, Twips{int32_t(x2)}, Twips{int32_t(y1)}, Twips{int32_t(y2)}};
+        // Pixels to twips (NaN as 0, far ones held within the range drawings keep); the corners
+        // in either order.
+        const auto twips = [](double px) {
+            return std::isnan(px) ? 0 : int32_t(std::clamp(std::trunc(px * 20), -1e8, 1e8));
+        };
+        const int32_t xa = twips(box[0]), ya = twips(box[1]), xb = twips(box[2]), yb = twips(box[3]);
+        constraint = Rect{Twips{std::min(xa, xb)}, Twips{std::max(xa, xb)}, Twips{std::min(ya, yb)},
+                          Twips{std::max(ya, yb)}};
     }
     m_player.startDrag(*obj, lockCenter, constraint);
 }

@@ -30,6 +30,7 @@ struct ScriptLimits
     static constexpr uint64_t ActionsPerScript = 2'000'000; // one frame's worth of work and more
     static constexpr size_t MaxObjects = 2'000'000;         // live script objects
     static constexpr size_t MaxStringBytes = 64u << 20;     // one string
+    static constexpr size_t MaxLiveTextBytes = 256u << 20;  // all long strings values hold
     static constexpr size_t GcEvery = 20'000;               // allocations between collections
 };
 
@@ -190,6 +191,8 @@ public:
     void setMaxRecursion(int depth) { m_maxRecursion = depth; }
 
     Interpreter &interpreter() { return *m_interp; }
+    // A native's work for the running script: `count` elements or pieces, an action each.
+    void chargeActions(uint64_t count);
 
 private:
     void constructRegistered(const QueuedActions &q);

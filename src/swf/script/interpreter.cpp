@@ -221,6 +221,7 @@ struct Frame
 
 // `with` blocks nest 13 deep in one script or function; a deeper one is skipped.
 constexpr int MaxWithDepth = 13;
+constexpr uint64_t WorkStepsPerAction = 32;
 
 long Program::indexAt(uint32_t offset) const
 {
@@ -340,6 +341,11 @@ private:
     Object *resolveTargetValue(const Value &v);
     ClipObject *childClipOf(const Value &parent, std::string_view name);
 
+    // An action that pops `count` values (arguments, array and object members) costs as many
+    // actions: one of them can ask for a million, and a loop of them would run on for hours.
+    // False (the script stopped) when that is past the budget; then nothing is popped.
+    bool charge(size_t count);
+
     // Calls.
     std::vector<Value> popArgs();
     Status callValue(const Value &fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result);
@@ -448,6 +454,7 @@ void Interpreter::runScript(std::span<const uint8_t> bytes, Object *target, bool
     if (m_depth == 0) {
         m_actionsBefore += m_actionsRun;
         m_actionsRun = 0;
+        m_workStepsSeen = m_engine.player().workSteps();
     }
     const size_t base = m_stackBase;
     m_stackBase = m_stack.size();
@@ -479,6 +486,7 @@ Value Interpreter::callScript(FunctionObject *fn, const Value &thisValue, std::s
     if (outermost) {
         m_actionsBefore += m_actionsRun;
         m_actionsRun = 0;
+        m_workStepsSeen = m_engine.player().workSteps();
     }
     const int s = invoke(fn, thisValue, a, home, result, constructing);
     if (outermost && s == int(Status::Abort))
@@ -654,8 +662,20 @@ Status Interpreter::Run::exec(size_t begin, uint32_t endOffset)
         ++f.pc;
         if (in.m_aborting)
             return Status::Abort;
+        // Looking a name up walks a display list, which scripts can fill with thousands of
+        // clips, and a load reads a whole movie: the player's work steps cost an action for
+        // every WorkStepsPerAction.
+        if (const uint64_t steps = e.player().workSteps() - in.m_workStepsSeen; steps >= WorkStepsPerAction) {
+            in.m_workStepsSeen += steps / WorkStepsPerAction * WorkStepsPerAction;
+            in.m_actionsRun += steps / WorkStepsPerAction;
+        }
         if (++in.m_actionsRun > e.actionLimit()) {
             e.problem("script stopped: it ran too long");
+            in.m_aborting = true;
+            return Status::Abort;
+        }
+        if (liveTextBytes() > ScriptLimits::MaxLiveTextBytes) {
+            e.problem("script stopped: it holds too much text");
             in.m_aborting = true;
             return Status::Abort;
         }
@@ -1016,6 +1036,8 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
         const double n = num(pop());
         std::vector<Value> values;
         const size_t count = n > 0 ? size_t(std::min(n, 1e6)) : 0;
+        if (!charge(count))
+            return Status::Abort;
         for (size_t i = 0; i < count; ++i)
             values.push_back(pop());
         push(Value(e.makeArray(values)));
@@ -1024,6 +1046,8 @@ Status Interpreter::Run::dispatch(const ActionRecord &r)
     case ActionCode::InitObject: {
         const double n = num(pop());
         const size_t count = n > 0 ? size_t(std::min(n, 1e6)) : 0;
+        if (!charge(count))
+            return Status::Abort;
         std::vector<std::pair<std::string, Value>> pairs;
         for (size_t i = 0; i < count; ++i) {
             Value v = pop();
@@ -1557,10 +1581,22 @@ Status Interpreter::Run::opCall()
 // ---------------------------------------------------------------------------------------------
 // Calls
 
+bool Interpreter::Run::charge(size_t count)
+{
+    in.m_actionsRun += count;
+    if (in.m_actionsRun <= e.actionLimit())
+        return true;
+    e.problem("script stopped: it ran too long");
+    in.m_aborting = true;
+    return false;
+}
+
 std::vector<Value> Interpreter::Run::popArgs()
 {
     const double n = num(pop());
     const size_t count = n > 0 ? size_t(std::min(n, 65535.0)) : 0;
+    if (!charge(count))
+        return {};
     std::vector<Value> args;
     args.reserve(count);
     for (size_t i = 0; i < count; ++i)
@@ -1593,6 +1629,8 @@ Status Interpreter::Run::opCallFunction()
 {
     const std::string name = str(pop());
     std::vector<Value> args = popArgs();
+    if (in.m_aborting)
+        return Status::Abort;
     // A function found on a `with` object (a clip too) or among a function's locals is called as
     // a method of that object (the locals' object included); one found on the timeline at the
     // scope's base gets the target.
@@ -1633,6 +1671,8 @@ Status Interpreter::Run::opCallMethod()
     const Value nameValue = pop();
     const Value objValue = pop();
     std::vector<Value> args = popArgs();
+    if (in.m_aborting)
+        return Status::Abort;
     Value result;
     Status s = Status::Normal;
     Object *maybeSuper = objValue.asObject();
@@ -1689,6 +1729,8 @@ Status Interpreter::Run::opNewObject()
 {
     const std::string name = str(pop());
     std::vector<Value> args = popArgs();
+    if (in.m_aborting)
+        return Status::Abort;
     const Value ctor = getVariable(name);
     // Flash 4 files have no classes at all: the player warns of `new` there (later files fail
     // quietly, as `new Key()` does).
@@ -1703,6 +1745,8 @@ Status Interpreter::Run::opNewMethod()
     const Value nameValue = pop();
     const Value objValue = pop();
     std::vector<Value> args = popArgs();
+    if (in.m_aborting)
+        return Status::Abort;
     Value ctor;
     if (nameValue.isUndefined() || (nameValue.isString() && nameValue.asString().empty()))
         ctor = objValue;

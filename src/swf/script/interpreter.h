@@ -78,6 +78,10 @@ public:
     // the running script's target, as its own actions would find it (from the root when no
     // script runs); undefined when it leads nowhere.
     Value scriptTargetPath(std::string_view path);
+
+    // Work a native function did for the running script (elements it went through, pieces it
+    // made), counted as that many actions against the script's budget.
+    void chargeActions(uint64_t count) { m_actionsRun += count; }
     // Actions run since the interpreter was made (for benchmarks).
     uint64_t actionsRunInAll() const { return m_actionsBefore + m_actionsRun; }
     void markRoots(Marker &m);
@@ -98,6 +102,7 @@ private:
     int m_depth = 0;
     uint64_t m_actionsRun = 0;  // since the outermost script started
     uint64_t m_actionsBefore = 0; // in the outermost scripts before that
+    uint64_t m_workStepsSeen = 0; // the player's work steps already counted as actions
     bool m_aborting = false;    // a limit was hit: unwind the whole script
     Value m_thrown;             // what Throw threw, while it unwinds
 };

@@ -61,10 +61,34 @@ struct Chars
 
     int32_t find(const Chars &needle, int32_t from) const
     {
-        const int32_t n = needle.size();
-        for (int32_t i = std::max(from, 0); i + n <= size(); ++i) {
-            if (std::equal(needle.units.begin(), needle.units.end(), units.begin() + i))
-                return i;
+        return findUnits(units, needle.units, std::max(from, 0));
+    }
+
+    // The first place at or after `from` where `needle` occurs in `hay`; -1 for none. Linear
+    // in both (Knuth-Morris-Pratt): a script may look for a long needle in a long text, which a
+    // plain search takes the product of their lengths for.
+    static int32_t findUnits(const std::vector<uint32_t> &hay, const std::vector<uint32_t> &needle, int32_t from)
+    {
+        const size_t n = hay.size(), m = needle.size();
+        if (size_t(from) > n)
+            return -1;
+        if (m == 0)
+            return from;
+        std::vector<size_t> border(m, 0);
+        for (size_t i = 1, k = 0; i < m; ++i) {
+            while (k > 0 && needle[i] != needle[k])
+                k = border[k - 1];
+            if (needle[i] == needle[k])
+                ++k;
+            border[i] = k;
+        }
+        for (size_t i = size_t(from), k = 0; i < n; ++i) {
+            while (k > 0 && hay[i] != needle[k])
+                k = border[k - 1];
+            if (hay[i] == needle[k])
+                ++k;
+            if (k == m)
+                return int32_t(i + 1 - m);
         }
         return -1;
     }
@@ -89,12 +113,18 @@ struct Chars
     }
 };
 
-// `this` as a string: a wrapper's primitive, otherwise the value converted.
+// `this` as a string: a wrapper's primitive, otherwise the value converted. Every method goes
+// through the whole text (to count its characters), so a long one costs an action of the
+// script's budget for each kilobyte: a loop of calls on a 64 MB text would run for hours.
 std::string thisString(NativeCall &call)
 {
+    std::string s;
     if (Object *o = call.thisObject(); o && o->primitive().isString())
-        return o->primitive().asString();
-    return toString(call.engine, call.thisValue, call.version);
+        s = o->primitive().asString();
+    else
+        s = toString(call.engine, call.thisValue, call.version);
+    call.engine.chargeActions(s.size() / 1024);
+    return s;
 }
 
 // An integer argument (NaN gives 0), or `fallback` when absent or undefined.
@@ -201,7 +231,7 @@ Value stringCharCodeAt(NativeCall &call)
 Value stringConcat(NativeCall &call)
 {
     std::string s = thisString(call);
-    for (size_t i = 0; i < call.count(); ++i)
+    for (size_t i = 0; i < call.count() && s.size() <= ScriptLimits::MaxStringBytes; ++i)
         s += call.string(i);
     return Value(s);
 }
@@ -227,12 +257,16 @@ Value stringLastIndexOf(NativeCall &call)
     const double start = integerArg(call, 1, chars.size());
     if (start < 0)
         return Value(-1.0);
-    int32_t i = std::min<int32_t>(clampIndex(start, chars.size()), chars.size() - needle.size());
-    for (; i >= 0; --i) {
-        if (std::equal(needle.units.begin(), needle.units.end(), chars.units.begin() + i))
-            return Value(double(i));
-    }
-    return Value(-1.0);
+    const int32_t last = std::min<int32_t>(clampIndex(start, chars.size()), chars.size() - needle.size());
+    if (last < 0)
+        return Value(-1.0);
+    // The first match in the reversed text (up to the last place a match may start) is the last
+    // one in the text.
+    const size_t span = size_t(last) + needle.units.size();
+    const std::vector<uint32_t> hay(chars.units.rend() - ptrdiff_t(span), chars.units.rend());
+    const std::vector<uint32_t> reversed(needle.units.rbegin(), needle.units.rend());
+    const int32_t at = Chars::findUnits(hay, reversed, 0);
+    return Value(at < 0 ? -1.0 : double(int32_t(span) - at - int32_t(reversed.size())));
 }
 
 Value stringSlice(NativeCall &call)
@@ -283,11 +317,14 @@ Value stringSubstr(NativeCall &call)
 
 // Version 5's split: an empty separator leaves the string whole, a limit of zero or less gives
 // nothing (checked before an undefined separator is), and only one-character separators split.
+// Pieces split() makes at most: a 64 MB string split into characters would take gigabytes.
+constexpr double kMaxPieces = 1 << 20;
+
 Value splitVersion5(NativeCall &call, const std::string &s, ArrayObject *out)
 {
     const Value separator = call.arg(0);
     const bool hasLimit = call.count() > 1 && !call.args[1].isUndefined();
-    const double limit = hasLimit ? integerArg(call, 1, 0) : 4294967295.0;
+    const double limit = std::min(hasLimit ? integerArg(call, 1, 0) : 4294967295.0, kMaxPieces);
     const Chars chars(s, call.version);
     if (!separator.isUndefined()) {
         const Chars sep(call.string(0), call.version);
@@ -319,7 +356,7 @@ Value splitVersion5(NativeCall &call, const std::string &s, ArrayObject *out)
 // Version 6: an undefined separator leaves the string whole; an empty string gives one empty
 // piece (none for an empty separator); a limit of zero or less gives nothing; an empty separator
 // splits into characters.
-Value stringSplit(NativeCall &call)
+Value splitPieces(NativeCall &call)
 {
     const std::string s = thisString(call);
     ArrayObject *out = makeArray(call.engine);
@@ -337,9 +374,9 @@ Value stringSplit(NativeCall &call)
             out->push(Value(std::string()));
         return Value(static_cast<Object *>(out));
     }
-    double limit = 4294967295.0;
+    double limit = kMaxPieces;
     if (call.count() > 1 && !call.args[1].isUndefined()) {
-        limit = integerArg(call, 1, 0);
+        limit = std::min(integerArg(call, 1, 0), kMaxPieces);
         if (limit <= 0)
             return Value(static_cast<Object *>(out));
     }
@@ -357,6 +394,15 @@ Value stringSplit(NativeCall &call)
         from = at + sep.size();
     }
     return Value(static_cast<Object *>(out));
+}
+
+// Each piece is an action of the script's budget.
+Value stringSplit(NativeCall &call)
+{
+    const Value pieces = splitPieces(call);
+    if (const ArrayObject *array = asArray(pieces.asObject()))
+        call.engine.chargeActions(uint64_t(array->length()));
+    return pieces;
 }
 
 Value stringToLowerCase(NativeCall &call)

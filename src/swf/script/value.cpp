@@ -1,5 +1,7 @@
 #include "value.h"
 
+#include <atomic>
+
 #include "engine.h"
 #include "numberformat.h"
 #include "object.h"
@@ -23,6 +25,25 @@ Value::Value(Object *o)
     m_object = o;
 }
 
+namespace {
+std::atomic<size_t> g_liveTextBytes{0};
+}
+
+size_t liveTextBytes()
+{
+    return g_liveTextBytes.load(std::memory_order_relaxed);
+}
+
+Value::LongString::LongString(std::string s) : text(std::move(s))
+{
+    g_liveTextBytes.fetch_add(text.size(), std::memory_order_relaxed);
+}
+
+Value::LongString::~LongString()
+{
+    g_liveTextBytes.fetch_sub(text.size(), std::memory_order_relaxed);
+}
+
 bool Value::strictEquals(const Value &other) const
 {
     if (m_type != other.m_type)
@@ -34,7 +55,7 @@ bool Value::strictEquals(const Value &other) const
     case ValueType::Number:
         // The original player counts NaN equal to NaN.
         return m_number == other.m_number || (std::isnan(m_number) && std::isnan(other.m_number));
-    case ValueType::String: return m_string == other.m_string;
+    case ValueType::String: return asString() == other.asString();
     case ValueType::Object:
     case ValueType::MovieClip: return m_object == other.m_object;
     }

@@ -4,7 +4,9 @@
 // into NaN in arithmetic and "undefined" in strings where older files give 0 and "").
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,10 @@ enum class ValueType : uint8_t {
     MovieClip, // a clip's object; follows its clip by target path (see Engine::resolveClip)
 };
 
+// Bytes of long strings values hold now, in every engine: a script that fills memory with
+// text is stopped by them (ScriptLimits::MaxLiveTextBytes).
+size_t liveTextBytes();
+
 class Value
 {
 public:
@@ -32,9 +38,9 @@ public:
     Value(bool b) : m_type(ValueType::Boolean), m_bool(b) {} // NOLINT(google-explicit-constructor)
     Value(double n) : m_type(ValueType::Number), m_number(n) {} // NOLINT(google-explicit-constructor)
     Value(int n) : m_type(ValueType::Number), m_number(n) {} // NOLINT(google-explicit-constructor)
-    Value(std::string s) : m_type(ValueType::String), m_string(std::move(s)) {} // NOLINT(google-explicit-constructor)
-    Value(const char *s) : m_type(ValueType::String), m_string(s) {} // NOLINT(google-explicit-constructor)
-    Value(std::string_view s) : m_type(ValueType::String), m_string(s) {} // NOLINT(google-explicit-constructor)
+    Value(std::string s) : m_type(ValueType::String) { setText(std::move(s)); } // NOLINT(google-explicit-constructor)
+    Value(const char *s) : Value(std::string(s)) {} // NOLINT(google-explicit-constructor)
+    Value(std::string_view s) : Value(std::string(s)) {} // NOLINT(google-explicit-constructor)
     Value(Object *o); // NOLINT(google-explicit-constructor): null pointer gives null; clip objects give MovieClip
 
     ValueType type() const { return m_type; }
@@ -51,7 +57,7 @@ public:
     // Raw access; only valid for the matching type.
     bool asBoolean() const { return m_bool; }
     double asNumber() const { return m_number; }
-    const std::string &asString() const { return m_string; }
+    const std::string &asString() const { return m_long ? m_long->text : m_string; }
     // The object as held: for a movie clip, the object of the clip it referred to when made
     // (which may be gone; Engine::resolveClip finds the clip now at its path).
     Object *asObject() const { return isObject() ? m_object : nullptr; }
@@ -68,11 +74,32 @@ public:
             m_object = clip;
     }
 
+    // Strings this long are shared by the values copied from one another, not copied.
+    static constexpr size_t LongText = 4096;
+
 private:
+    // A long string, counted in liveTextBytes while it lives.
+    struct LongString
+    {
+        explicit LongString(std::string s);
+        ~LongString();
+        LongString(const LongString &) = delete;
+        LongString &operator=(const LongString &) = delete;
+        const std::string text;
+    };
+    void setText(std::string s)
+    {
+        if (s.size() >= LongText)
+            m_long = std::make_shared<const LongString>(std::move(s));
+        else
+            m_string = std::move(s);
+    }
+
     ValueType m_type = ValueType::Undefined;
     bool m_bool = false;
     double m_number = 0;
     std::string m_string;
+    std::shared_ptr<const LongString> m_long;
     Object *m_object = nullptr; // the object; for a string, its origin
 };
 

@@ -1,0 +1,277 @@
+// Writes the play fuzzer's seeds: small movies, each driving one part of the player and its
+// scripts (loads, timers, typing and focus, buttons, the display list over time), so that the
+// fuzzer starts from movies that reach them. Run as `swf_play_seeds DIR`; the seeds in this
+// folder were written so.
+#include "actionasm.h"
+#include "moviebuilder.h"
+
+#include "format/writer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace testmovie;
+using scripttest::Asm;
+using swf::ActionCode;
+
+namespace {
+
+Asm get(const std::string &name) { return Asm().str(name).op(ActionCode::GetVariable); }
+
+Asm set(const std::string &name, const Asm &value)
+{
+    return Asm().str(name).append(value).op(ActionCode::SetVariable);
+}
+
+// name(args...), the result left on the stack; `args` pushed last first.
+Asm call(const std::string &name, const Asm &args, int count)
+{
+    return Asm().append(args).num(count).str(name).op(ActionCode::CallFunction);
+}
+
+// object.method(args...), the result left on the stack.
+Asm method(const Asm &object, const std::string &name, const Asm &args, int count)
+{
+    return Asm().append(args).num(count).append(object).str(name).op(ActionCode::CallMethod);
+}
+
+Asm drop(const Asm &value) { return Asm().append(value).op(ActionCode::Pop); }
+
+Asm setMember(const Asm &object, const std::string &name, const Asm &value)
+{
+    return Asm().append(object).str(name).append(value).op(ActionCode::SetMember);
+}
+
+Asm construct(const std::string &cls, const Asm &args, int count)
+{
+    return Asm().append(args).num(count).str(cls).op(ActionCode::NewObject);
+}
+
+// function () { body }, left on the stack.
+Asm fn(const Asm &body) { return Asm().function("", {}, body); }
+
+// for (name in object) { body }, the name on the stack as the body starts (which takes it).
+Asm forIn(const std::string &object, const Asm &body)
+{
+    const Asm head = Asm().op(ActionCode::PushDuplicate).null().op(ActionCode::Equals2);
+    const int16_t jumpSize = 5;
+    return Asm()
+        .append(get(object))
+        .op(ActionCode::Enumerate2)
+        .append(head)
+        .jump(ActionCode::If, int16_t(body.size() + jumpSize))
+        .append(body)
+        .jump(ActionCode::Jump, int16_t(-int(head.size() + jumpSize + body.size() + jumpSize)))
+        .op(ActionCode::Pop);
+}
+
+Asm traced(const Asm &value) { return Asm().append(value).trace(); }
+
+Tag script(const Asm &a) { return actions(a.bytes()); }
+
+Tag editText(uint16_t id, const std::string &variable, const std::string &text, bool input)
+{
+    DefineEditText e;
+    e.characterId = id;
+    e.bounds = Rect{Twips{0}, Twips{1600}, Twips{0}, Twips{400}};
+    e.wordWrap = true;
+    e.multiline = true;
+    e.readOnly = !input;
+    e.border = true;
+    e.fontHeight = Twips{240};
+    e.textColor = Rgba{0, 0, 0, 255};
+    e.maxLength = input ? std::optional<uint16_t>(40) : std::nullopt;
+    e.variableName = variable;
+    e.initialText = text;
+    return tag(TagCode::DefineEditText, e);
+}
+
+struct Seed
+{
+    const char *name;
+    std::vector<Tag> tags;
+};
+
+std::vector<Seed> seeds()
+{
+    const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    std::vector<Seed> out;
+
+    // duplicateMovieClip into the original's own depth, by the action and by the method, and
+    // a copy of the copy over it again on the next frame.
+    out.push_back({"clone-own-depth",
+                   {rectShape(1, red, 0, 0, 20, 20), sprite(10, {place(1, 1), showFrame()}), placeNamed(1, 10, "mc"),
+                    script(Asm()
+                               .str("mc").str("dup").num(1).op(ActionCode::CloneSprite)
+                               .append(drop(method(get("dup"), "duplicateMovieClip",
+                                                   Asm().append(method(get("dup"), "getDepth", Asm(), 0)).str("again"), 2)))
+                               .append(traced(get("again").op(ActionCode::TypeOf)))),
+                    showFrame(),
+                    script(Asm().str("again").str("last").num(1).op(ActionCode::CloneSprite)),
+                    showFrame()}});
+
+    // What scripts load: a movie into a clip and into a level, variables, an XML document and
+    // sounds, streaming and not, with their handlers; the fuzzer's loader answers by name.
+    out.push_back({"loads",
+                   {rectShape(1, blue, 0, 0, 30, 30), sprite(10, {place(1, 1), showFrame()}), placeNamed(1, 10, "holder"),
+                    script(Asm()
+                               .append(drop(method(get("holder"), "loadMovie", Asm().str("self.swf"), 1)))
+                               .append(drop(call("loadMovieNum", Asm().num(3).str("self.swf"), 2)))
+                               .append(set("lv", construct("LoadVars", Asm(), 0)))
+                               .append(setMember(get("lv"), "onLoad", fn(traced(get("lv.a")))))
+                               .append(drop(method(get("lv"), "load", Asm().str("vars.txt"), 1)))
+                               .append(set("x", construct("XML", Asm(), 0)))
+                               .append(setMember(get("x"), "onLoad", fn(traced(get("x.firstChild.nodeName")))))
+                               .append(drop(method(get("x"), "load", Asm().str("doc.xml"), 1)))
+                               .append(drop(call("loadVariables", Asm().str("holder").str("more.txt"), 2)))
+                               .append(set("s", construct("Sound", Asm(), 0)))
+                               .append(setMember(get("s"), "onLoad", fn(drop(method(get("s"), "start", Asm(), 0)))))
+                               .append(setMember(get("s"), "onSoundComplete", fn(traced(Asm().str("done")))))
+                               .append(drop(method(get("s"), "loadSound", Asm().boolean(false).str("voice.mp3"), 2)))
+                               .append(set("t", construct("Sound", Asm().append(get("holder")), 1)))
+                               .append(drop(method(get("t"), "loadSound", Asm().boolean(true).str("music.mp3"), 2)))),
+                    showFrame(), showFrame(),
+                    script(Asm()
+                               .append(traced(method(get("s"), "getDuration", Asm(), 0)))
+                               .append(drop(call("unloadMovieNum", Asm().num(3), 1)))
+                               .append(drop(method(get("holder"), "unloadMovie", Asm(), 0)))),
+                    showFrame()}});
+
+    // Intervals and timeouts taking turns, one clearing another; for..in over an object that
+    // loses and gains members as it is walked.
+    const Asm tick = Asm()
+                         .append(set("n", Asm().append(get("n")).num(1).op(ActionCode::Add2)))
+                         .append(traced(get("n")));
+    const Asm walkBody = Asm()
+                             .trace()
+                             .append(Asm().str("o.z").num(9).op(ActionCode::SetVariable))
+                             .append(drop(Asm().append(get("o")).str("c").op(ActionCode::Delete)));
+    out.push_back({"timers-enumeration",
+                   {script(Asm()
+                               .append(set("n", Asm().num(0)))
+                               .append(set("i", call("setInterval", Asm().num(30).append(fn(tick)), 2)))
+                               .append(set("t", call("setTimeout", Asm().num(100).append(fn(drop(
+                                                     call("clearInterval", Asm().append(get("i")), 1)))), 2)))
+                               .append(drop(call("setTimeout", Asm().num(0).append(fn(traced(Asm().str("zero")))), 2)))
+                               .append(set("o", Asm().str("b").num(1).str("a").num(2).str("c").num(3).num(3)
+                                                    .op(ActionCode::InitObject)))
+                               .append(forIn("o", walkBody))),
+                    showFrame(), showFrame(), showFrame(), showFrame()}});
+
+    // An input field bound to a variable, focused from a script, with key and change handlers;
+    // a field made by a script shows HTML and masks a clip.
+    out.push_back({"typing-focus",
+                   {editText(2, "answer", "type here", true), editText(3, "shown", "", false),
+                    rectShape(1, red, 0, 0, 60, 60), sprite(10, {place(1, 1), showFrame()}),
+                    placeNamed(1, 2, "entry"), placeNamed(2, 3, "echo", translate(0, 30)),
+                    placeNamed(3, 10, "masked", translate(10, 50)),
+                    script(Asm()
+                               .append(drop(method(get("Selection"), "setFocus", Asm().str("entry"), 1)))
+                               .append(set("k", construct("Object", Asm(), 0)))
+                               .append(setMember(get("k"), "onKeyDown",
+                                                 fn(set("shown", method(get("Key"), "getAscii", Asm(), 0)))))
+                               .append(drop(method(get("Key"), "addListener", Asm().append(get("k")), 1)))
+                               .append(setMember(get("entry"), "onChanged", fn(traced(get("answer")))))
+                               .append(drop(method(get("_root"), "createTextField",
+                                                   Asm().num(40).num(60).num(10).num(5).num(4).str("tf"), 6)))
+                               .append(setMember(get("tf"), "html", Asm().boolean(true)))
+                               .append(setMember(get("tf"), "htmlText", Asm().str("<p align='center'><b>b</b><font size='30'>big</font></p>")))
+                               .append(drop(method(get("masked"), "setMask", Asm().append(get("tf")), 1)))),
+                    showFrame(), showFrame(),
+                    script(Asm().append(drop(method(get("Selection"), "setFocus", Asm().null(), 1)))), showFrame()}});
+
+    // A button whose states hold clips with unload handlers, whose release jumps the timeline
+    // back, so that its clips are made again.
+    ButtonCondAction back = onRelease(Asm().op(ActionCode::PreviousFrame).op(ActionCode::Play).bytes());
+    ButtonCondAction press;
+    press.condOverUpToOverDown = true;
+    press.actions = Asm().str("pressed").trace().bytes();
+    out.push_back({"button-states",
+                   {rectShape(1, red, 0, 0, 50, 50), rectShape(2, blue, 0, 0, 50, 50),
+                    sprite(10, {place(1, 1), showFrame(), place(2, 2), showFrame()}),
+                    button2(20, {buttonRecord(10, 1, "u"), buttonRecord(2, 2, "od"), buttonRecord(1, 3, "h")},
+                            {back, press}),
+                    placeNamed(1, 20, "b",
+                               std::nullopt, std::nullopt),
+                    placeNamed(2, 10, "c", translate(50, 0), clipEvents({{swf::ClipEvent::Unload, Asm().str("unload").trace().bytes()}})),
+                    showFrame(),
+                    remove(2), showFrame(),
+                    script(Asm().op(ActionCode::Stop)), showFrame()}});
+
+    // Objects sharing a depth, a clip removed while its unload handler waits, jumps back over
+    // frames that placed and removed things, and a sprite whose frames end before its tags do.
+    out.push_back({"display-list-tails",
+                   {rectShape(1, red, 0, 0, 20, 20), rectShape(2, blue, 0, 0, 20, 20),
+                    sprite(10, {place(1, 1), showFrame(), remove(1), place(1, 2), showFrame(), place(2, 1)}, 1),
+                    placeNamed(1, 10, "a"), placeNamed(2, 10, "b", translate(30, 0)), showFrame(),
+                    script(Asm()
+                               .append(setMember(get("a"), "onUnload", fn(traced(Asm().str("a gone")))))
+                               .append(drop(method(get("a"), "swapDepths", Asm().append(get("b")), 1)))
+                               .append(drop(method(get("b"), "swapDepths", Asm().num(100), 1)))
+                               .append(drop(method(get("b"), "removeMovieClip", Asm(), 0)))),
+                    remove(1), replace(2, 1), showFrame(),
+                    script(Asm().num(1).op(ActionCode::GotoFrame2).op(ActionCode::Play)), place(5, 10),
+                    showFrame()}});
+
+    // Calls, arrays and objects asking for far more values than the stack holds, in a loop:
+    // each pops its count, so the budget stops the loop within a turn or two.
+    const Asm greedy = Asm()
+                           .num(65535).str("f").op(ActionCode::CallFunction).op(ActionCode::Pop)
+                           .num(1e6).op(ActionCode::InitArray).op(ActionCode::Pop)
+                           .num(1e6).op(ActionCode::InitObject).op(ActionCode::Pop)
+                           .num(65535).str("Array").op(ActionCode::NewObject).op(ActionCode::Pop);
+    out.push_back({"counted-pops",
+                   {script(Asm().function("f", {}, Asm()).append(greedy).jump(ActionCode::Jump, int16_t(-int(greedy.size()) - 5))),
+                    showFrame()}});
+
+    // Hostile calls: drag bounds of NaN and far away, loads into hundreds of levels and into one
+    // clip again and again, joins of a long array in a loop.
+    const Asm loadLoop = Asm()
+                             .append(drop(call("loadMovieNum", Asm().append(get("i")).str("self.swf"), 2)))
+                             .append(drop(method(get("holder"), "loadMovie", Asm().str("self.swf"), 1)))
+                             .append(set("i", Asm().append(get("i")).op(ActionCode::Increment)))
+                             .append(get("i")).num(300).op(ActionCode::Less2);
+    const Asm joinLoop = Asm().append(drop(method(get("a"), "join", Asm(), 0)));
+    out.push_back({"hostile-calls",
+                   {rectShape(1, red, 0, 0, 20, 20), sprite(10, {place(1, 1), showFrame()}), placeNamed(1, 10, "holder"),
+                    script(Asm()
+                               .append(drop(method(get("holder"), "startDrag",
+                                                   Asm().num(20).num(1e12).num(0).num(std::nan("")).boolean(true), 5)))
+                               .append(set("i", Asm().num(1)))
+                               .append(loadLoop)
+                               .jump(ActionCode::If, int16_t(-int(loadLoop.size()) - 5))
+                               .append(set("a", construct("Array", Asm().num(100000), 1)))
+                               .append(joinLoop)
+                               .jump(ActionCode::Jump, int16_t(-int(joinLoop.size()) - 5))),
+                    showFrame()}});
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path dir(argv[1]);
+    std::filesystem::create_directories(dir);
+    for (const Seed &s : seeds()) {
+        swf::Movie m = movie(s.tags, 120, 100);
+        const swf::Expected<swf::Bytes> bytes = swf::writeMovie(m);
+        if (!bytes) {
+            std::fprintf(stderr, "%s: %s\n", s.name, bytes.error().c_str());
+            return 1;
+        }
+        std::ofstream f(dir / (std::string(s.name) + ".swf"), std::ios::binary);
+        f.write(reinterpret_cast<const char *>(bytes->data()), std::streamsize(bytes->size()));
+        if (!f)
+            return 1;
+    }
+    return 0;
+}
