@@ -31,6 +31,10 @@ std::shared_ptr<LoadedMovie> Player::openMovie(const std::string &url, const Loa
     auto loaded = std::make_shared<LoadedMovie>();
     loaded->movie = std::move(movie);
     loaded->header = loaded->movie->header;
+    // A picture has no version of its own: what scripts do in its clip follows the movie
+    // that loaded it.
+    if (loaded->movie->picture)
+        loaded->header.version = (base ? base : m_main)->version();
     loaded->url = url;
     loaded->rootCharacter.movie = loaded.get();
     for (const Tag &tag : loaded->movie->tags)
@@ -143,6 +147,11 @@ void Player::applyPendingLoads()
         timeline->m_movieHold = std::move(p.movie);
         clip->timeline = std::move(timeline);
         clip->drawing.reset();
+        // The clip's data event tells that the movie arrived; its load event follows once the
+        // movie's first frame shows (advance). Handlers of the placement stay with the clip;
+        // those a script set went with the old timeline's object.
+        if (movie)
+            queueClipEvent(*clip, ClipEventKind::Data);
         ++m_changes;
         ++m_unloads;
     }
