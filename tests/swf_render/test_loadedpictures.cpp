@@ -86,21 +86,24 @@ Asm getUrl(const std::string &url, const std::string &target)
 }
 
 // A movie of 120 x 60 pixels on white. At depth 5 the clip "holder", moved to (20, 10) and
-// stretched twice in width, shows a red rectangle of 60 x 40 and traces "load" and "data" on
-// its clip events. The first frame sets holder.kept = 1, then runs `load`, then stops.
+// stretched twice in width, shows a red rectangle of 60 x 40 and traces "load", "data" and
+// "unload" on its clip events. The first frame sets holder.kept = 1, then runs `load`, then stops.
 QByteArray mainMovie(const Asm &load)
 {
     Matrix m = translate(20, 10);
     m.scaleX = 2 << 16;
     const Asm onLoad = Asm().str("load").trace();
     const Asm onData = Asm().str("data").trace();
+    const Asm onUnload = Asm().str("unload").trace();
     Asm frame;
     frame.str("holder").op(ActionCode::GetVariable).str("kept").num(1).op(ActionCode::SetMember);
     frame.append(load).op(ActionCode::Stop);
     Movie movie = testmovie::movie(
         {background(Rgba{255, 255, 255, 255}), rectShape(1, Red, 0, 0, 60, 40), sprite(2, {place(1, 1), showFrame()}),
          placeNamed(5, 2, "holder", m,
-                    clipEvents({{ClipEvent::Load, onLoad.bytes()}, {ClipEvent::Data, onData.bytes()}})),
+                    clipEvents({{ClipEvent::Load, onLoad.bytes()},
+                                {ClipEvent::Data, onData.bytes()},
+                                {ClipEvent::Unload, onUnload.bytes()}})),
          actions(frame.bytes()), showFrame()},
         120, 60);
     const auto bytes = swf::writeMovie(movie);
@@ -244,7 +247,8 @@ void LoadedPicturesTest::thePictureShowsWhereTheTargetIs()
 }
 
 // The holder after the photo came: one frame showing it, the holder's own place and name kept,
-// its variables gone; its data event, then its load event, once.
+// its variables gone; the old contents' unload event, the data event, then the load event, once.
+// unloadMovie empties it again.
 void LoadedPicturesTest::theClipIsOneFrameOfThePicture()
 {
     const QByteArray photo = photoBytes();
@@ -252,7 +256,7 @@ void LoadedPicturesTest::theClipIsOneFrameOfThePicture()
     scene.stage->player->tick();
     scene.stage->traces.lines.clear();
     scene.stage->player->tick();
-    QCOMPARE(scene.stage->traces.lines, (std::vector<std::string>{"data", "load"}));
+    QCOMPARE(scene.stage->traces.lines, (std::vector<std::string>{"unload", "data", "load"}));
 
     Asm probe;
     for (const char *property : {"_width", "_height", "_totalframes", "_framesloaded", "_currentframe", "_name", "_x", "_y",
@@ -276,6 +280,11 @@ void LoadedPicturesTest::theClipIsOneFrameOfThePicture()
     scene.stage->player->tick();
     QVERIFY(scene.stage->traces.lines.empty()); // no more events: the picture came once
     QCOMPARE(scene.run(get("holder", "_currentframe").trace()), std::vector<std::string>{"1"});
+
+    scene.run(callOn("holder", "unloadMovie").op(ActionCode::Pop));
+    scene.stage->player->tick();
+    QCOMPARE(scene.stage->traces.lines, std::vector<std::string>{"unload"});
+    QCOMPARE(hex(scene.draw().pixel(onStage(0, true))), hex(qRgb(255, 255, 255)));
 }
 
 // A file that is no movie and no picture a version 6 player shows, or none at all: the holder

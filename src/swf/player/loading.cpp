@@ -147,9 +147,11 @@ void Player::applyPendingLoads()
         timeline->m_movieHold = std::move(p.movie);
         clip->timeline = std::move(timeline);
         clip->drawing.reset();
-        // The clip's data event tells that the movie arrived; its load event follows once the
+        // The old contents are displaced: the clip hears its unload event (on unloadMovie too).
+        // Then its data event tells that the movie arrived, and its load event follows once the
         // movie's first frame shows (advance). Handlers of the placement stay with the clip;
         // those a script set went with the old timeline's object.
+        queueClipEvent(*clip, ClipEventKind::Unload);
         if (movie)
             queueClipEvent(*clip, ClipEventKind::Data);
         ++m_changes;
