@@ -139,10 +139,10 @@ struct Scene
             qFatal("cannot write %s", qPrintable(name));
     }
     // The stage drawn at 1:1.
-    QImage draw()
+    QImage draw(QSize size = QSize(120, 60))
     {
         swf::Renderer renderer(*stage->player);
-        QImage image(120, 60, QImage::Format_ARGB32_Premultiplied);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);
         renderer.paint(p, image.rect(), swf::RenderOptions{});
@@ -196,6 +196,7 @@ private slots:
     void theClipIsOneFrameOfThePicture();
     void otherFilesLeaveTheClipAsItWas_data();
     void otherFilesLeaveTheClipAsItWas();
+    void drawnAsTheOriginalPlayerDrawsIt();
 };
 
 void LoadedPicturesTest::thePictureShowsWhereTheTargetIs_data()
@@ -318,6 +319,38 @@ void LoadedPicturesTest::otherFilesLeaveTheClipAsItWas()
         QCOMPARE(hex(image.pixel(at)), hex(qRgb(255, 0, 0)));
     QCOMPARE(scene.run(Asm().append(get("holder", "kept")).trace().append(get("holder", "_width")).trace()),
              (std::vector<std::string>{"1", "120"}));
+}
+
+// The reference set holds a photo that the original player drew at the top left corner of an
+// empty clip at (0, 0) of a white stage of 550 x 400 (loaded by a later player's class, but drawn
+// alike): loaded by loadMovie, it is drawn within the reference's tolerance of 3 in every pixel.
+void LoadedPicturesTest::drawnAsTheOriginalPlayerDrawsIt()
+{
+    const QString folder = QStringLiteral(LUMORA_SWF_REFERENCE_DIR "/ruffle-image/image-v7plus-swf6tags/avm1/mcl_target_jpg");
+    QFile photo(folder + QStringLiteral("/target.jpg"));
+    const QImage expected(folder + QStringLiteral("/output.expected.png"));
+    if (!photo.open(QIODevice::ReadOnly) || expected.isNull())
+        QSKIP("the reference set is not there");
+    Movie movie = testmovie::movie({background(Rgba{255, 255, 255, 255}), sprite(1, {showFrame()}), placeNamed(1, 1, "clip"),
+                                    actions(Asm().str("target.jpg").str("clip").with(ActionCode::GetURL2, {0x40}).bytes()),
+                                    showFrame()},
+                                   550, 400);
+    const auto bytes = swf::writeMovie(movie);
+    QVERIFY(bytes.ok());
+    Scene scene(QByteArray(reinterpret_cast<const char *>(bytes->data()), qsizetype(bytes->size())),
+                {{QStringLiteral("target.jpg"), photo.readAll()}});
+    scene.stage->player->tick();
+    scene.stage->player->tick();
+    const QImage drawn = scene.draw(expected.size());
+    int worst = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+    // Not the blank stage: the photo covers its 434 x 342 pixels.
+    QVERIFY(drawn.pixel(200, 150) != qRgb(255, 255, 255) && drawn.pixel(500, 380) == qRgb(255, 255, 255));
 }
 
 QTEST_MAIN(LoadedPicturesTest)
