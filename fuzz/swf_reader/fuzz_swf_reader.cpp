@@ -1,7 +1,9 @@
 // libFuzzer target: reads a movie, runs every bitmap decoder and the action splitter over what
-// it holds, and checks that whatever the writer accepts reads back to the same tags.
+// it holds, and checks that whatever the writer accepts reads back to the same tags. Input that
+// begins as a JPEG file goes through the picture loader as well.
 #include "format/actions.h"
 #include "format/bitmap.h"
+#include "format/picture.h"
 #include "format/reader.h"
 #include "format/writer.h"
 
@@ -46,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const swf::ReadResult read = swf::readMovie(std::span(data, size));
     const swf::JPEGTables *tables = nullptr;
     decodeAll(read.movie.tags, tables);
+    if (swf::looksLikeJpeg(std::span(data, size))) {
+        const swf::Expected<swf::Movie> picture = swf::pictureMovie(swf::SharedFile{nullptr, std::span(data, size)});
+        const swf::JPEGTables *none = nullptr;
+        if (picture)
+            decodeAll(picture->tags, none);
+    }
 
     // Round trip: a movie the writer accepts must read back with the same tags.
     if (read.ok()) {

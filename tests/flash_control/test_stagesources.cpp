@@ -10,6 +10,7 @@
 #include "actionasm.h"
 #include "archivefixture.h"
 #include "audiofixtures.h"
+#include "format/jpeg.h"
 #include "format/writer.h"
 #include "media/mixer.h"
 #include "moviebuilder.h"
@@ -39,17 +40,36 @@ QByteArray colouredMovie(swf::Rgba colour, const scripttest::Asm &script)
     return bytesOf({rectShape(1, colour, 0, 0, 100, 50), place(1, 1), actions(script.bytes()), showFrame()});
 }
 
-// loadMovieNum(url, 0): the movie named replaces the one playing.
-scripttest::Asm loadIntoLevel0(const std::string &url)
+// loadMovieNum(url, level) as getURL(url, "_levelN"); into level 0 the movie named replaces the
+// one playing.
+scripttest::Asm loadIntoLevel(const std::string &url, int level)
 {
     std::vector<uint8_t> payload(url.begin(), url.end());
     payload.push_back(0);
-    for (char c : std::string("_level0"))
+    for (char c : "_level" + std::to_string(level))
         payload.push_back(uint8_t(c));
     payload.push_back(0);
     scripttest::Asm a;
     a.with(swf::ActionCode::GetURL, payload);
     return a;
+}
+
+scripttest::Asm loadIntoLevel0(const std::string &url)
+{
+    return loadIntoLevel(url, 0);
+}
+
+// A JPEG file of the stage's size (100 x 50) in one colour; progressive when asked.
+QByteArray photo(swf::Rgba colour, bool progressive = false)
+{
+    swf::Bitmap b;
+    b.width = 100;
+    b.height = 50;
+    b.pixels.assign(size_t(b.width) * b.height, swf::argb(255, colour.r, colour.g, colour.b));
+    const auto jpeg = swf::encodeJpeg(b, swf::JpegEncodeOptions{.quality = 90, .progressive = progressive});
+    if (!jpeg)
+        qFatal("cannot encode the photo: %s", jpeg.error().c_str());
+    return QByteArray(reinterpret_cast<const char *>(jpeg->data()), qsizetype(jpeg->size()));
 }
 
 const swf::Rgba Red{255, 0, 0, 255}, Green{0, 255, 0, 255};
@@ -124,6 +144,8 @@ private slots:
     void movieNamesOfAddresses();
     void menuLoadsALessonFromTheArchive_data();
     void menuLoadsALessonFromTheArchive();
+    void photoComesFromTheArchive_data();
+    void photoComesFromTheArchive();
     void narrationComesFromTheArchive_data();
     void narrationComesFromTheArchive();
     void withoutSourcesLoadsComeFromBesideTheFile();
@@ -196,6 +218,53 @@ void StageSourcesTest::menuLoadsALessonFromTheArchive()
     if (loads) {
         QVERIFY(waitFor([&] { return centre(flash) == qRgb(0, 255, 0); }));
     } else {
+        QTest::qWait(200);
+        QCOMPARE(centre(flash), qRgb(255, 0, 0));
+    }
+}
+
+// loadMovieNum(name, 1): a photo kept in the course archive beside the lesson shows over it,
+// found by name in any case. A name the archive lacks, a network address, or a progressive JPEG
+// (which the version 6 players did not show) leaves the lesson as it was.
+void StageSourcesTest::photoComesFromTheArchive_data()
+{
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<bool>("shows");
+    QTest::newRow("in the archive") << "Foto1.jpg" << false << true;
+    QTest::newRow("other case") << "FOTO1.JPG" << false << true;
+    QTest::newRow("with a folder") << "imagens/foto1.jpg" << false << true;
+    QTest::newRow("not in the archive") << "foto2.jpg" << false << false;
+    QTest::newRow("network address") << "http://example.org/Foto1.jpg" << false << false;
+    QTest::newRow("progressive") << "Foto1.jpg" << true << false;
+}
+
+void StageSourcesTest::photoComesFromTheArchive()
+{
+    QFETCH(QString, asked);
+    QFETCH(bool, progressive);
+    QFETCH(bool, shows);
+    const QByteArray lesson = colouredMovie(Red, loadIntoLevel(asked.toStdString(), 1));
+    const std::vector<TestRecord> records{{"lesson.swf", lesson}, {"Foto1.jpg", photo(Green, progressive)}};
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("lmr.dat")), index = dir.filePath(QStringLiteral("lmr1.dat"));
+    QVERIFY(writeFile(data, dataBytes(records)) && writeFile(index, indexBytes(records)));
+    const QString extracted = dir.filePath(QStringLiteral("tmp/lmr.ext"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("tmp"))) && writeFile(extracted, lesson));
+
+    TShockwaveFlash flash(stageSettings());
+    flash.setMovieSources(std::make_shared<ArchiveDataLoader>(data, index), nullptr, QStringLiteral("lesson.swf"));
+    flash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&flash));
+    flash.setMovie(extracted);
+    const auto green = [&] {
+        const QRgb c = centre(flash);
+        return qRed(c) < 16 && qGreen(c) > 240 && qBlue(c) < 16;
+    };
+    if (shows) {
+        QVERIFY(waitFor(green));
+    } else {
+        QVERIFY(waitFor([&] { return flash.CurrentFrame() == 1; }));
         QTest::qWait(200);
         QCOMPARE(centre(flash), qRgb(255, 0, 0));
     }

@@ -413,6 +413,8 @@ TEST_F(ScriptLoads, LoadIntoLevelsAndClipsThroughTheLoaders)
     swf::DisplayObject *box = stage.player->childByName(stage.player->root(), "box");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(stage.player->totalFrames(*box->timeline), 3);
+    EXPECT_EQ(stage.traces.lines, std::vector<std::string>{"data "}) << "a movie's arrival is a data event too";
+    stage.traces.lines.clear();
 
     getUrl2("vars.txt", "_root.box", 0xC0); // loadVariables into a clip: on the next tick
     ClipObject *boxObject = e().clipObjectOf(box);

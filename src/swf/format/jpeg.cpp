@@ -116,6 +116,36 @@ bool decodeInto(std::span<const uint8_t> data, Bitmap *out, std::string *error)
     return true;
 }
 
+bool readHeaderInto(std::span<const uint8_t> data, JpegHeader *out, std::string *error)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    err.message[0] = '\0';
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = onError;
+    err.pub.emit_message = onMessage;
+    if (setjmp(err.jump)) {
+        *error = std::string("JPEG: ") + err.message;
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    out->width = cinfo.image_width;
+    out->height = cinfo.image_height;
+    out->progressive = cinfo.progressive_mode;
+    out->arithmetic = cinfo.arith_code;
+    jpeg_destroy_decompress(&cinfo);
+    if (!bitmapSizeAllowed(out->width, out->height)) {
+        *error = "JPEG: image of " + std::to_string(out->width) + "x" + std::to_string(out->height)
+                 + " pixels is larger than allowed";
+        return false;
+    }
+    return true;
+}
+
 size_t segmentLength(std::span<const uint8_t> d, size_t pos)
 {
     return pos + 3 < d.size() ? (size_t(d[pos + 2]) << 8) | d[pos + 3] : 0;
@@ -199,6 +229,18 @@ Expected<std::pair<uint32_t, uint32_t>> jpegSize(std::span<const uint8_t> data)
     return Error{"JPEG: no frame header before the image data"};
 }
 
+Expected<JpegHeader> readJpegHeader(std::span<const uint8_t> data)
+{
+    auto joined = normalizeJpeg(data);
+    if (!joined)
+        return Error{joined.error()};
+    JpegHeader header;
+    std::string error;
+    if (!readHeaderInto(*joined, &header, &error))
+        return Error{error};
+    return header;
+}
+
 namespace {
 
 struct MemoryDestination {
@@ -271,6 +313,8 @@ bool encodeInto(const Bitmap &bitmap, const JpegEncodeOptions &options, Bytes *o
         cinfo.Y_density = 72;
     }
     cinfo.optimize_coding = options.optimizeCoding ? TRUE : FALSE;
+    if (options.progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, bitmap.width * 3, 1);
     while (cinfo.next_scanline < cinfo.image_height) {

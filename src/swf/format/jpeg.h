@@ -19,6 +19,16 @@ Expected<Bitmap> decodeJpeg(std::span<const uint8_t> data);
 // The width and height in the JPEG's frame header, without decoding.
 Expected<std::pair<uint32_t, uint32_t>> jpegSize(std::span<const uint8_t> data);
 
+// What a JPEG's headers say, read and checked by the decoder up to the first scan without
+// decoding the image: its tables must be whole and its size within the limits.
+struct JpegHeader {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool progressive = false; // a progressive (SOF2, SOF6...) frame
+    bool arithmetic = false;  // arithmetic coding (SOF9...) rather than Huffman
+};
+Expected<JpegHeader> readJpegHeader(std::span<const uint8_t> data);
+
 // How encodeJpeg writes its file. The defaults suit a movie's bitmap tags; the program's own
 // pictures ask for full-resolution chroma (thin coloured text stays crisp) and a JFIF 1.02
 // header at 72 dots per inch.
@@ -27,10 +37,11 @@ struct JpegEncodeOptions {
     bool fullResolutionChroma = false; // 4:4:4 instead of libjpeg's 4:2:0
     bool jfif102At72Dpi = false;
     bool optimizeCoding = false; // Huffman tables fitted to the image
+    bool progressive = false;    // several scans, coarse to fine, as libjpeg's simple progression
 };
 
-// Encodes the colour of a bitmap (alpha ignored, colour un-premultiplied) as a baseline JPEG
-// with its own tables.
+// Encodes the colour of a bitmap (alpha ignored, colour un-premultiplied) as a JPEG with its own
+// tables, baseline unless asked for a progressive one.
 Expected<Bytes> encodeJpeg(const Bitmap &bitmap, const JpegEncodeOptions &options);
 inline Expected<Bytes> encodeJpeg(const Bitmap &bitmap, int quality = 85)
 {

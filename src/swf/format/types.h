@@ -932,6 +932,7 @@ struct Movie {
     Header header;
     std::vector<Tag> tags; // the root timeline, in file order
     std::vector<Warning> warnings;
+    bool picture = false; // made from a picture file (picture.h), not read from a movie file
 };
 
 } // namespace swf

@@ -33,6 +33,10 @@ std::shared_ptr<LoadedMovie> Player::openMovie(const std::string &url, const Loa
     auto loaded = std::make_shared<LoadedMovie>();
     loaded->movie = std::move(movie);
     loaded->header = loaded->movie->header;
+    // A picture has no version of its own: what scripts do in its clip follows the movie
+    // that loaded it.
+    if (loaded->movie->picture)
+        loaded->header.version = (base ? base : m_main)->version();
     loaded->url = url;
     loaded->rootCharacter.movie = loaded.get();
     // Reading a movie is work a script asked for: two actions' worth a tag.
@@ -179,6 +183,13 @@ void Player::applyPendingLoads()
         timeline->m_movieHold = std::move(p.movie);
         clip->timeline = std::move(timeline);
         clip->drawing.reset();
+        // The old contents are displaced: the clip hears its unload event (on unloadMovie too).
+        // Then its data event tells that the movie arrived, and its load event follows once the
+        // movie's first frame shows (advance). Handlers of the placement stay with the clip;
+        // those a script set went with the old timeline's object.
+        queueClipEvent(*clip, ClipEventKind::Unload);
+        if (movie)
+            queueClipEvent(*clip, ClipEventKind::Data);
         ++m_changes;
         ++m_unloads;
     }

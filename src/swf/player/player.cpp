@@ -579,9 +579,12 @@ void Player::advance(TimelineInstance &timeline, int nesting, uint64_t firstNewS
     const int count = framesThrough(timeline, timeline.m_frame + 1);
     const std::weak_ptr<int> alive = timeline.aliveToken();
     if (timeline.m_frame < 0) {
-        // A movie just loaded into a clip shows its first frame.
+        // A movie just loaded into a clip shows its first frame; the clip hears its load event
+        // as a placed clip does after its first frame (an emptied clip hears none).
         runFrame(timeline, 0, nesting, true);
         ++m_changes;
+        if (!alive.expired() && timeline.m_movieHold && timeline.m_owner && timeline.m_owner->parent)
+            queueClipEvent(*timeline.m_owner, ClipEventKind::Load);
     } else if (timeline.m_playing) {
         const int next = timeline.m_frame + 1;
         // A sprite whose tag list was cut short (no End tag) stays on its last frame.

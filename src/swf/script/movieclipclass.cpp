@@ -388,7 +388,8 @@ Value mcGetURL(NativeCall &call)
     return {};
 }
 
-// The version of the movie the clip (or field, or button) came from; -1 for other objects.
+// The version of the movie the clip (or field, or button) came from; -1 for other objects and
+// for a clip showing a loaded picture.
 Value mcGetSWFVersion(NativeCall &call)
 {
     DisplayObject *obj = self(call).obj;
@@ -397,7 +398,7 @@ Value mcGetSWFVersion(NativeCall &call)
     if (Object *o = call.thisValue.asObject(); !obj && o && o->isButton())
         obj = static_cast<ButtonObject *>(o)->displayObject();
     const LoadedMovie *movie = obj ? call.engine.player().movieOf(*obj) : nullptr;
-    return Value(movie ? double(movie->version()) : -1.0);
+    return Value(movie && !(movie->movie && movie->movie->picture) ? double(movie->version()) : -1.0);
 }
 
 Value mcGetNextHighestDepth(NativeCall &call)

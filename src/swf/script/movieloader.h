@@ -1,6 +1,7 @@
 // Movies that loadMovie, loadMovieNum and ImportAssets name come through the same loader as a
 // movie's data (beside its file, or in the course archive), so they obey the same rules: no
-// network, nothing outside the movie's own place.
+// network, nothing outside the movie's own place. A JPEG file comes as the one-frame movie that
+// shows it (format/picture.h).
 #pragma once
 
 #include "dataloader.h"
