@@ -458,7 +458,8 @@ TEST_F(ScriptLoads, AnUnloadedClipFollowsItsParentsMovieAgain)
     getUrl2("", "box", 0x40); // unloadMovie
     stage.player->tick();
     e().runActions(&stage.player->root(), makeKid.bytes());
-    EXPECT_EQ(stage.traces.lines, (std::vector<std::string>{"undefined", "movieclip"}));
+    // The box hears its data event as the movie arrives (it holds no name variable then).
+    EXPECT_EQ(stage.traces.lines, (std::vector<std::string>{"data ", "undefined", "movieclip"}));
 }
 
 TEST_F(ScriptLoads, ClipMethodLoadVariables)
