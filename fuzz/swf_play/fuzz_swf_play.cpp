@@ -31,9 +31,12 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // Device fonts need an application object; no window is shown.
+    // Device fonts need an application object; no window is shown. It is never destroyed:
+    // libFuzzer ends the process with exit(), and a static application torn down among the exit
+    // handlers would reach Qt's font cache after it is gone (the program's own fonts are added).
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QGuiApplication app(*argc, *argv);
+    static QGuiApplication *app = new QGuiApplication(*argc, *argv);
+    (void)app;
     return 0;
 }
 
