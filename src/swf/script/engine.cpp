@@ -202,6 +202,7 @@ bool Engine::handlesEvent(Player &, const DisplayObject &obj, ClipEventKind kind
 
 void Engine::tickStarted(Player &)
 {
+    m_interp->startFrame();
     maybeCollect();
     if (m_tickHooks.empty())
         return;

@@ -28,6 +28,9 @@ struct ScriptLimits
 {
     static constexpr int DefaultRecursion = 256;
     static constexpr uint64_t ActionsPerScript = 2'000'000; // one frame's worth of work and more
+    // All the scripts of one frame tick (and the events before it), each within its own budget:
+    // thousands of clips each running a long script would otherwise hold the frame for minutes.
+    static constexpr uint64_t ActionsPerFrame = 20'000'000;
     static constexpr size_t MaxObjects = 2'000'000;         // live script objects
     static constexpr size_t MaxStringBytes = 64u << 20;     // one string
     static constexpr size_t MaxLiveTextBytes = 256u << 20;  // all long strings values hold
@@ -187,6 +190,9 @@ public:
     // Actions one script (with what it calls) may run before it is stopped.
     uint64_t actionLimit() const { return m_actionLimit; }
     void setActionLimit(uint64_t limit) { m_actionLimit = limit; }
+    // Actions all scripts of one frame tick may run; past them the frame's scripts are stopped.
+    uint64_t frameActionLimit() const { return m_frameActionLimit; }
+    void setFrameActionLimit(uint64_t limit) { m_frameActionLimit = limit; }
     int maxRecursion() const { return m_maxRecursion; }
     void setMaxRecursion(int depth) { m_maxRecursion = depth; }
 
@@ -220,6 +226,7 @@ private:
     std::mt19937 m_random{0x4c756d6f};
     int m_maxRecursion = ScriptLimits::DefaultRecursion;
     uint64_t m_actionLimit = ScriptLimits::ActionsPerScript;
+    uint64_t m_frameActionLimit = ScriptLimits::ActionsPerFrame;
     int m_nativeDepth = 0;
     struct RunningNative
     {

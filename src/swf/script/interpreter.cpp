@@ -659,6 +659,11 @@ Status Interpreter::Run::exec(size_t begin, uint32_t endOffset)
             in.m_aborting = true;
             return Status::Abort;
         }
+        if (in.actionsRunInAll() - in.m_frameStart > e.frameActionLimit()) {
+            e.problem("script stopped: the frame's scripts ran too long");
+            in.m_aborting = true;
+            return Status::Abort;
+        }
         if (liveTextBytes() > ScriptLimits::MaxLiveTextBytes) {
             e.problem("script stopped: it holds too much text");
             in.m_aborting = true;
