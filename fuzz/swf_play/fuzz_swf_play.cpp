@@ -198,7 +198,7 @@ struct Host
         , m_player(player)
     {
         engine.setActionLimit(100000);
-        engine.setFrameActionLimit(1000000);
+        engine.setFrameActionLimit(200000);
         swf::script::setDataLoader(engine, data);
         player.setMovieLoader(&movies);
         player.setSoundOutput(&sound);
