@@ -248,6 +248,32 @@ std::vector<Seed> seeds()
                                .append(joinLoop)
                                .jump(ActionCode::Jump, int16_t(-int(joinLoop.size()) - 5))),
                     showFrame()}});
+
+    // Recursion through natives: an array holding itself joined, a toString and a valueOf that
+    // convert their own object, a sort whose comparison sorts again.
+    out.push_back({"native-recursion",
+                   {script(Asm()
+                               .append(set("a", Asm().num(0).op(ActionCode::InitArray)))
+                               .append(setMember(get("a"), "0", get("a")))
+                               .append(traced(method(get("a"), "join", Asm(), 0)))
+                               .append(set("o", Asm().num(0).op(ActionCode::InitObject)))
+                               .append(setMember(get("o"), "toString",
+                                                 fn(Asm().str("").str("this").op(ActionCode::GetVariable)
+                                                        .op(ActionCode::Add2).op(ActionCode::Return))))
+                               .append(traced(get("o")))),
+                    script(Asm()
+                               .append(set("p", Asm().num(0).op(ActionCode::InitObject)))
+                               .append(setMember(get("p"), "valueOf",
+                                                 fn(Asm().str("this").op(ActionCode::GetVariable).num(1)
+                                                        .op(ActionCode::Add2).op(ActionCode::Return))))
+                               .append(traced(Asm().append(get("p")).num(2).op(ActionCode::Multiply)))),
+                    script(Asm()
+                               .append(set("b", Asm().num(3).num(1).num(2).num(3).op(ActionCode::InitArray)))
+                               .function("cmp", {"x", "y"},
+                                         Asm().append(drop(method(get("b"), "sort", get("cmp"), 1))).num(0)
+                                             .op(ActionCode::Return))
+                               .append(drop(method(get("b"), "sort", get("cmp"), 1)))),
+                    showFrame()}});
     return out;
 }
 
