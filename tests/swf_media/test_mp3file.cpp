@@ -106,6 +106,24 @@ TEST(Mp3File, FrameHeadersGiveLengthsAndTheDuration)
     }
 }
 
+// A loaded sound is decoded whole: its frames end once they make half an hour of sound.
+TEST(Mp3File, FramesEndAfterHalfAnHour)
+{
+    // MPEG-2.5, 8 kbit/s, 8,000 Hz: 72 bytes and 576 samples a frame, 25,000 to the half hour.
+    const uint8_t header[4] = {0xFF, 0xE3, 0x18, 0xC0};
+    Bytes file;
+    for (int i = 0; i < 26000; ++i) {
+        file.insert(file.end(), header, header + 4);
+        file.resize(file.size() + 68, 0);
+    }
+    const Expected<Mp3File> f = scanMp3File(file);
+    ASSERT_TRUE(f) << f.error();
+    EXPECT_EQ(f->sampleRate, 8000);
+    EXPECT_EQ(f->frames, 25000);
+    EXPECT_EQ(f->dataSize, size_t(25000 * 72));
+    EXPECT_EQ(f->durationMs(), 30 * 60 * 1000);
+}
+
 Bytes id3v2(size_t payload)
 {
     Bytes tag{'I', 'D', '3', 3, 0, 0};

@@ -9,6 +9,9 @@ namespace {
 
 // The first frames are looked for no further in than this, past the ID3v2 tags.
 constexpr size_t MaxId3Bytes = size_t(16) << 20;
+// A loaded sound is decoded whole and held in memory (at 44.1 kHz, stereo): its frames end
+// once they make this much sound, half an hour (318 MB decoded).
+constexpr int64_t MaxSeconds = 30 * 60;
 
 struct FrameHeader
 {
@@ -95,9 +98,10 @@ Expected<Mp3File> scanMp3File(std::span<const uint8_t> bytes)
     f.channels = first->channels;
     f.dataOffset = at;
     size_t pos = at;
+    const int64_t maxSamples = MaxSeconds * f.sampleRate;
     while (pos + 4 <= bytes.size()) {
         const std::optional<FrameHeader> h = readHeader(bytes.data() + pos);
-        if (!h || !sameKind(*first, *h) || pos + h->size > bytes.size())
+        if (!h || !sameKind(*first, *h) || pos + h->size > bytes.size() || f.samples + h->samples > maxSamples)
             break;
         pos += h->size;
         ++f.frames;

@@ -25,7 +25,8 @@ struct Mp3File
 
 // The file's frames. An MP3 file begins with a frame (after any ID3v2 tags), and a second one
 // of the same kind follows it; anything else (a WAV file, a text) is no MP3. The frames end at
-// the first that is torn, damaged or of another rate or channel count (an ID3v1 tag, say).
+// the first that is torn, damaged or of another rate or channel count (an ID3v1 tag, say), or
+// once they make half an hour of sound (the rest is not played).
 Expected<Mp3File> scanMp3File(std::span<const uint8_t> bytes);
 
 } // namespace swf
