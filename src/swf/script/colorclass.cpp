@@ -108,7 +108,10 @@ Value colorGetRGB(NativeCall &call)
     DisplayObject *obj = targetObject(call);
     if (!obj)
         return {};
-    const auto channel = [](double offset) { return static_cast<uint32_t>(static_cast<int32_t>(offset)) & 0xFFu; };
+    const auto channel = [](double offset) {
+        return std::isfinite(offset) ? static_cast<uint32_t>(static_cast<int64_t>(std::fmod(std::trunc(offset), 256.0))) & 0xFFu
+                                     : 0u;
+    };
     return Value(double((channel(obj->cxform.ra) << 16) | (channel(obj->cxform.ga) << 8) | channel(obj->cxform.ba)));
 }
 

@@ -1555,7 +1555,7 @@ Status Interpreter::Run::opCall()
     int index = -1;
     const double n = stringToNumber(frame, 5);
     if (!std::isnan(n))
-        index = int(n) - 1;
+        index = int(std::clamp(n, -2147483647.0, 2147483647.0)) - 1; // far ones past every end
     else
         index = t->def().frameOfLabel(frame);
     if (index < 0 || index >= t->def().frameCount())
@@ -1940,7 +1940,7 @@ Status Interpreter::Run::opInstanceOf()
         if (const Property *ifs = p->findOwn("__interfaces__")) {
             if (Object *list = ifs->value.asObject()) {
                 const double n = toNumber(e, list->get(e, "length"), f.version);
-                for (int i = 0; i < int(n) && i < 256; ++i) {
+                for (int i = 0; i < 256 && double(i) < n; ++i) {
                     // An interface matches by its prototype: a class sharing it counts too.
                     Object *iface = list->get(e, std::to_string(i)).asObject();
                     if (iface && (iface == ctor || (proto && iface->get(e, "prototype").asObject() == proto))) {
