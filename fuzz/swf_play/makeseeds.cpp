@@ -274,6 +274,34 @@ std::vector<Seed> seeds()
                                              .op(ActionCode::Return))
                                .append(drop(method(get("b"), "sort", get("cmp"), 1)))),
                     showFrame()}});
+
+    // Numbers no movie means: huge, infinite and NaN scales, positions, depths, frames, colour
+    // offsets, field sizes and points, each set and then read back or drawn.
+    Asm hostile;
+    for (const char *prop : {"_xscale", "_yscale", "_x", "_rotation", "_width", "_alpha"}) {
+        hostile.append(setMember(get("mc"), prop, Asm().num(1e300)))
+            .append(traced(method(get("mc"), "getBounds", get("_root"), 1)))
+            .append(traced(Asm().append(get("mc")).str("_height").op(ActionCode::GetMember)));
+    }
+    hostile.append(drop(method(get("mc"), "hitTest", Asm().boolean(true).num(-1e300).num(1e300), 3)))
+        .append(drop(method(get("mc"), "swapDepths", Asm().num(1e20), 1)))
+        .append(drop(method(get("mc"), "gotoAndStop", Asm().num(1e20), 1)))
+        .append(drop(method(get("mc"), "gotoAndPlay", Asm().str("Infinity"), 1)))
+        .append(Asm().str("mc:1e20").with(ActionCode::Call, {}))
+        .append(set("c", construct("Color", get("mc"), 1)))
+        .append(drop(method(get("c"), "setTransform",
+                            Asm().str("ra").num(1e20).str("rb").num(-1e20).str("gb").num(std::nan(""))
+                                .str("aa").num(1e300).num(4).op(ActionCode::InitObject), 1)))
+        .append(traced(method(get("c"), "getRGB", Asm(), 0)))
+        .append(drop(method(get("c"), "setRGB", Asm().num(1e20), 1)))
+        .append(drop(method(get("_root"), "createTextField",
+                            Asm().num(1e20).num(-1e20).num(1e300).num(-1e300).num(1e20).str("big"), 6)))
+        .append(set("pt", Asm().str("x").num(1e300).str("y").num(-1e300).num(2).op(ActionCode::InitObject)))
+        .append(drop(method(get("mc"), "localToGlobal", get("pt"), 1)))
+        .append(drop(method(get("mc"), "globalToLocal", get("pt"), 1)));
+    out.push_back({"hostile-values",
+                   {rectShape(1, red, 0, 0, 20, 20), sprite(10, {place(1, 1), showFrame(), showFrame()}),
+                    placeNamed(1, 10, "mc"), script(hostile), showFrame(), showFrame()}});
     return out;
 }
 
