@@ -4,6 +4,7 @@
 #include "utf.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace swf {
@@ -254,7 +255,8 @@ int TextField::bottomScroll() const
 int TextField::maxHScroll() const
 {
     const double visible = double(m_bounds.width().value) - 2.0 * TextGutter;
-    return std::max(0, int(std::ceil(textWidth() - visible)));
+    // Held within int: a script may set margins and sizes near the largest twips there are.
+    return int(std::clamp(std::ceil(textWidth() - visible), 0.0, double(std::numeric_limits<int>::max())));
 }
 
 void TextField::clampScroll()
