@@ -758,6 +758,31 @@ TEST(InterpreterLimits, TheFramesScriptsShareABudget)
     EXPECT_NE(bounded.engine->problems().front().find("frame's scripts"), std::string::npos);
 }
 
+// The properties all objects hold are bounded too: a loop adding members without end is
+// stopped once they pass the limit (here 20,000 above what the engine holds already).
+TEST(InterpreterLimits, PropertiesHeldAreBounded)
+{
+    // o = {}; i = 0; while (true) { o["p" + i] = i; i++; }
+    const Asm body = Asm()
+                         .str("o").op(ActionCode::GetVariable).str("p").str("i").op(ActionCode::GetVariable)
+                         .op(ActionCode::Add2).str("i").op(ActionCode::GetVariable).op(ActionCode::SetMember)
+                         .str("i").str("i").op(ActionCode::GetVariable).op(ActionCode::Increment).op(ActionCode::SetVariable);
+    const Asm program = Asm()
+                            .str("o").num(0).op(ActionCode::InitObject).op(ActionCode::SetVariable)
+                            .str("i").num(0).op(ActionCode::SetVariable)
+                            .append(body).jump(ActionCode::Jump, int16_t(-int(body.size()) - 5));
+    Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::showFrame()}));
+    const size_t before = swf::script::liveProperties();
+    stage.engine->setPropertyLimit(before + 20000);
+    stage.player->tick();
+    ASSERT_FALSE(stage.engine->problems().empty());
+    EXPECT_NE(stage.engine->problems().front().find("too many properties"), std::string::npos)
+        << stage.engine->problems().front();
+    EXPECT_LE(swf::script::liveProperties(), before + 20010);
+    swf::script::ClipObject *root = stage.engine->clipObjectOf(stage.player->level(0));
+    EXPECT_GT(toNumber(*stage.engine, root->get(*stage.engine, "i"), 6), 19000);
+}
+
 TEST(InterpreterLimits, MalformedBytecodeIsRejectedCleanly)
 {
     const std::vector<Asm> programs = {

@@ -37,9 +37,9 @@ Engine::~Engine()
     m_player.setScriptHost(nullptr);
 }
 
-void Engine::chargeActions(uint64_t count)
+bool Engine::chargeActions(uint64_t count)
 {
-    m_interp->chargeActions(count);
+    return m_interp->chargeActions(count);
 }
 
 void Engine::run(Player &, const QueuedActions &actions)

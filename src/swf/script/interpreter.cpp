@@ -669,6 +669,11 @@ Status Interpreter::Run::exec(size_t begin, uint32_t endOffset)
             in.m_aborting = true;
             return Status::Abort;
         }
+        if (liveProperties() > e.propertyLimit()) {
+            e.problem("script stopped: its objects hold too many properties");
+            in.m_aborting = true;
+            return Status::Abort;
+        }
         if (e.heap().size() > ScriptLimits::MaxObjects) {
             e.problem("script stopped: it holds too many objects");
             in.m_aborting = true;
@@ -1570,6 +1575,12 @@ Status Interpreter::Run::opCall()
 // ---------------------------------------------------------------------------------------------
 // Calls
 
+bool Interpreter::chargeActions(uint64_t count)
+{
+    m_actionsRun += count;
+    return m_depth == 0 || m_actionsRun <= m_engine.actionLimit();
+}
+
 bool Interpreter::Run::charge(size_t count)
 {
     in.m_actionsRun += count;
@@ -1882,7 +1893,7 @@ void Interpreter::Run::opStringExtract(bool multibyte)
     const double indexN = num(pop());
     const std::string s = str(pop());
     // 1-based; an index before the start counts from 1, a negative count means the rest.
-    int64_t index = std::isnan(indexN) ? 0 : int64_t(indexN) - 1;
+    int64_t index = std::isnan(indexN) ? 0 : int64_t(std::clamp(indexN, -1e12, 1e12)) - 1;
     int64_t count = std::isnan(countN) ? 0 : int64_t(std::max(-1.0, std::min(countN, 1e12)));
     if (index < 0)
         index = 0;

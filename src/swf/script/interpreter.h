@@ -76,7 +76,8 @@ public:
     bool runningConstructor() const;
     // Work a native function did for the running script (elements it went through, pieces it
     // made), counted as that many actions against the script's budget.
-    void chargeActions(uint64_t count) { m_actionsRun += count; }
+    // False when that passes the budget: the native should then do nothing more.
+    bool chargeActions(uint64_t count);
     // A frame tick begins: its scripts' actions are counted from here.
     void startFrame() { m_frameStart = actionsRunInAll(); }
     // Actions run since the interpreter was made (for benchmarks).
