@@ -302,6 +302,47 @@ std::vector<Seed> seeds()
     out.push_back({"hostile-values",
                    {rectShape(1, red, 0, 0, 20, 20), sprite(10, {place(1, 1), showFrame(), showFrame()}),
                     placeNamed(1, 10, "mc"), script(hostile), showFrame(), showFrame()}});
+
+    // Far numbers through the other classes: text field sizes, scrolling and formats, sound
+    // volume, pan, offsets and loops, characters and radixes, array lengths, dates, timers.
+    const Asm far = Asm().num(1e20);
+    Asm more;
+    more.append(drop(method(get("_root"), "createTextField",
+                            Asm().num(100).num(100).num(0).num(0).num(2).str("tf"), 6)));
+    for (const char *prop : {"_width", "_height", "scroll", "hscroll", "maxChars", "_xscale", "textColor"})
+        more.append(setMember(get("tf"), prop, Asm().num(-1e20))).append(traced(Asm().append(get("tf")).str(prop).op(ActionCode::GetMember)));
+    more.append(set("fmt", construct("TextFormat", Asm(), 0)));
+    for (const char *prop : {"size", "indent", "leading", "leftMargin", "rightMargin", "blockIndent"})
+        more.append(setMember(get("fmt"), prop, far));
+    more.append(drop(method(get("tf"), "setTextFormat", get("fmt"), 1)))
+        .append(setMember(get("tf"), "html", Asm().boolean(true)))
+        .append(setMember(get("tf"), "htmlText", Asm().str("<font size='99999999999'>a</font><p indent='-1e20'>b</p>")))
+        .append(traced(Asm().append(get("tf")).str("textWidth").op(ActionCode::GetMember)))
+        .append(set("snd", construct("Sound", Asm(), 0)))
+        .append(drop(method(get("snd"), "setVolume", far, 1)))
+        .append(drop(method(get("snd"), "setPan", Asm().num(-1e20), 1)))
+        .append(drop(method(get("snd"), "start", Asm().num(1e20).num(1e20), 2)))
+        .append(traced(call("String.fromCharCode", Asm().num(-1e20).num(1e20), 2)))
+        .append(traced(method(Asm().num(1e20), "toString", Asm().num(1e20), 1)))
+        .append(traced(construct("Date", Asm().num(1e300), 1)))
+        .append(traced(construct("Date", Asm().num(1e20).num(1e20).num(1e20), 3)))
+        .append(drop(call("setInterval", Asm().num(-1e20).append(fn(Asm())), 2)))
+        .append(drop(call("setTimeout", Asm().num(1e300).append(fn(Asm())), 2)))
+        .append(traced(call("Math.pow", Asm().num(1e20).num(1e20), 2)))
+        .append(traced(call("parseInt", Asm().num(1e20).str("123"), 2)))
+        .append(traced(Asm().num(1e20).num(-1e20).op(ActionCode::Modulo)))
+        .append(traced(Asm().num(1e300).num(40).op(ActionCode::BitLShift)))
+        .append(traced(Asm().num(1e20).op(ActionCode::AsciiToChar)))
+        .append(traced(Asm().str("abc").num(1e20).num(-1e20).op(ActionCode::StringExtract)))
+        .append(traced(Asm().str("abc").num(-1e20).num(1e20).op(ActionCode::MBStringExtract)))
+        .append(traced(Asm().num(1e20).op(ActionCode::RandomNumber)))
+        .append(traced(Asm().num(1e20).op(ActionCode::ToInteger)))
+        .append(set("arr", construct("Array", Asm(), 0)))
+        .append(setMember(get("arr"), "length", Asm().num(-1e20)))
+        .append(setMember(get("arr"), "length", far))
+        .append(traced(Asm().append(method(get("arr"), "slice", Asm().num(1e20).num(-1e20), 2)).str("length").op(ActionCode::GetMember)))
+        .append(traced(Asm().append(method(get("arr"), "splice", Asm().num(-1e20).num(1e20), 2)).str("length").op(ActionCode::GetMember)));
+    out.push_back({"far-numbers", {script(more), showFrame(), showFrame()}});
     return out;
 }
 
