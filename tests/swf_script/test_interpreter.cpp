@@ -783,6 +783,25 @@ TEST(InterpreterLimits, PropertiesHeldAreBounded)
     EXPECT_GT(toNumber(*stage.engine, root->get(*stage.engine, "i"), 6), 19000);
 }
 
+// A frame script that calls its own frame (Call) nests as a function calling itself does, and
+// stops at the same depth; the frame's script after the call does not run.
+TEST(InterpreterLimits, AFrameCallingItselfStopsAtTheDepthLimit)
+{
+    std::vector<std::string> problems;
+    const Asm callsItself = Asm().str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                                .op(ActionCode::SetVariable)
+                                .str("2").with(ActionCode::Call, {}).str("after").trace();
+    Stage stage(movieOf(6, {testmovie::actions(Asm().str("n").num(0).op(ActionCode::SetVariable)
+                                                    .str("2").with(ActionCode::Call, {}).str("n").op(ActionCode::GetVariable)
+                                                    .trace().bytes()),
+                            testmovie::stopAction(), testmovie::showFrame(), testmovie::actions(callsItself.bytes()),
+                            testmovie::showFrame()}));
+    stage.player->tick();
+    ASSERT_FALSE(stage.engine->problems().empty());
+    EXPECT_NE(stage.engine->problems().front().find("nested calls"), std::string::npos) << stage.engine->problems().front();
+    EXPECT_TRUE(stage.traces.lines.empty()) << "the whole script stops";
+}
+
 TEST(InterpreterLimits, MalformedBytecodeIsRejectedCleanly)
 {
     const std::vector<Asm> programs = {

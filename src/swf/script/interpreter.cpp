@@ -437,6 +437,12 @@ bool inButtonState(const ClipObject *clip)
 
 void Interpreter::runScript(std::span<const uint8_t> bytes, Object *target, bool keepStack)
 {
+    // A frame script that calls itself (Call) nests as a function that does.
+    if (m_depth >= m_engine.maxRecursion()) {
+        m_engine.problem("script stopped: more than " + std::to_string(m_engine.maxRecursion()) + " nested calls");
+        m_aborting = true;
+        return;
+    }
     const std::shared_ptr<const Program> prog = program(bytes);
     if (!prog || !target)
         return;
