@@ -280,7 +280,7 @@ TEST(LibraryClipsProperties, DragBoundsTakeNaNAndFarValues)
 
 // Numbers far out of range: a frame number goes where any past the end goes, a depth is
 // refused, bounds of a clip scaled beyond measure are held at the largest, colour offsets
-// wrap as the others do.
+// wrap as the others do, a field's box is held within range.
 TEST(LibraryClipsProperties, FarNumbersActAsTheNearestInRange)
 {
     const auto frameAfter = [](const Asm &frame) {
@@ -302,14 +302,20 @@ TEST(LibraryClipsProperties, FarNumbersActAsTheNearestInRange)
                                             {Asm().str("rb").num(1e20 + 65536.0 * 256).str("gb").num(300).num(2)
                                                  .op(ActionCode::InitObject)}))
                          .op(ActionCode::Pop)
-                         .append(callMethod(var("c"), "getRGB")).trace();
+                         .append(callMethod(var("c"), "getRGB")).trace()
+                         .append(callMethod(var("_root"), "createTextField",
+                                            {Asm().str("big"), Asm().num(5), Asm().num(0), Asm().num(0), Asm().num(-1e20),
+                                             Asm().num(1e20)}))
+                         .op(ActionCode::Pop)
+                         .append(member(var("big"), "_width")).trace()
+                         .append(member(var("big"), "_height")).trace();
     Stage stage(movieOf(6, {testmovie::rectShape(1, swf::Rgba{255, 0, 0, 255}, 0, 0, 10, 10),
                             testmovie::sprite(10, {testmovie::place(1, 1), testmovie::showFrame(), testmovie::showFrame(),
                                                    testmovie::showFrame()}),
                             testmovie::placeNamed(1, 10, "mc"), testmovie::actions(code.bytes()), testmovie::showFrame()}));
     stage.player->tick();
     const std::vector<std::string> &lines = stage.traces.lines;
-    ASSERT_EQ(lines.size(), 8u);
+    ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[2], lines[0]) << "1e20 as any frame past the end";
     EXPECT_EQ(lines[4], lines[0]) << "\"1e20\" too";
     EXPECT_EQ(lines[1], "2");
@@ -317,6 +323,9 @@ TEST(LibraryClipsProperties, FarNumbersActAsTheNearestInRange)
     EXPECT_EQ(lines[6], "107374182.35") << "the largest width there is";
     // rb wraps to 0 as 65536 * 256 does; gb 300 to 44.
     EXPECT_EQ(lines[7], std::to_string(44 << 8));
+    // A field's box is held within half the twips there are each way.
+    EXPECT_EQ(lines[8], "53687091.2");
+    EXPECT_EQ(lines[9], "53687091.2");
 }
 
 // localToGlobal and globalToLocal leave a point without both coordinates alone.
