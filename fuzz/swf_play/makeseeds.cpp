@@ -343,6 +343,13 @@ std::vector<Seed> seeds()
         .append(traced(Asm().append(method(get("arr"), "slice", Asm().num(1e20).num(-1e20), 2)).str("length").op(ActionCode::GetMember)))
         .append(traced(Asm().append(method(get("arr"), "splice", Asm().num(-1e20).num(1e20), 2)).str("length").op(ActionCode::GetMember)));
     out.push_back({"far-numbers", {script(more), showFrame(), showFrame()}});
+
+    // A frame script calling its own frame, and a function calling a frame that calls it back.
+    out.push_back({"frame-call-recursion",
+                   {script(Asm().function("f", {}, Asm().str("2").with(ActionCode::Call, {}))
+                               .str("2").with(ActionCode::Call, {})),
+                    stopAction(), showFrame(),
+                    script(Asm().str("2").with(ActionCode::Call, {}).append(drop(call("f", Asm(), 0)))), showFrame()}});
     return out;
 }
 
