@@ -1,10 +1,11 @@
 // Loads a movie and plays it, drawing each frame into a small picture: once read whole, and once
 // read as it plays (as the stage does), with the rest read in slices between frames. Its scripts
-// run with a smaller budget; the mouse moves, presses and releases over the stage, keys go down
-// and up, text is typed, Tab moves the focus and the window loses and regains the keyboard, all
-// taken from the input's bytes. What scripts load comes from a loader made of the input itself:
-// a movie name gives the movie again (a few times), an MP3 name a few frames of MP3, any other name a text of
-// variables, an XML document or raw bytes (or nothing). Sounds are mixed as a silent device would.
+// run with smaller budgets (a script's and a frame's); the mouse moves, presses and releases
+// over the stage, keys go down and up, text is typed, Tab moves the focus and the window loses
+// and regains the keyboard, all taken from the input's bytes. What scripts load comes from a
+// loader made of the input itself: a movie name gives the movie again (a few times), an MP3 name
+// a few frames of MP3, any other name a text of variables, an XML document or raw bytes (or
+// nothing). Sounds are mixed as a silent device would.
 #include "format/reader.h"
 #include "media/mixer.h"
 #include "media/moviesound.h"
@@ -200,6 +201,7 @@ struct Host
         , m_player(player)
     {
         engine.setActionLimit(100000);
+        engine.setFrameActionLimit(200000);
         swf::script::setDataLoader(engine, data);
         player.setMovieLoader(&movies);
         player.setSoundOutput(&sound);

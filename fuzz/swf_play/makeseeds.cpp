@@ -248,6 +248,108 @@ std::vector<Seed> seeds()
                                .append(joinLoop)
                                .jump(ActionCode::Jump, int16_t(-int(joinLoop.size()) - 5))),
                     showFrame()}});
+
+    // Recursion through natives: an array holding itself joined, a toString and a valueOf that
+    // convert their own object, a sort whose comparison sorts again.
+    out.push_back({"native-recursion",
+                   {script(Asm()
+                               .append(set("a", Asm().num(0).op(ActionCode::InitArray)))
+                               .append(setMember(get("a"), "0", get("a")))
+                               .append(traced(method(get("a"), "join", Asm(), 0)))
+                               .append(set("o", Asm().num(0).op(ActionCode::InitObject)))
+                               .append(setMember(get("o"), "toString",
+                                                 fn(Asm().str("").str("this").op(ActionCode::GetVariable)
+                                                        .op(ActionCode::Add2).op(ActionCode::Return))))
+                               .append(traced(get("o")))),
+                    script(Asm()
+                               .append(set("p", Asm().num(0).op(ActionCode::InitObject)))
+                               .append(setMember(get("p"), "valueOf",
+                                                 fn(Asm().str("this").op(ActionCode::GetVariable).num(1)
+                                                        .op(ActionCode::Add2).op(ActionCode::Return))))
+                               .append(traced(Asm().append(get("p")).num(2).op(ActionCode::Multiply)))),
+                    script(Asm()
+                               .append(set("b", Asm().num(3).num(1).num(2).num(3).op(ActionCode::InitArray)))
+                               .function("cmp", {"x", "y"},
+                                         Asm().append(drop(method(get("b"), "sort", get("cmp"), 1))).num(0)
+                                             .op(ActionCode::Return))
+                               .append(drop(method(get("b"), "sort", get("cmp"), 1)))),
+                    showFrame()}});
+
+    // Numbers no movie means: huge, infinite and NaN scales, positions, depths, frames, colour
+    // offsets, field sizes and points, each set and then read back or drawn.
+    Asm hostile;
+    for (const char *prop : {"_xscale", "_yscale", "_x", "_rotation", "_width", "_alpha"}) {
+        hostile.append(setMember(get("mc"), prop, Asm().num(1e300)))
+            .append(traced(method(get("mc"), "getBounds", get("_root"), 1)))
+            .append(traced(Asm().append(get("mc")).str("_height").op(ActionCode::GetMember)));
+    }
+    hostile.append(drop(method(get("mc"), "hitTest", Asm().boolean(true).num(-1e300).num(1e300), 3)))
+        .append(drop(method(get("mc"), "swapDepths", Asm().num(1e20), 1)))
+        .append(drop(method(get("mc"), "gotoAndStop", Asm().num(1e20), 1)))
+        .append(drop(method(get("mc"), "gotoAndPlay", Asm().str("Infinity"), 1)))
+        .append(Asm().str("mc:1e20").with(ActionCode::Call, {}))
+        .append(set("c", construct("Color", get("mc"), 1)))
+        .append(drop(method(get("c"), "setTransform",
+                            Asm().str("ra").num(1e20).str("rb").num(-1e20).str("gb").num(std::nan(""))
+                                .str("aa").num(1e300).num(4).op(ActionCode::InitObject), 1)))
+        .append(traced(method(get("c"), "getRGB", Asm(), 0)))
+        .append(drop(method(get("c"), "setRGB", Asm().num(1e20), 1)))
+        .append(drop(method(get("_root"), "createTextField",
+                            Asm().num(1e20).num(-1e20).num(1e300).num(-1e300).num(1e20).str("big"), 6)))
+        .append(set("pt", Asm().str("x").num(1e300).str("y").num(-1e300).num(2).op(ActionCode::InitObject)))
+        .append(drop(method(get("mc"), "localToGlobal", get("pt"), 1)))
+        .append(drop(method(get("mc"), "globalToLocal", get("pt"), 1)));
+    out.push_back({"hostile-values",
+                   {rectShape(1, red, 0, 0, 20, 20), sprite(10, {place(1, 1), showFrame(), showFrame()}),
+                    placeNamed(1, 10, "mc"), script(hostile), showFrame(), showFrame()}});
+
+    // Far numbers through the other classes: text field sizes, scrolling and formats, sound
+    // volume, pan, offsets and loops, characters and radixes, array lengths, dates, timers.
+    const Asm far = Asm().num(1e20);
+    Asm more;
+    more.append(drop(method(get("_root"), "createTextField",
+                            Asm().num(100).num(100).num(0).num(0).num(2).str("tf"), 6)));
+    for (const char *prop : {"_width", "_height", "scroll", "hscroll", "maxChars", "_xscale", "textColor"})
+        more.append(setMember(get("tf"), prop, Asm().num(-1e20))).append(traced(Asm().append(get("tf")).str(prop).op(ActionCode::GetMember)));
+    more.append(set("fmt", construct("TextFormat", Asm(), 0)));
+    for (const char *prop : {"size", "indent", "leading", "leftMargin", "rightMargin", "blockIndent"})
+        more.append(setMember(get("fmt"), prop, far));
+    more.append(drop(method(get("tf"), "setTextFormat", get("fmt"), 1)))
+        .append(setMember(get("tf"), "html", Asm().boolean(true)))
+        .append(setMember(get("tf"), "htmlText", Asm().str("<font size='99999999999'>a</font><p indent='-1e20'>b</p>")))
+        .append(traced(Asm().append(get("tf")).str("textWidth").op(ActionCode::GetMember)))
+        .append(set("snd", construct("Sound", Asm(), 0)))
+        .append(drop(method(get("snd"), "setVolume", far, 1)))
+        .append(drop(method(get("snd"), "setPan", Asm().num(-1e20), 1)))
+        .append(drop(method(get("snd"), "start", Asm().num(1e20).num(1e20), 2)))
+        .append(traced(call("String.fromCharCode", Asm().num(-1e20).num(1e20), 2)))
+        .append(traced(method(Asm().num(1e20), "toString", Asm().num(1e20), 1)))
+        .append(traced(construct("Date", Asm().num(1e300), 1)))
+        .append(traced(construct("Date", Asm().num(1e20).num(1e20).num(1e20), 3)))
+        .append(drop(call("setInterval", Asm().num(-1e20).append(fn(Asm())), 2)))
+        .append(drop(call("setTimeout", Asm().num(1e300).append(fn(Asm())), 2)))
+        .append(traced(call("Math.pow", Asm().num(1e20).num(1e20), 2)))
+        .append(traced(call("parseInt", Asm().num(1e20).str("123"), 2)))
+        .append(traced(Asm().num(1e20).num(-1e20).op(ActionCode::Modulo)))
+        .append(traced(Asm().num(1e300).num(40).op(ActionCode::BitLShift)))
+        .append(traced(Asm().num(1e20).op(ActionCode::AsciiToChar)))
+        .append(traced(Asm().str("abc").num(1e20).num(-1e20).op(ActionCode::StringExtract)))
+        .append(traced(Asm().str("abc").num(-1e20).num(1e20).op(ActionCode::MBStringExtract)))
+        .append(traced(Asm().num(1e20).op(ActionCode::RandomNumber)))
+        .append(traced(Asm().num(1e20).op(ActionCode::ToInteger)))
+        .append(set("arr", construct("Array", Asm(), 0)))
+        .append(setMember(get("arr"), "length", Asm().num(-1e20)))
+        .append(setMember(get("arr"), "length", far))
+        .append(traced(Asm().append(method(get("arr"), "slice", Asm().num(1e20).num(-1e20), 2)).str("length").op(ActionCode::GetMember)))
+        .append(traced(Asm().append(method(get("arr"), "splice", Asm().num(-1e20).num(1e20), 2)).str("length").op(ActionCode::GetMember)));
+    out.push_back({"far-numbers", {script(more), showFrame(), showFrame()}});
+
+    // A frame script calling its own frame, and a function calling a frame that calls it back.
+    out.push_back({"frame-call-recursion",
+                   {script(Asm().function("f", {}, Asm().str("2").with(ActionCode::Call, {}))
+                               .str("2").with(ActionCode::Call, {})),
+                    stopAction(), showFrame(),
+                    script(Asm().str("2").with(ActionCode::Call, {}).append(drop(call("f", Asm(), 0)))), showFrame()}});
     return out;
 }
 

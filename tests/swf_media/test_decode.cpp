@@ -190,6 +190,25 @@ TEST(DecodeMalformed, FailsCleanly)
     }
 }
 
+// The sample count a sound declares is no promise: one declaring four billion samples over a
+// few bytes decodes to what the bytes hold, without first making room for the declared count.
+TEST(DecodeMalformed, ADeclaredSampleCountIsNoPromise)
+{
+    for (SoundFormat format : {SoundFormat::UncompressedLittleEndian, SoundFormat::Adpcm}) {
+        DefineSound s;
+        s.soundFormat = format;
+        s.soundRate = SoundRate::Rate5512;
+        s.soundSize16Bit = true;
+        s.soundSampleCount = 0xFFFFFFFF;
+        s.soundData = Bytes(1000, 0x11);
+        const auto out = decodeSound(s);
+        ASSERT_TRUE(out.ok()) << int(format);
+        if (format == SoundFormat::UncompressedLittleEndian)
+            EXPECT_NEAR(double(out->size() / 2), 500 * 8, 64) << "500 samples at 5,512 Hz";
+        EXPECT_LT(out->capacity(), size_t(1) << 24) << "room for what the bytes hold, not the count";
+    }
+}
+
 TEST(DecodeMp3, StreamBlockWords)
 {
     const Bytes block{0x10, 0x02, 0xFE, 0xFF, 0xAA};

@@ -139,6 +139,10 @@ TEST(SoundObject, VolumeAndPanBelongToTheClipAndTheMoviesActsOnTop)
     s.call(movieWide, "setVolume", {Value(50.0)});
     EXPECT_EQ(s.hear(1)[0], Level / 4) << "the movie's volume acts on top of the clip's";
     s.call(movieWide, "setVolume", {Value(100.0)});
+    s.call(onClip, "setPan", {Value(-1e20)});
+    EXPECT_EQ(s.call(onClip, "getPan").asNumber(), -100) << "far past the left is all the way left";
+    s.call(onClip, "setPan", {Value(1e20)});
+    EXPECT_EQ(s.call(onClip, "getPan").asNumber(), 100);
     s.call(onClip, "setPan", {Value(-100.0)});
     EXPECT_EQ(s.call(onClip, "getPan").asNumber(), -100);
     EXPECT_EQ(s.call(onClip, "getVolume").asNumber(), 50) << "pan keeps the volume";

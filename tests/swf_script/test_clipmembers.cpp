@@ -261,6 +261,56 @@ TEST(LibraryClipsProperties, DragBoundsTakeNaNAndFarValues)
     EXPECT_DOUBLE_EQ(stage.player->y(*mc), 0);
 }
 
+// Numbers far out of range: a frame number goes where any past the end goes, a depth is
+// refused, bounds of a clip scaled beyond measure are held at the largest, colour offsets
+// wrap as the others do, a field's box is held within range.
+TEST(LibraryClipsProperties, FarNumbersActAsTheNearestInRange)
+{
+    const auto frameAfter = [](const Asm &frame) {
+        return Asm().append(callMethod(var("mc"), "gotoAndStop", {frame})).op(ActionCode::Pop)
+            .append(member(var("mc"), "_currentframe")).trace();
+    };
+    const Asm code = Asm()
+                         .append(frameAfter(Asm().num(1000)))
+                         .append(frameAfter(Asm().num(2)))
+                         .append(frameAfter(Asm().num(1e20)))
+                         .append(frameAfter(Asm().num(2)))
+                         .append(frameAfter(Asm().str("1e20")))
+                         .append(callMethod(var("mc"), "swapDepths", {Asm().num(1e20)})).op(ActionCode::Pop)
+                         .append(callMethod(var("mc"), "getDepth")).trace()
+                         .append(setMember(var("mc"), "_xscale", Asm().num(1e300)))
+                         .append(member(var("mc"), "_width")).trace()
+                         .str("c").append(var("mc")).num(1).str("Color").op(ActionCode::NewObject).op(ActionCode::SetVariable)
+                         .append(callMethod(var("c"), "setTransform",
+                                            {Asm().str("rb").num(1e20 + 65536.0 * 256).str("gb").num(300).num(2)
+                                                 .op(ActionCode::InitObject)}))
+                         .op(ActionCode::Pop)
+                         .append(callMethod(var("c"), "getRGB")).trace()
+                         .append(callMethod(var("_root"), "createTextField",
+                                            {Asm().str("big"), Asm().num(5), Asm().num(0), Asm().num(0), Asm().num(-1e20),
+                                             Asm().num(1e20)}))
+                         .op(ActionCode::Pop)
+                         .append(member(var("big"), "_width")).trace()
+                         .append(member(var("big"), "_height")).trace();
+    Stage stage(movieOf(6, {testmovie::rectShape(1, swf::Rgba{255, 0, 0, 255}, 0, 0, 10, 10),
+                            testmovie::sprite(10, {testmovie::place(1, 1), testmovie::showFrame(), testmovie::showFrame(),
+                                                   testmovie::showFrame()}),
+                            testmovie::placeNamed(1, 10, "mc"), testmovie::actions(code.bytes()), testmovie::showFrame()}));
+    stage.player->tick();
+    const std::vector<std::string> &lines = stage.traces.lines;
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[2], lines[0]) << "1e20 as any frame past the end";
+    EXPECT_EQ(lines[4], lines[0]) << "\"1e20\" too";
+    EXPECT_EQ(lines[1], "2");
+    EXPECT_EQ(lines[5], "-16383") << "the depth stays";
+    EXPECT_EQ(lines[6], "107374182.35") << "the largest width there is";
+    // rb wraps to 0 in 16 bits as 65536 * 256 does; gb 300 stays, or'ed in unmasked.
+    EXPECT_EQ(lines[7], std::to_string(300 << 8));
+    // A field's box is held within half the twips there are each way.
+    EXPECT_EQ(lines[8], "53687091.2");
+    EXPECT_EQ(lines[9], "53687091.2");
+}
+
 // localToGlobal and globalToLocal leave a point without both coordinates alone.
 TEST(LibraryClipsProperties, PointsWithoutBothCoordinatesStay)
 {

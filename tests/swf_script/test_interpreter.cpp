@@ -716,6 +716,94 @@ TEST(InterpreterLimits, ConcatStopsAtTheLongestString)
     EXPECT_EQ(stage.traces.lines, std::vector<std::string>{"true"});
 }
 
+// All the scripts of a frame tick share a budget of their own: twenty clips each running a loop
+// of 70,000 actions on enterFrame finish only as many as fit in it, and the next tick runs them
+// again with a new one.
+TEST(InterpreterLimits, TheFramesScriptsShareABudget)
+{
+    // i = 0; do { i++; } while (i < 10000); _root.done++;
+    const Asm loop = Asm()
+                         .str("i").str("i").op(ActionCode::GetVariable).op(ActionCode::Increment).op(ActionCode::SetVariable)
+                         .str("i").op(ActionCode::GetVariable).num(10000).op(ActionCode::Less2);
+    const Asm work = Asm()
+                         .str("i").num(0).op(ActionCode::SetVariable)
+                         .append(loop).jump(ActionCode::If, int16_t(-int(loop.size()) - 5))
+                         .str("_root.done").str("_root.done").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                         .op(ActionCode::SetVariable);
+    std::vector<swf::Tag> tags{testmovie::sprite(10, {testmovie::showFrame()}),
+                               testmovie::actions(Asm().str("done").num(0).op(ActionCode::SetVariable).bytes())};
+    for (uint16_t d = 1; d <= 20; ++d)
+        tags.push_back(testmovie::placeNamed(d, 10, "c" + std::to_string(d), std::nullopt,
+                                             testmovie::clipEvents({{swf::ClipEvent::EnterFrame, work.bytes()}})));
+    tags.push_back(testmovie::stopAction());
+    tags.push_back(testmovie::showFrame());
+    const auto done = [](Stage &stage) {
+        swf::script::ClipObject *root = stage.engine->clipObjectOf(stage.player->level(0));
+        return toNumber(*stage.engine, root->get(*stage.engine, "done"), 6);
+    };
+    Stage all(movieOf(6, tags));
+    for (int i = 0; i < 3; ++i)
+        all.player->tick();
+    const double unbounded = done(all);
+    EXPECT_EQ(unbounded, 40) << "enterFrame runs from the second tick on";
+
+    Stage bounded(movieOf(6, tags));
+    bounded.engine->setFrameActionLimit(300'000);
+    bounded.player->tick();
+    bounded.player->tick();
+    const double first = done(bounded);
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, 5);
+    bounded.player->tick();
+    EXPECT_GT(done(bounded), first) << "a new tick, a new budget";
+    ASSERT_FALSE(bounded.engine->problems().empty());
+    EXPECT_NE(bounded.engine->problems().front().find("frame's scripts"), std::string::npos);
+}
+
+// The properties all objects hold are bounded too: a loop adding members without end is
+// stopped once they pass the limit (here 20,000 above what the engine holds already).
+TEST(InterpreterLimits, PropertiesHeldAreBounded)
+{
+    // o = {}; i = 0; while (true) { o["p" + i] = i; i++; }
+    const Asm body = Asm()
+                         .str("o").op(ActionCode::GetVariable).str("p").str("i").op(ActionCode::GetVariable)
+                         .op(ActionCode::Add2).str("i").op(ActionCode::GetVariable).op(ActionCode::SetMember)
+                         .str("i").str("i").op(ActionCode::GetVariable).op(ActionCode::Increment).op(ActionCode::SetVariable);
+    const Asm program = Asm()
+                            .str("o").num(0).op(ActionCode::InitObject).op(ActionCode::SetVariable)
+                            .str("i").num(0).op(ActionCode::SetVariable)
+                            .append(body).jump(ActionCode::Jump, int16_t(-int(body.size()) - 5));
+    Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::showFrame()}));
+    const size_t before = swf::script::liveProperties();
+    stage.engine->setPropertyLimit(before + 20000);
+    stage.player->tick();
+    ASSERT_FALSE(stage.engine->problems().empty());
+    EXPECT_NE(stage.engine->problems().front().find("too many properties"), std::string::npos)
+        << stage.engine->problems().front();
+    EXPECT_LE(swf::script::liveProperties(), before + 20010);
+    swf::script::ClipObject *root = stage.engine->clipObjectOf(stage.player->level(0));
+    EXPECT_GT(toNumber(*stage.engine, root->get(*stage.engine, "i"), 6), 19000);
+}
+
+// A frame script that calls its own frame (Call) nests as a function calling itself does, and
+// stops at the same depth; the frame's script after the call does not run.
+TEST(InterpreterLimits, AFrameCallingItselfStopsAtTheDepthLimit)
+{
+    std::vector<std::string> problems;
+    const Asm callsItself = Asm().str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                                .op(ActionCode::SetVariable)
+                                .str("2").with(ActionCode::Call, {}).str("after").trace();
+    Stage stage(movieOf(6, {testmovie::actions(Asm().str("n").num(0).op(ActionCode::SetVariable)
+                                                    .str("2").with(ActionCode::Call, {}).str("n").op(ActionCode::GetVariable)
+                                                    .trace().bytes()),
+                            testmovie::stopAction(), testmovie::showFrame(), testmovie::actions(callsItself.bytes()),
+                            testmovie::showFrame()}));
+    stage.player->tick();
+    ASSERT_FALSE(stage.engine->problems().empty());
+    EXPECT_NE(stage.engine->problems().front().find("nested calls"), std::string::npos) << stage.engine->problems().front();
+    EXPECT_TRUE(stage.traces.lines.empty()) << "the whole script stops";
+}
+
 TEST(InterpreterLimits, MalformedBytecodeIsRejectedCleanly)
 {
     const std::vector<Asm> programs = {

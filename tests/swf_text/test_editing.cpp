@@ -176,3 +176,31 @@ TEST(Editing, TagTextHtmlAndVersionDecoding)
 }
 
 } // namespace
+
+namespace {
+
+// A field holds MaxChars characters at most, however its text comes: set, as HTML, replaced
+// by a script or typed; what passes the limit is dropped.
+TEST(Editing, AFieldHoldsAMillionCharactersAtMost)
+{
+    const size_t max = TextField::MaxChars;
+    const std::u16string big(max + 100, u'x');
+    DefineEditText d = inputTag();
+    d.html = true;
+    TextField f(d, fonts, {}, 6);
+    f.setText(big);
+    EXPECT_EQ(f.length(), max);
+    f.setHtmlText(u"<b>" + big + u"</b>");
+    EXPECT_EQ(f.length(), max);
+    f.setText(u"ab");
+    f.setSelection(2, 2);
+    EXPECT_TRUE(f.type(u"c"));
+    f.replace(1, 1, big);
+    EXPECT_EQ(f.length(), max);
+    EXPECT_EQ(utf16ToUtf8(f.text().substr(max - 2)), "bc") << "the field's own text stays; the insertion is cut";
+    f.setSelection(f.length(), f.length());
+    EXPECT_FALSE(f.type(u"z")) << "no room to type";
+    EXPECT_EQ(f.length(), max);
+}
+
+} // namespace

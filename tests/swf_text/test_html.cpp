@@ -156,3 +156,23 @@ TEST(HtmlFormats, DeepNestingDoesNotGrowWithoutEnd)
 }
 
 } // namespace
+
+namespace {
+
+// Sizes, indents and tab stops far out of range are held where every layout can add them up;
+// "nan" counts as 0.
+TEST(Html, FarNumbersAreHeldInRange)
+{
+    const FormattedText t = parseHtml(
+        u"<font size='99999999999'>a</font><font size='+99999999999'>b</font>"
+        u"<textformat indent='-1e20' leftmargin='1e20' tabstops='1e20,nan'><p>c</p></textformat>",
+        TextFormat{}, false);
+    EXPECT_EQ(t.formatAt(0).size, 1 << 30);
+    EXPECT_EQ(t.formatAt(1).size, 1 << 30);
+    const TextFormat &c = t.formatAt(2);
+    EXPECT_EQ(c.indent, -(1 << 30));
+    EXPECT_EQ(c.leftMargin, 1 << 30);
+    EXPECT_EQ(c.tabStops, (std::vector<int32_t>{1 << 30, 0}));
+}
+
+} // namespace

@@ -373,8 +373,11 @@ Expected<StereoSamples> decodeSound(const DefineSound &sound)
     }
     if (sound.soundSampleCount)
         decoder->limit(sound.soundSampleCount);
+    // Room for the declared count, or for what the bytes can hold where that is less (a damaged
+    // sound may declare four billion samples): no codec gets 64 output frames from a byte.
+    const double declared = double(sound.soundSampleCount) * OutputRate / std::max(1, format.rate);
     StereoSamples out;
-    out.reserve(size_t(double(sound.soundSampleCount) * OutputRate / std::max(1, format.rate) + 64) * 2);
+    out.reserve(size_t(std::min(declared, double(data.size()) * 64) + 64) * 2);
     if (!decoder->decode(data, out))
         return Error{decoder->error()};
     decoder->flush(out);

@@ -47,6 +47,15 @@ std::optional<Affine> inverse(const Affine &m)
                   (m.b * m.tx - m.a * m.ty) / det};
 }
 
+// A coordinate in twips as a Twips value: held within its range (a clip scaled a trillion
+// times still measures), NaN as 0.
+int32_t heldTwips(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int32_t(std::clamp(v, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
+}
+
 struct Box
 {
     double xMin = std::numeric_limits<double>::infinity();
@@ -74,8 +83,8 @@ struct Box
     }
     Rect rect() const
     {
-        return Rect{Twips{int32_t(std::floor(xMin))}, Twips{int32_t(std::ceil(xMax))}, Twips{int32_t(std::floor(yMin))},
-                    Twips{int32_t(std::ceil(yMax))}};
+        return Rect{Twips{heldTwips(std::floor(xMin))}, Twips{heldTwips(std::ceil(xMax))},
+                    Twips{heldTwips(std::floor(yMin))}, Twips{heldTwips(std::ceil(yMax))}};
     }
 };
 

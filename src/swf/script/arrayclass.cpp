@@ -22,12 +22,11 @@ namespace {
 constexpr int32_t kMaxElementsTouched = 1 << 20;
 
 // The elements a method goes through, each an action of the script's budget: a loop of calls
-// over a long array would otherwise run for hours within it.
+// over a long array would otherwise run for hours within it. None past the budget.
 int32_t clampCount(Engine &engine, int32_t n)
 {
     n = std::clamp<int32_t>(n, 0, kMaxElementsTouched);
-    engine.chargeActions(uint64_t(n));
-    return n;
+    return engine.chargeActions(uint64_t(n)) ? n : 0;
 }
 
 // An index property name: the decimal form of an integer, as the interpreter names a numeric
@@ -270,9 +269,11 @@ Value arraySlice(NativeCall &call)
     const int32_t length = ownLength(call.engine, o);
     const int32_t start = call.count() > 0 ? relativeIndex(call.number(0), length) : 0;
     const int32_t end = call.count() > 1 && !call.args[1].isUndefined() ? relativeIndex(call.number(1), length) : length;
-    for (int32_t i = start, k = 0; i < end && k < kMaxElementsTouched; ++i, ++k)
-        result->put(k, ownElement(call.engine, o, i));
-    call.engine.chargeActions(uint64_t(result->length()));
+    const int32_t count = std::min(std::max(0, end - start), kMaxElementsTouched);
+    if (!call.engine.chargeActions(uint64_t(count)))
+        return Value(static_cast<Object *>(result));
+    for (int32_t k = 0; k < count; ++k)
+        result->put(k, ownElement(call.engine, o, start + k));
     return Value(static_cast<Object *>(result));
 }
 

@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "format/asciicase.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace swf::script {
@@ -114,8 +115,12 @@ Value colorGetRGB(NativeCall &call)
     if (!obj)
         return {};
     // The offsets as signed numbers, shifted and or'ed unmasked: negative ones make the whole
-    // negative (-50, -25, 25 gives -6375).
-    const auto channel = [](double offset) { return static_cast<uint32_t>(static_cast<int32_t>(offset)); };
+    // negative (-50, -25, 25 gives -6375). Offsets are kept in 16 bits; anything else is held
+    // there before it is converted.
+    const auto channel = [](double offset) {
+        return std::isfinite(offset) ? static_cast<uint32_t>(static_cast<int32_t>(std::clamp(std::trunc(offset), -65536.0, 65535.0)))
+                                     : 0u;
+    };
     const uint32_t rgb = (channel(obj->cxform.ra) << 16) | (channel(obj->cxform.ga) << 8) | channel(obj->cxform.ba);
     return Value(double(static_cast<int32_t>(rgb)));
 }

@@ -37,9 +37,9 @@ Engine::~Engine()
     m_player.setScriptHost(nullptr);
 }
 
-void Engine::chargeActions(uint64_t count)
+bool Engine::chargeActions(uint64_t count)
 {
-    m_interp->chargeActions(count);
+    return m_interp->chargeActions(count);
 }
 
 void Engine::run(Player &, const QueuedActions &actions)
@@ -202,6 +202,7 @@ bool Engine::handlesEvent(Player &, const DisplayObject &obj, ClipEventKind kind
 
 void Engine::tickStarted(Player &)
 {
+    m_interp->startFrame();
     maybeCollect();
     if (m_tickHooks.empty())
         return;

@@ -28,9 +28,13 @@ struct ScriptLimits
 {
     static constexpr int DefaultRecursion = 256;
     static constexpr uint64_t ActionsPerScript = 2'000'000; // one frame's worth of work and more
+    // All the scripts of one frame tick (and the events before it), each within its own budget:
+    // thousands of clips each running a long script would otherwise hold the frame for minutes.
+    static constexpr uint64_t ActionsPerFrame = 20'000'000;
     static constexpr size_t MaxObjects = 2'000'000;         // live script objects
     static constexpr size_t MaxStringBytes = 64u << 20;     // one string
     static constexpr size_t MaxLiveTextBytes = 256u << 20;  // all long strings values hold
+    static constexpr size_t MaxLiveProperties = 4'000'000;  // all objects' properties
     static constexpr size_t GcEvery = 20'000;               // allocations between collections
 };
 
@@ -187,12 +191,20 @@ public:
     // Actions one script (with what it calls) may run before it is stopped.
     uint64_t actionLimit() const { return m_actionLimit; }
     void setActionLimit(uint64_t limit) { m_actionLimit = limit; }
+    // Actions all scripts of one frame tick may run; past them the frame's scripts are stopped.
+    uint64_t frameActionLimit() const { return m_frameActionLimit; }
+    void setFrameActionLimit(uint64_t limit) { m_frameActionLimit = limit; }
+    // Properties all objects may hold (liveProperties()) before a script is stopped.
+    size_t propertyLimit() const { return m_propertyLimit; }
+    void setPropertyLimit(size_t limit) { m_propertyLimit = limit; }
     int maxRecursion() const { return m_maxRecursion; }
     void setMaxRecursion(int depth) { m_maxRecursion = depth; }
 
     Interpreter &interpreter() { return *m_interp; }
     // A native's work for the running script: `count` elements or pieces, an action each.
-    void chargeActions(uint64_t count);
+    // False when that passes the script's budget (the script is stopped at its next action):
+    // the native should not do the work.
+    bool chargeActions(uint64_t count);
 
 private:
     void constructRegistered(const QueuedActions &q);
@@ -220,6 +232,8 @@ private:
     std::mt19937 m_random{0x4c756d6f};
     int m_maxRecursion = ScriptLimits::DefaultRecursion;
     uint64_t m_actionLimit = ScriptLimits::ActionsPerScript;
+    uint64_t m_frameActionLimit = ScriptLimits::ActionsPerFrame;
+    size_t m_propertyLimit = ScriptLimits::MaxLiveProperties;
     int m_nativeDepth = 0;
     struct RunningNative
     {

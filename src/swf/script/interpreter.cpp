@@ -439,6 +439,12 @@ bool inButtonState(const ClipObject *clip)
 
 void Interpreter::runScript(std::span<const uint8_t> bytes, Object *target, bool keepStack)
 {
+    // A frame script that calls itself (Call) nests as a function that does.
+    if (m_depth >= m_engine.maxRecursion()) {
+        m_engine.problem("script stopped: more than " + std::to_string(m_engine.maxRecursion()) + " nested calls");
+        m_aborting = true;
+        return;
+    }
     const std::shared_ptr<const Program> prog = program(bytes);
     if (!prog || !target)
         return;
@@ -674,8 +680,18 @@ Status Interpreter::Run::exec(size_t begin, uint32_t endOffset)
             in.m_aborting = true;
             return Status::Abort;
         }
+        if (in.actionsRunInAll() - in.m_frameStart > e.frameActionLimit()) {
+            e.problem("script stopped: the frame's scripts ran too long");
+            in.m_aborting = true;
+            return Status::Abort;
+        }
         if (liveTextBytes() > ScriptLimits::MaxLiveTextBytes) {
             e.problem("script stopped: it holds too much text");
+            in.m_aborting = true;
+            return Status::Abort;
+        }
+        if (liveProperties() > e.propertyLimit()) {
+            e.problem("script stopped: its objects hold too many properties");
             in.m_aborting = true;
             return Status::Abort;
         }
@@ -1566,7 +1582,7 @@ Status Interpreter::Run::opCall()
     int index = -1;
     const double n = stringToNumber(frame, 5);
     if (!std::isnan(n))
-        index = int(n) - 1;
+        index = int(std::clamp(n, -2147483647.0, 2147483647.0)) - 1; // far ones past every end
     else
         index = t->def().frameOfLabel(frame);
     if (index < 0 || index >= t->def().frameCount())
@@ -1580,6 +1596,12 @@ Status Interpreter::Run::opCall()
 
 // ---------------------------------------------------------------------------------------------
 // Calls
+
+bool Interpreter::chargeActions(uint64_t count)
+{
+    m_actionsRun += count;
+    return m_depth == 0 || m_actionsRun <= m_engine.actionLimit();
+}
 
 bool Interpreter::Run::charge(size_t count)
 {
@@ -1893,7 +1915,7 @@ void Interpreter::Run::opStringExtract(bool multibyte)
     const double indexN = num(pop());
     const std::string s = str(pop());
     // 1-based; an index before the start counts from 1, a negative count means the rest.
-    int64_t index = std::isnan(indexN) ? 0 : int64_t(indexN) - 1;
+    int64_t index = std::isnan(indexN) ? 0 : int64_t(std::clamp(indexN, -1e12, 1e12)) - 1;
     int64_t count = std::isnan(countN) ? 0 : int64_t(std::max(-1.0, std::min(countN, 1e12)));
     if (index < 0)
         index = 0;
@@ -1951,7 +1973,7 @@ Status Interpreter::Run::opInstanceOf()
         if (const Property *ifs = p->findOwn("__interfaces__")) {
             if (Object *list = ifs->value.asObject()) {
                 const double n = toNumber(e, list->get(e, "length"), f.version);
-                for (int i = 0; i < int(n) && i < 256; ++i) {
+                for (int i = 0; i < 256 && double(i) < n; ++i) {
                     // An interface matches by its prototype: a class sharing it counts too.
                     Object *iface = list->get(e, std::to_string(i)).asObject();
                     if (iface && (iface == ctor || (proto && iface->get(e, "prototype").asObject() == proto))) {

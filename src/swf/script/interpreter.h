@@ -81,7 +81,10 @@ public:
 
     // Work a native function did for the running script (elements it went through, pieces it
     // made), counted as that many actions against the script's budget.
-    void chargeActions(uint64_t count) { m_actionsRun += count; }
+    // False when that passes the budget: the native should then do nothing more.
+    bool chargeActions(uint64_t count);
+    // A frame tick begins: its scripts' actions are counted from here.
+    void startFrame() { m_frameStart = actionsRunInAll(); }
     // Actions run since the interpreter was made (for benchmarks).
     uint64_t actionsRunInAll() const { return m_actionsBefore + m_actionsRun; }
     void markRoots(Marker &m);
@@ -103,6 +106,7 @@ private:
     uint64_t m_actionsRun = 0;  // since the outermost script started
     uint64_t m_actionsBefore = 0; // in the outermost scripts before that
     uint64_t m_workStepsSeen = 0; // the player's work steps already counted as actions
+    uint64_t m_frameStart = 0;    // actionsRunInAll() when the frame tick began
     bool m_aborting = false;    // a limit was hit: unwind the whole script
     Value m_thrown;             // what Throw threw, while it unwinds
 };

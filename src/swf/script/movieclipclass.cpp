@@ -55,17 +55,23 @@ ClipObject *clipArg(NativeCall &call, size_t i)
     return nullptr;
 }
 
+// A frame number (1-based) as an index; far ones are held past every timeline's end.
+int frameOfNumber(double n)
+{
+    return int(std::clamp(n, -2147483647.0, 2147483647.0)) - 1;
+}
+
 // A frame given as a number (1-based) or a label; -1 when there is none.
 int frameIndex(NativeCall &call, TimelineInstance &t, const Value &frame)
 {
     if (frame.isString()) {
         const double n = stringToNumber(frame.asString(), 5);
         if (!std::isnan(n))
-            return int(n) - 1;
+            return frameOfNumber(n);
         return call.engine.frameOfLabel(t, frame.asString());
     }
     const double n = toNumber(call.engine, frame, call.version);
-    return std::isnan(n) ? -1 : int(n) - 1;
+    return std::isnan(n) ? -1 : frameOfNumber(n);
 }
 
 void gotoFrame(NativeCall &call, bool play)
@@ -206,9 +212,10 @@ Value mcSwapDepths(NativeCall &call)
             call.engine.player().swapDepths(*t.obj, *o);
         return {};
     }
+    // Far depths are held just past the range, where swapDepths refuses them.
     const double d = call.number(0);
     if (!std::isnan(d))
-        call.engine.player().swapDepths(*t.obj, int32_t(d));
+        call.engine.player().swapDepths(*t.obj, int32_t(std::clamp(d, -2147483648.0, 2147483647.0)));
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "object.h"
 
+#include <atomic>
+
 #include "clip.h"
 #include "engine.h"
 
@@ -180,6 +182,20 @@ void Object::set(Engine &engine, std::string_view name, const Value &value)
     defineOwn(name, stored, 0);
 }
 
+namespace {
+std::atomic<size_t> g_liveProperties{0};
+}
+
+size_t liveProperties()
+{
+    return g_liveProperties.load(std::memory_order_relaxed);
+}
+
+Object::~Object()
+{
+    g_liveProperties.fetch_sub(propertyCount(), std::memory_order_relaxed);
+}
+
 void Object::defineOwn(std::string_view name, const Value &value, uint16_t flags)
 {
     std::string k = key(name);
@@ -193,6 +209,7 @@ void Object::defineOwn(std::string_view name, const Value &value, uint16_t flags
     }
     m_index.emplace(std::move(k), uint32_t(m_props.size()));
     m_props.push_back(Property{std::string(name), value, nullptr, nullptr, flags});
+    g_liveProperties.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Object::defineAccessor(std::string_view name, Object *getter, Object *setter, uint16_t flags)
@@ -214,6 +231,7 @@ bool Object::remove(Engine &, std::string_view name)
     p = Property{};
     p.hole = true;
     ++m_holes;
+    g_liveProperties.fetch_sub(1, std::memory_order_relaxed);
     m_index.erase(it);
     // Compact once holes dominate, so a loop that adds and deletes does not grow forever.
     if (m_holes > 16 && m_holes * 2 > m_props.size()) {

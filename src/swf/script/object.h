@@ -70,11 +70,15 @@ private:
     std::vector<Object *> m_work;
 };
 
+// Properties all objects hold now, in every engine: a script that fills memory with them is
+// stopped by them (ScriptLimits::MaxLiveProperties).
+size_t liveProperties();
+
 class Object
 {
 public:
     explicit Object(Object *proto = nullptr) : m_proto(proto) {}
-    virtual ~Object() = default;
+    virtual ~Object();
     Object(const Object &) = delete;
     Object &operator=(const Object &) = delete;
 

@@ -264,7 +264,8 @@ Value soundSetPan(NativeCall &call)
     if (!g)
         return {};
     const double p = call.number(0);
-    SoundTransform t = SoundTransform::fromVolumePan(100, std::isfinite(p) ? int(std::trunc(p)) : 0);
+    // Any pan past 100 either way is all the way (held within int first).
+    SoundTransform t = SoundTransform::fromVolumePan(100, std::isfinite(p) ? int(std::clamp(std::trunc(p), -1000.0, 1000.0)) : 0);
     t.volume = call.engine.player().soundTransform(g->key).volume;
     call.engine.player().setSoundTransform(g->key, t);
     return {};

@@ -471,10 +471,11 @@ Value mcCreateTextField(NativeCall &call)
     if (!std::isfinite(depth))
         return Value();
     // Place and size are whole pixels, cut toward zero (what is no number is 0); a negative
-    // size stretches the box the other way from its origin.
+    // size stretches the box the other way from its origin. Sizes are held within half the
+    // twips there are, so that the box's width and height fit as well.
     const auto whole = [&](size_t i) { return toInt32(call.number(i)); };
     const auto twips = [&](size_t i) {
-        return int32_t(std::clamp<int64_t>(int64_t(whole(i)) * 20, INT32_MIN, INT32_MAX));
+        return int32_t(std::clamp<int64_t>(int64_t(whole(i)) * 20, -(int64_t(1) << 30), int64_t(1) << 30));
     };
     const int32_t w = twips(4), h = twips(5);
     const Rect bounds{Twips{std::min(0, w)}, Twips{std::max(0, w)}, Twips{std::min(0, h)}, Twips{std::max(0, h)}};

@@ -33,6 +33,42 @@ class Value
 {
 public:
     Value() = default;
+    Value(const Value &o)
+        : m_type(o.m_type), m_bool(o.m_bool), m_number(o.m_number), m_string(o.m_string), m_long(o.m_long),
+          m_object(o.m_object)
+    {
+        if (m_long)
+            ++m_long->refs;
+    }
+    Value(Value &&o) noexcept
+        : m_type(o.m_type), m_bool(o.m_bool), m_number(o.m_number), m_string(std::move(o.m_string)),
+          m_long(o.m_long), m_object(o.m_object)
+    {
+        o.m_long = nullptr;
+    }
+    Value &operator=(const Value &o)
+    {
+        if (this != &o) {
+            Value copy(o);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    Value &operator=(Value &&o) noexcept
+    {
+        if (this != &o) {
+            release();
+            m_type = o.m_type;
+            m_bool = o.m_bool;
+            m_number = o.m_number;
+            m_string = std::move(o.m_string);
+            m_long = o.m_long;
+            m_object = o.m_object;
+            o.m_long = nullptr;
+        }
+        return *this;
+    }
+    ~Value() { release(); }
     static Value undefined() { return Value(); }
     static Value null() { Value v; v.m_type = ValueType::Null; return v; }
     Value(bool b) : m_type(ValueType::Boolean), m_bool(b) {} // NOLINT(google-explicit-constructor)
@@ -78,7 +114,8 @@ public:
     static constexpr size_t LongText = 4096;
 
 private:
-    // A long string, counted in liveTextBytes while it lives.
+    // A long string, counted in liveTextBytes while it lives; the values holding it count
+    // themselves in `refs` (scripts run on one thread).
     struct LongString
     {
         explicit LongString(std::string s);
@@ -86,20 +123,27 @@ private:
         LongString(const LongString &) = delete;
         LongString &operator=(const LongString &) = delete;
         const std::string text;
+        mutable uint32_t refs = 1;
     };
     void setText(std::string s)
     {
         if (s.size() >= LongText)
-            m_long = std::make_shared<const LongString>(std::move(s));
+            m_long = new LongString(std::move(s));
         else
             m_string = std::move(s);
+    }
+    void release()
+    {
+        if (m_long && --m_long->refs == 0)
+            delete m_long;
+        m_long = nullptr;
     }
 
     ValueType m_type = ValueType::Undefined;
     bool m_bool = false;
     double m_number = 0;
     std::string m_string;
-    std::shared_ptr<const LongString> m_long;
+    const LongString *m_long = nullptr;
     Object *m_object = nullptr; // the object; for a string, its origin
 };
 

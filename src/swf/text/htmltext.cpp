@@ -3,6 +3,7 @@
 #include "utf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cwctype>
 
@@ -96,6 +97,12 @@ std::pair<char16_t, size_t> entity(std::u16string_view s, size_t i)
     return {0, 0};
 }
 
+// Pixels as twips, held within a range any layout sums without overflow; "nan" as 0.
+int32_t twipsOfPixels(double px)
+{
+    return std::isnan(px) ? 0 : int32_t(std::clamp(px * 20, -double(1 << 30), double(1 << 30)));
+}
+
 std::optional<int32_t> pixelsAttr(const std::u16string &v)
 {
     const std::string s = utf16ToUtf8(v);
@@ -103,7 +110,7 @@ std::optional<int32_t> pixelsAttr(const std::u16string &v)
     const double d = std::strtod(s.c_str(), &end);
     if (end == s.c_str())
         return std::nullopt;
-    return int32_t(d * 20);
+    return twipsOfPixels(d);
 }
 
 // "#RRGGBB": the hex digits after the '#' up to the first that is none, of which the last six
@@ -344,7 +351,7 @@ private:
                             ++s;
                             continue;
                         }
-                        stops.push_back(int32_t(v * 20));
+                        stops.push_back(twipsOfPixels(v));
                         s = end;
                     }
                     m_paragraph.tabStops = stops;
@@ -379,7 +386,8 @@ private:
                     const double d = std::strtod(v.c_str(), &end);
                     if (end != v.c_str()) {
                         const bool relative = !v.empty() && (v[0] == '+' || v[0] == '-');
-                        f.size = std::max(0, relative ? f.size + int32_t(d * 20) : int32_t(d * 20));
+                        const double size = relative ? double(f.size) + twipsOfPixels(d) : twipsOfPixels(d);
+                        f.size = int32_t(std::clamp(size, 0.0, double(1 << 30)));
                     }
                 } else if (a.name == "color") {
                     if (const auto c = colorAttr(a.value))

@@ -4,6 +4,7 @@
 #include "utf.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace swf {
@@ -162,7 +163,7 @@ void TextField::setText(std::u16string_view text)
 {
     m_text.clear();
     m_text.defaultFormat = m_newFormat;
-    m_text.append(text, m_newFormat);
+    m_text.append(text.substr(0, MaxChars), m_newFormat);
     m_scroll = 1;
     m_hscroll = 0;
     textChanged();
@@ -181,7 +182,10 @@ void TextField::setHtmlText(std::u16string_view html)
         setText(html);
         return;
     }
-    m_text = parseHtml(html, m_newFormat, m_condenseWhite);
+    // Markup takes a few times the characters it shows.
+    m_text = parseHtml(html.substr(0, 8 * MaxChars), m_newFormat, m_condenseWhite);
+    if (m_text.size() > MaxChars)
+        m_text.replace(MaxChars, m_text.size(), u"", m_newFormat);
     m_scroll = 1;
     m_hscroll = 0;
     textChanged();
@@ -191,6 +195,7 @@ void TextField::replace(size_t begin, size_t end, std::u16string_view text)
 {
     begin = std::min(begin, length());
     end = std::clamp(end, begin, length());
+    text = text.substr(0, MaxChars - std::min(MaxChars, length() - (end - begin)));
     // Scripts' insertions take the new-text format (setNewTextFormat), not their neighbours'.
     m_text.replace(begin, end, text, m_newFormat);
     m_anchor = m_caret = begin + FormattedText::normalizeBreaks(text).size();
@@ -250,7 +255,8 @@ int TextField::bottomScroll() const
 int TextField::maxHScroll() const
 {
     const double visible = double(m_bounds.width().value) - 2.0 * TextGutter;
-    return std::max(0, int(std::ceil(textWidth() - visible)));
+    // Held within int: a script may set margins and sizes near the largest twips there are.
+    return int(std::clamp(std::ceil(textWidth() - visible), 0.0, double(std::numeric_limits<int>::max())));
 }
 
 void TextField::clampScroll()
@@ -328,7 +334,8 @@ bool TextField::type(std::u16string_view typed)
         return false;
     const size_t b = selectionBegin(), e = selectionEnd();
     const size_t kept = length() - (e - b);
-    const size_t room = m_maxChars > 0 ? (size_t(m_maxChars) > kept ? size_t(m_maxChars) - kept : 0) : SIZE_MAX;
+    const size_t limit = m_maxChars > 0 ? std::min(size_t(m_maxChars), MaxChars) : MaxChars;
+    const size_t room = limit > kept ? limit - kept : 0;
     const std::u16string text = filterTyped(typed, room);
     if (text.empty() && b == e)
         return false;

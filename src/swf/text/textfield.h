@@ -45,7 +45,9 @@ public:
     const Rect &bounds() const { return m_bounds; }
     void setBounds(const Rect &r);
 
-    // Text
+    // Text. A field holds a million characters at most: past that a script is filling memory
+    // (a field lays out its whole text), and the rest is dropped.
+    static constexpr size_t MaxChars = size_t(1) << 20;
     const FormattedText &formatted() const { return m_text; }
     std::u16string text() const { return m_text.text(); }
     void setText(std::u16string_view text);

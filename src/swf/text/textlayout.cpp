@@ -118,7 +118,9 @@ private:
             LayoutLine line;
             line.begin = i;
             line.bullet = first && pf.bullet;
-            double left = pf.leftMargin + pf.blockIndent + (first ? pf.indent : 0) + (pf.bullet ? BulletIndent : 0);
+            // In doubles: scripts may set each of these near the largest twips there are.
+            double left = double(pf.leftMargin) + double(pf.blockIndent) + (first ? double(pf.indent) : 0.0)
+                          + (pf.bullet ? BulletIndent : 0);
             const double avail = std::max(0.0, area - left - pf.rightMargin);
             double x = 0;
             size_t breakAt = pe;
