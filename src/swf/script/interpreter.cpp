@@ -345,6 +345,8 @@ private:
     // actions: one of them can ask for a million, and a loop of them would run on for hours.
     // False (the script stopped) when that is past the budget; then nothing is popped.
     bool charge(size_t count);
+    // Why the script must stop (a bound besides its own action count), or nullptr.
+    const char *pastBounds();
 
     // Calls.
     std::vector<Value> popArgs();
@@ -668,37 +670,18 @@ Status Interpreter::Run::exec(size_t begin, uint32_t endOffset)
         ++f.pc;
         if (in.m_aborting)
             return Status::Abort;
-        // Looking a name up walks a display list, which scripts can fill with thousands of
-        // clips, and a load reads a whole movie: the player's work steps cost an action for
-        // every WorkStepsPerAction.
-        if (const uint64_t steps = e.player().workSteps() - in.m_workStepsSeen; steps >= WorkStepsPerAction) {
-            in.m_workStepsSeen += steps / WorkStepsPerAction * WorkStepsPerAction;
-            in.m_actionsRun += steps / WorkStepsPerAction;
-        }
         if (++in.m_actionsRun > e.actionLimit()) {
             e.problem("script stopped: it ran too long");
             in.m_aborting = true;
             return Status::Abort;
         }
-        if (in.actionsRunInAll() - in.m_frameStart > e.frameActionLimit()) {
-            e.problem("script stopped: the frame's scripts ran too long");
-            in.m_aborting = true;
-            return Status::Abort;
-        }
-        if (liveTextBytes() > ScriptLimits::MaxLiveTextBytes) {
-            e.problem("script stopped: it holds too much text");
-            in.m_aborting = true;
-            return Status::Abort;
-        }
-        if (liveProperties() > e.propertyLimit()) {
-            e.problem("script stopped: its objects hold too many properties");
-            in.m_aborting = true;
-            return Status::Abort;
-        }
-        if (e.heap().size() > ScriptLimits::MaxObjects) {
-            e.problem("script stopped: it holds too many objects");
-            in.m_aborting = true;
-            return Status::Abort;
+        // The other bounds move slowly: looking at them every 64 actions is soon enough.
+        if ((in.m_actionsRun & 63) == 0) {
+            if (const char *why = pastBounds()) {
+                e.problem(std::string("script stopped: ") + why);
+                in.m_aborting = true;
+                return Status::Abort;
+            }
         }
         const Status s = dispatch(r);
         if (debugActions()) {
@@ -1601,6 +1584,28 @@ bool Interpreter::chargeActions(uint64_t count)
 {
     m_actionsRun += count;
     return m_depth == 0 || m_actionsRun <= m_engine.actionLimit();
+}
+
+const char *Interpreter::Run::pastBounds()
+{
+    // Looking a name up walks a display list, which scripts can fill with thousands of clips,
+    // and a load reads a whole movie: the player's work steps cost an action for every
+    // WorkStepsPerAction.
+    if (const uint64_t steps = e.player().workSteps() - in.m_workStepsSeen; steps >= WorkStepsPerAction) {
+        in.m_workStepsSeen += steps / WorkStepsPerAction * WorkStepsPerAction;
+        in.m_actionsRun += steps / WorkStepsPerAction;
+        if (in.m_actionsRun > e.actionLimit())
+            return "it ran too long";
+    }
+    if (in.actionsRunInAll() - in.m_frameStart > e.frameActionLimit())
+        return "the frame's scripts ran too long";
+    if (liveTextBytes() > ScriptLimits::MaxLiveTextBytes)
+        return "it holds too much text";
+    if (liveProperties() > e.propertyLimit())
+        return "its objects hold too many properties";
+    if (e.heap().size() > ScriptLimits::MaxObjects)
+        return "it holds too many objects";
+    return nullptr;
 }
 
 bool Interpreter::Run::charge(size_t count)
