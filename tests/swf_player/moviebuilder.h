@@ -46,6 +46,23 @@ inline Tag rectShape(uint16_t id, Rgba color, int x, int y, int w, int h, uint8_
     return tag(version == 1 ? TagCode::DefineShape : version == 2 ? TagCode::DefineShape2 : TagCode::DefineShape3, s);
 }
 
+// A glyph that fills its whole EM square (1024 units), standing on the baseline.
+inline Shape emSquareGlyph()
+{
+    Shape glyph;
+    StyleChangeRecord sc;
+    sc.stateMoveTo = true;
+    sc.moveDeltaY = Twips{-1024};
+    sc.stateFillStyle1 = true;
+    sc.fillStyle1 = 1;
+    glyph.records.push_back(sc);
+    glyph.records.push_back(StraightEdgeRecord{Twips{1024}, Twips{0}});
+    glyph.records.push_back(StraightEdgeRecord{Twips{0}, Twips{1024}});
+    glyph.records.push_back(StraightEdgeRecord{Twips{-1024}, Twips{0}});
+    glyph.records.push_back(StraightEdgeRecord{Twips{0}, Twips{-1024}});
+    return glyph;
+}
+
 inline Matrix translate(int px, int py)
 {
     Matrix m;
