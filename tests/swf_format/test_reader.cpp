@@ -395,3 +395,25 @@ TEST(MovieReader, WithoutAHeaderNoTagsCome)
         EXPECT_FALSE(reader.next().has_value());
     }
 }
+
+// A rectangle held at the far ends of the range measures the longest span there is.
+TEST(Types, RectSpansSaturateInsteadOfOverflowing)
+{
+    struct Case
+    {
+        int32_t from, to, span;
+    };
+    const Case cases[] = {
+        {0, 200, 200},
+        {-100, 100, 200},
+        {100, -100, -200},
+        {INT32_MIN, INT32_MAX, INT32_MAX},
+        {0, INT32_MAX, INT32_MAX},
+        {INT32_MAX, INT32_MIN, INT32_MIN},
+    };
+    for (const Case &c : cases) {
+        const swf::Rect r{swf::Twips{c.from}, swf::Twips{c.to}, swf::Twips{c.from}, swf::Twips{c.to}};
+        EXPECT_EQ(r.width().value, c.span) << c.from << ".." << c.to;
+        EXPECT_EQ(r.height().value, c.span) << c.from << ".." << c.to;
+    }
+}

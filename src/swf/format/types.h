@@ -50,9 +50,18 @@ struct Rgba {
 // RECT
 struct Rect {
     Twips xMin, xMax, yMin, yMax;
-    constexpr Twips width() const { return xMax - xMin; }
-    constexpr Twips height() const { return yMax - yMin; }
+    // Bounds held at the far ends of the range (a clip scaled beyond measure) measure the
+    // longest span there is rather than overflowing.
+    constexpr Twips width() const { return span(xMin, xMax); }
+    constexpr Twips height() const { return span(yMin, yMax); }
     friend constexpr bool operator==(const Rect &, const Rect &) = default;
+
+private:
+    static constexpr Twips span(Twips from, Twips to)
+    {
+        const int64_t d = int64_t(to.value) - from.value;
+        return Twips{static_cast<int32_t>(d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : d)};
+    }
 };
 
 // MATRIX. Maps (x, y) to (x*scaleX + y*rotateSkew1 + translateX, x*rotateSkew0 + y*scaleY + translateY).

@@ -26,6 +26,18 @@ bool transformIsDegenerate(const QTransform &t)
     return !std::isfinite(t.m11()) || !std::isfinite(t.m22()) || std::abs(t.determinant()) < 1e-12;
 }
 
+// A device rectangle on whole pixels. A script can scale or move a clip beyond measure: the
+// rectangle is held within a range whose integer sizes cannot overflow, and one that holds no
+// number is empty.
+QRect wholePixels(const QRectF &r)
+{
+    static constexpr double Far = double(1 << 28);
+    if (!(r.left() <= r.right() && r.top() <= r.bottom()))
+        return {};
+    const auto hold = [](double v) { return std::clamp(v, -Far, Far); };
+    return QRectF(QPointF(hold(r.left()), hold(r.top())), QPointF(hold(r.right()), hold(r.bottom()))).toAlignedRect();
+}
+
 // Applies a colour transform to premultiplied pixels. Like the original player, it works on each
 // visible pixel's own colour; a clear pixel has none and stays clear whatever is added to alpha.
 QImage tinted(const QImage &source, const ColorTransform &cx)
@@ -278,7 +290,7 @@ QRegion Renderer::changedRegion(const QRect &viewport, const RenderOptions &opti
     if (!same || m_background != m_player.backgroundColor()) {
         changed = QRegion(viewport);
     } else {
-        auto add = [&](const QRectF &r) { changed += r.toAlignedRect().intersected(viewport); };
+        auto add = [&](const QRectF &r) { changed += wholePixels(r).intersected(viewport); };
         for (const auto &[depth, st] : states) {
             const auto old = m_lastStates.find(depth);
             if (old == m_lastStates.end()) {
@@ -376,7 +388,7 @@ void Renderer::beginMask(std::vector<MaskLayer> &masks, const Target below, cons
     for (const QPainterPath &path : layer.shapes)
         bounds |= path.boundingRect();
     // A pixel more on each side for the soft edge.
-    layer.box = bounds.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(below.rect);
+    layer.box = wholePixels(bounds).adjusted(-1, -1, 1, 1).intersected(below.rect);
     if (bounds.isEmpty() || layer.box.isEmpty())
         return;
     // Hard edges where there is nothing to soften: at low quality, and for a rectangle on whole
@@ -592,7 +604,7 @@ void Renderer::drawObject(QPainter &p, const DisplayObject &obj, const QTransfor
         // Lines and anti-aliasing reach a little past the recorded bounds.
         deviceBounds = world.mapRect(localBounds(obj, nesting)).adjusted(-3, -3, 3, 3);
         // Outside the part being repainted: nothing to do.
-        if (!m_cull.isEmpty() && !m_cull.intersects(deviceBounds.toAlignedRect()))
+        if (!m_cull.isEmpty() && !m_cull.intersects(wholePixels(deviceBounds)))
             return;
     }
     ColorTransform cx = parentCx * obj.cxform;
@@ -705,7 +717,7 @@ size_t Renderer::LayerKeyHash::operator()(const LayerKey &k) const
 bool Renderer::drawFromLayer(QPainter &p, const DisplayObject &obj, const QTransform &world, const ColorTransform &cx,
                              const QRectF &deviceBounds)
 {
-    const QRect box = deviceBounds.toAlignedRect();
+    const QRect box = wholePixels(deviceBounds);
     if (box.isEmpty() || qint64(box.width()) * box.height() > MaxLayerPixels)
         return false;
     LayerKey key;
@@ -920,7 +932,7 @@ void Renderer::fillGradient(QPainter &p, const QPainterPath &path, const FillSty
             p.fillPath(path, QColor::fromRgba(qUnpremultiply(c)));
         return;
     }
-    QRect box = world.mapRect(path.boundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(m_targetRect);
+    QRect box = wholePixels(world.mapRect(path.boundingRect())).adjusted(-1, -1, 1, 1).intersected(m_targetRect);
     if (!m_cull.isEmpty())
         box &= m_cull.boundingRect();
     if (box.isEmpty())
