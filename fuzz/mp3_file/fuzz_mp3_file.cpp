@@ -1,6 +1,8 @@
-// libFuzzer target: scans the bytes as an MP3 file and decodes the frames the scan found, as a
-// loaded sound is. What the scan reports must hold together: a rate and channel count MP3 has,
-// the frames inside the file, their samples a whole number of frames of the one kind.
+// libFuzzer target: reads the bytes' ID3 tags, scans them as an MP3 file and decodes the frames
+// the scan found, as a loaded sound is. What the scan reports must hold together: a rate and
+// channel count MP3 has, the frames inside the file, their samples a whole number of frames of
+// the one kind.
+#include "format/id3.h"
 #include "format/mp3.h"
 #include "media/audiodecoder.h"
 
@@ -9,6 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::span<const uint8_t> bytes(data, size);
+    // Tags hold names, and values no longer than their cap (in UTF-8, at most twice the bytes).
+    for (const swf::Id3Field &field : swf::readId3Tags(bytes)) {
+        if (field.name.empty() || field.value.size() > (size_t(64) << 10) * 2)
+            std::abort();
+    }
     const swf::Expected<swf::Mp3File> f = swf::scanMp3File(bytes);
     if (!f)
         return 0;

@@ -578,6 +578,62 @@ TEST(LoadSound, ANarrationKeepsItsVoiceWhenEveryVoiceIsTaken)
     EXPECT_EQ(completions, 1) << "and ends";
 }
 
+// A narration's tags: its ID3v2 frames at the start and its ID3v1 tag at the end become the
+// sound's id3 object, onID3 hears of them before onLoad, and the next file's tags (or none)
+// replace them. The sound itself plays as it would untagged.
+int id3Calls = 0;
+Value recordId3(NativeCall &)
+{
+    EXPECT_TRUE(loadArgs.empty()) << "onID3 before onLoad";
+    ++id3Calls;
+    return {};
+}
+
+TEST(LoadSound, TheFilesTagsBecomeItsId3)
+{
+    // ID3v2.3: the title in UTF-16, then 64 bytes of padding.
+    std::string tagged = std::string("ID3\x03\x00\x00\x00\x00\x00", 10);
+    const std::u16string title = u"Aula 2: press\u00e3o";
+    std::string frame = "TIT2" + std::string("\x00\x00\x00", 3) + char(3 + title.size() * 2) + std::string(2, '\0');
+    frame += "\x01\xFF\xFE";
+    for (char16_t c : title)
+        frame += std::string{char(c & 0xFF), char(c >> 8)};
+    const size_t body = frame.size() + 64;
+    tagged[8] = char(body >> 7);
+    tagged[9] = char(body & 0x7F);
+    tagged += frame + std::string(64, '\0') + fileOf(toneMp3().bytes);
+    // ID3v1.1 at the end: an artist and track 2.
+    std::string artist = "Prof. Jo\xE3o";
+    artist.resize(30, '\0');
+    std::string v1 = "TAG" + std::string(30, '\0') + artist + std::string(30 + 4 + 29, '\0');
+    v1 += std::string{'\x02', '\xFF'};
+    ASSERT_EQ(v1.size(), 128u);
+    tagged += v1;
+
+    LoadStage s;
+    s.loader->files["aula2.mp3"] = tagged;
+    s.snd.asObject()->set(s.engine(), "onID3",
+                          Value(static_cast<Object *>(s.engine().makeNative("onID3", recordId3))));
+    id3Calls = 0;
+    s.load("aula2.mp3", false);
+    EXPECT_EQ(id3Calls, 1);
+    ASSERT_EQ(loadArgs.size(), 1u);
+    EXPECT_TRUE(loadArgs[0].asBoolean());
+    EXPECT_EQ(s.get(s.snd, "duration").asNumber(), toneMs()) << "the tags are no sound";
+    const Value id3 = s.get(s.snd, "id3");
+    ASSERT_TRUE(id3.asObject());
+    const auto field = [&](const char *name) { return toString(s.engine(), s.get(id3, name), 6); };
+    EXPECT_EQ(field("songname"), "Aula 2: press\xC3\xA3o");
+    EXPECT_EQ(field("TIT2"), "Aula 2: press\xC3\xA3o");
+    EXPECT_EQ(field("artist"), "Prof. Jo\xC3\xA3o");
+    EXPECT_EQ(field("track"), "2");
+    EXPECT_TRUE(s.get(id3, "album").isUndefined());
+
+    s.load("tone.mp3", false);
+    EXPECT_TRUE(s.get(s.snd, "id3").isUndefined()) << "an untagged file leaves none";
+    EXPECT_EQ(id3Calls, 1);
+}
+
 // stopAllSounds (the StopSounds action) silences event sounds and the stream alike.
 TEST(StopAllSounds, ReachesTheMixer)
 {

@@ -10,12 +10,14 @@
 // archive; never the network) at once, as the original player reads a local file: onLoad(true)
 // or onLoad(false) comes before loadSound returns. A streaming sound starts playing as it
 // loads; an event sound waits for start(). Once a sound is loaded, start, duration and position
-// are the loaded sound's, whatever is attached.
+// are the loaded sound's, whatever is attached. The file's ID3 tags become the sound's `id3`
+// object, and onID3 hears of them before onLoad.
 #include "builtins.h"
 #include "clip.h"
 #include "dataloader.h"
 #include "engine.h"
 
+#include "format/id3.h"
 #include "player/character.h"
 #include "player/soundoutput.h"
 
@@ -345,11 +347,23 @@ Value soundLoad(NativeCall &call)
     s->loadedVoice = 0;
     s->streaming = toBoolean(call.arg(1), call.version);
     s->fileBytes = file ? std::optional<double>(double(file->size())) : std::nullopt;
+    std::vector<Id3Field> tags;
     if (file) {
-        const auto *bytes = reinterpret_cast<const uint8_t *>(file->data());
-        Expected<Mp3File> mp3 = scanMp3File(std::span<const uint8_t>(bytes, file->size()));
-        if (mp3 && mp3->frames > 0)
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t *>(file->data()), file->size());
+        Expected<Mp3File> mp3 = scanMp3File(bytes);
+        if (mp3 && mp3->frames > 0) {
+            tags = readId3Tags(bytes);
             s->loaded = std::make_shared<const LoadedSound>(LoadedSound{std::move(*file), *mp3});
+        }
+    }
+    // The file's tags, as `id3`; a file without any leaves the sound none.
+    s->remove(call.engine, "id3");
+    if (!tags.empty()) {
+        Object *id3 = call.engine.makeObject();
+        for (const Id3Field &f : tags)
+            id3->defineOwn(f.name, Value(f.value));
+        s->defineOwn("id3", Value(id3));
+        call.engine.callMethod(call.thisValue, "onID3", {});
     }
     if (s->loaded && s->streaming)
         startLoaded(call.engine, *g, 0.0, 1);
