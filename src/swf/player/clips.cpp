@@ -19,13 +19,6 @@ constexpr double Pi = 3.14159265358979323846;
 // (where swapDepths or createEmptyMovieClip may put one) stays.
 constexpr int32_t MaxRemovableDepth = 1048575;
 
-std::string lowered(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
 // The matrix keeps its scale and rotation in 16.16 fixed point, as the file format does.
 double fixed16(double v)
 {
@@ -650,7 +643,7 @@ DisplayObject *Player::attach(DisplayObject &into, const std::string &exportName
     if (!into.timeline)
         return nullptr;
     LoadedMovie *movie = into.timeline->m_movie ? into.timeline->m_movie : m_main;
-    const std::string key = lowered(exportName);
+    const std::string key = asciiLowered(exportName);
     const auto it = movie->exports.find(key);
     if (it == movie->exports.end())
         return nullptr;

@@ -1,4 +1,5 @@
 #include "player.h"
+#include "format/asciicase.h"
 
 #include "format/actions.h"
 
@@ -59,13 +60,6 @@ DisplayObject objectFor(int32_t depth, const Placement &pl)
     obj.placedRatio = pl.placedRatio;
     obj.clipActions = pl.clipActions;
     return obj;
-}
-
-std::string lowered(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
 }
 
 // Only drawn characters swap in place: a sprite or a button instance, or a sprite or button
@@ -420,15 +414,15 @@ void Player::define(LoadedMovie &movie, const Tag &tag, int nesting)
         // The first export of a name stands.
         const int frame = movie.rootCharacter.timeline.frameCount();
         for (const ExportedAsset &a : t->assets) {
-            movie.exports.emplace(lowered(a.name), a.characterId);
-            movie.exportFrames.emplace(lowered(a.name), frame);
+            movie.exports.emplace(asciiLowered(a.name), a.characterId);
+            movie.exportFrames.emplace(asciiLowered(a.name), frame);
         }
     } else if (const auto *t = std::get_if<ImportAssets>(&b)) {
         // What a movie imports it can attach by the name it imported it under.
         const int frame = movie.rootCharacter.timeline.frameCount();
         for (const ExportedAsset &a : t->assets) {
-            movie.exports.emplace(lowered(a.name), a.characterId);
-            movie.exportFrames.emplace(lowered(a.name), frame);
+            movie.exports.emplace(asciiLowered(a.name), a.characterId);
+            movie.exportFrames.emplace(asciiLowered(a.name), frame);
         }
         movie.pendingImports.push_back(t);
         resolveImports(movie);
@@ -463,7 +457,7 @@ void Player::resolveImports(LoadedMovie &movie)
             continue;
         }
         for (const ExportedAsset &a : import->assets) {
-            const auto e = source->exports.find(lowered(a.name));
+            const auto e = source->exports.find(asciiLowered(a.name));
             const Character *c = e == source->exports.end() ? nullptr : source->character(e->second);
             if (!c) {
                 problem("\"" + a.name + "\" is not exported by \"" + import->url + "\"");
@@ -507,7 +501,7 @@ const Character *Player::exportedCharacter(const TimelineInstance &timeline, con
     const LoadedMovie *movie = timeline.m_movie ? timeline.m_movie : m_main;
     if (!movie)
         return nullptr;
-    const auto it = movie->exports.find(lowered(name));
+    const auto it = movie->exports.find(asciiLowered(name));
     return it == movie->exports.end() ? nullptr : movie->character(it->second);
 }
 

@@ -1,4 +1,5 @@
 #include "timeline.h"
+#include "format/asciicase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,13 +7,6 @@
 namespace swf {
 
 namespace {
-
-std::string lowered(const std::string &s)
-{
-    std::string out = s;
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
 
 bool isControlTag(const TagBody &body)
 {
@@ -28,7 +22,7 @@ bool isControlTag(const TagBody &body)
 
 int TimelineDef::frameOfLabel(const std::string &label) const
 {
-    const auto it = labels.find(lowered(label));
+    const auto it = labels.find(asciiLowered(label));
     return it == labels.end() ? -1 : it->second;
 }
 
@@ -48,7 +42,7 @@ void TimelineBuilder::add(const Tag &tag)
     }
     if (const auto *label = std::get_if<FrameLabel>(&tag.body)) {
         // The first label of a name wins, as a search from the start would find it.
-        m_def->labels.emplace(lowered(label->name), int(m_def->frames.size()));
+        m_def->labels.emplace(asciiLowered(label->name), int(m_def->frames.size()));
         return;
     }
     if (isControlTag(tag.body))

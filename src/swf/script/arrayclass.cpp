@@ -2,6 +2,7 @@
 // their flags. The methods work on any object through its `length` and numbered properties, as
 // the original player's do (Array.prototype.shift.call(obj) shifts a plain object).
 #include "arrayclass.h"
+#include "format/asciicase.h"
 
 #include "builtins.h"
 #include "engine.h"
@@ -39,7 +40,7 @@ bool isLengthName(Engine &engine, std::string_view name)
     if (!engine.heap().caseInsensitive())
         return name == length;
     for (size_t i = 0; i < name.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[i])) != length[i])
+        if (asciiLower(name[i]) != length[i])
             return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "dataloader.h"
+#include "format/asciicase.h"
 
 #include "clip.h"
 #include "engine.h"
@@ -52,7 +53,7 @@ bool isNetworkAddress(const std::string &url)
         return false; // no scheme, or a drive letter
     std::string scheme;
     for (size_t i = 0; i < colon; ++i)
-        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
+        scheme += asciiLower(url[i]);
     return scheme != "file";
 }
 

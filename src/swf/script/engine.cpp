@@ -1,4 +1,5 @@
 #include "engine.h"
+#include "format/asciicase.h"
 
 #include "arrayclass.h"
 #include "button.h"
@@ -616,7 +617,7 @@ void Engine::openUrl(const std::string &url, const std::string &)
     const size_t colon = url.find(':');
     std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
     for (char &c : scheme)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     const bool allowed = scheme == "http" || scheme == "https" || scheme == "mailto";
     if (!allowed || !m_inGesture || m_gestureUsed || !m_urlOpener) {
         problem("getURL refused: " + url.substr(0, 80));

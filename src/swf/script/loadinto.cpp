@@ -2,6 +2,7 @@
 // into a level ("_level1") or into the clip a target path names. The movies and the text come
 // through the host's loaders, which never reach the network.
 #include "clip.h"
+#include "format/asciicase.h"
 #include "dataloader.h"
 #include "engine.h"
 
@@ -18,7 +19,7 @@ bool levelNumber(const std::string &target, int *level)
     if (target.size() <= prefix.size() || target.size() > prefix.size() + 4)
         return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(target[i])) != prefix[i])
+        if (asciiLower(target[i]) != prefix[i])
             return false;
     }
     int n = 0;

@@ -59,7 +59,7 @@ Connections *connectionsOf(NativeCall &call)
 std::string lower(std::string s)
 {
     for (char &c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return s;
 }
 

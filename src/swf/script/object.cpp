@@ -1,4 +1,5 @@
 #include "object.h"
+#include "format/asciicase.h"
 
 #include <atomic>
 
@@ -21,7 +22,7 @@ bool isProtoName(std::string_view name, bool caseInsensitive)
         return name == "__proto__";
     static constexpr std::string_view p = "__proto__";
     for (size_t i = 0; i < 9; ++i) {
-        if (char(std::tolower(static_cast<unsigned char>(name[i]))) != p[i])
+        if (asciiLower(name[i]) != p[i])
             return false;
     }
     return true;
@@ -48,7 +49,7 @@ std::string Object::key(std::string_view name) const
     std::string k(name);
     if (m_caseInsensitive) {
         for (char &c : k)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
+            c = asciiLower(c);
     }
     return k;
 }

@@ -2,6 +2,7 @@
 // the stage with the Flash 6 properties and methods; TextFormat objects carry formats in and
 // out; Selection works on the field that has the keyboard.
 #include "textfieldclass.h"
+#include "format/asciicase.h"
 
 #include "broadcaster.h"
 #include "button.h"
@@ -52,7 +53,7 @@ std::string lower(std::string_view s)
 {
     std::string l(s);
     for (char &c : l)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+        c = asciiLower(c);
     return l;
 }
 

@@ -3,6 +3,7 @@
 // arguments it takes, as the player does (undefined otherwise). The selection is kept as
 // marks on characters; the program does not paint it.
 #include "clip.h"
+#include "format/asciicase.h"
 #include "engine.h"
 
 #include "player/character.h"
@@ -132,7 +133,7 @@ Value tsFindText(NativeCall &call)
     auto fold = [&](std::string x) {
         if (!caseSensitive) {
             for (char &c : x)
-                c = char(std::tolower(static_cast<unsigned char>(c)));
+                c = asciiLower(c);
         }
         return x;
     };
