@@ -10,6 +10,10 @@
 namespace swf::script {
 
 class Engine;
+class Object;
+
+// Whether the object carries a date's state (dateclass.cpp).
+bool isDate(const Object *o);
 
 // Sound objects kept for the sounds they started and that still play (soundclass.cpp).
 size_t soundObjectsPlaying(Engine &engine);

@@ -185,6 +185,7 @@ public:
         values[*formatIndex("display")] = Value("block");
     }
     const char *className() const override { return "TextFormat"; }
+    bool nativeKind() const override { return true; }
     void markChildren(Marker &m) override
     {
         for (const Value &v : values)
