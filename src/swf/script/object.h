@@ -212,6 +212,15 @@ private:
     uint16_t m_hiddenFlags = 0; // PropFlags::hiddenFrom(the movie's version)
 };
 
+// The state of a class whose objects keep everything in their properties (a LoadVars' variables)
+// but are of that class all the same: such an object takes no other class's state.
+struct ClassState final : NativeState
+{
+    explicit ClassState(const char *className) : className(className) {}
+    const char *kind() const override { return className; }
+    const char *className;
+};
+
 // The state of class T (a NativeState with `static constexpr const char *Kind`) that `o`
 // carries; nullptr for any other object.
 template <class T>
