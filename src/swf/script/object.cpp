@@ -123,6 +123,8 @@ Value Object::get(Engine &engine, std::string_view name)
 void Object::set(Engine &engine, std::string_view name, const Value &value)
 {
     if (isProtoName(name, m_caseInsensitive)) {
+        if (m_protoFlags & PropFlags::ReadOnly)
+            return;
         m_proto = value.asObject();
         m_protoPrimitive = m_proto ? Value() : value;
         return;

@@ -112,6 +112,9 @@ public:
     // version 5 files (Since6), which then see it inherit nothing.
     uint16_t protoFlags() const { return m_protoFlags; }
     void setProtoFlags(uint16_t flags) { m_protoFlags = flags; }
+    // A read-only __proto__, as the original player keeps that of some built-in objects (Math,
+    // Key, a Color): a script's write is ignored until ASSetPropFlags clears the bit.
+    void lockProto() { m_protoFlags |= PropFlags::DontEnum | PropFlags::DontDelete | PropFlags::ReadOnly; }
     // The prototype the movie's version sees (none when __proto__ is hidden from it).
     Object *visibleProto() const { return (m_protoFlags & m_hiddenFlags) ? nullptr : m_proto; }
     void setProto(Object *p)

@@ -25,8 +25,11 @@ Value returnsNothing(NativeCall &)
 
 Value productConstruct(NativeCall &call)
 {
-    if (Object *self = call.thisObject())
+    if (Object *self = call.thisObject()) {
         self->set(call.engine, "name", call.arg(0));
+        if (call.constructing)
+            self->lockProto();
+    }
     return call.thisValue;
 }
 

@@ -960,6 +960,7 @@ void installTextFieldClasses(Engine &engine)
     Object *selection = engine.makeObject();
     engine.defineMethods(selection, selectionMethods);
     initializeBroadcaster(engine, selection);
+    selection->lockProto();
     engine.global()->defineOwn("Selection", Value(selection), PropFlags::DontEnum);
 
     // Version 5 movies make fields too, but the field's own properties (text, border,
