@@ -264,6 +264,32 @@ TEST_F(LibraryLater, MicrophoneSettings)
     EXPECT_EQ(typeOf(member(global("Microphone"), "names")), std::string("object"));
 }
 
+// A custom menu item keeps what it was made with: separatorBefore is false unless given, enabled
+// and visible true; copy() gives an item of the same class and settings.
+TEST_F(LibraryLater, ContextMenuItemsHoldTheirSettings)
+{
+    Object *ctor = global("ContextMenuItem").asObject();
+    ASSERT_NE(ctor, nullptr);
+    const Value onSelect(static_cast<Object *>(e().makeNative("pick", [](NativeCall &) { return Value(); })));
+    const std::vector<Value> two{Value("Help"), onSelect};
+    const Value item = e().construct(ctor, two);
+    EXPECT_EQ(str(member(item, "caption")), "Help");
+    EXPECT_EQ(member(item, "onSelect").asObject(), onSelect.asObject());
+    EXPECT_EQ(str(member(item, "separatorBefore")), "false");
+    EXPECT_EQ(str(member(item, "enabled")), "true");
+    EXPECT_EQ(str(member(item, "visible")), "true");
+
+    const std::vector<Value> all{Value("Quit"), Value(), Value(true), Value(false), Value(0)};
+    const Value other = e().construct(ctor, all);
+    const Value copy = call(other, "copy");
+    EXPECT_NE(copy.asObject(), other.asObject());
+    EXPECT_EQ(member(copy, "__proto__").asObject(), member(other, "__proto__").asObject());
+    for (const char *field : {"caption", "separatorBefore", "enabled", "visible"})
+        EXPECT_EQ(str(member(copy, field)), str(member(other, field))) << field;
+    EXPECT_EQ(str(member(copy, "separatorBefore")), "true");
+    EXPECT_EQ(str(member(copy, "visible")), "0");
+}
+
 TEST_F(LibraryLaterV5, VersionFiveFilesSeeTheDevicesAndError)
 {
     EXPECT_EQ(typeOf(global("Camera")), std::string("function"));
