@@ -290,6 +290,26 @@ TEST_F(LibraryLater, ContextMenuItemsHoldTheirSettings)
     EXPECT_EQ(str(member(copy, "visible")), "0");
 }
 
+// The program neither prints nor offers an input method editor: a print job never starts (as
+// when the print dialog is cancelled) and so takes no page; System.IME is never enabled, its mode
+// unknown, and nothing asked of it takes, though it keeps its listeners and constants.
+TEST_F(LibraryLater, NoPrinterAndNoInputMethodEditor)
+{
+    const Value job = e().construct(global("PrintJob").asObject(), {});
+    EXPECT_EQ(str(call(job, "start")), "false");
+    EXPECT_EQ(str(call(job, "addPage", {Value(0)})), "false");
+    EXPECT_TRUE(member(job, "pageWidth").isUndefined());
+
+    const Value ime = member(global("System"), "IME");
+    EXPECT_EQ(str(call(ime, "getEnabled")), "false");
+    EXPECT_EQ(str(call(ime, "setEnabled", {Value(true)})), "false");
+    EXPECT_EQ(str(call(ime, "getEnabled")), "false");
+    EXPECT_EQ(str(call(ime, "setConversionMode", {member(ime, "KOREAN")})), "false");
+    EXPECT_EQ(str(call(ime, "getConversionMode")), "UNKNOWN");
+    EXPECT_EQ(str(member(ime, "JAPANESE_HIRAGANA")), "JAPANESE_HIRAGANA");
+    EXPECT_EQ(str(call(ime, "addListener", {Value(e().makeObject())})), "true");
+}
+
 TEST_F(LibraryLaterV5, VersionFiveFilesSeeTheDevicesAndError)
 {
     EXPECT_EQ(typeOf(global("Camera")), std::string("function"));
