@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <tuple>
 
 using namespace scripttest;
 using swf::ActionCode;
@@ -395,6 +396,38 @@ TEST(ObjectsEngineScripts, ACallbackThatStopsEndsAlone)
     e.callFunction(e.rootClip()->get(e, "loops").asObject(), Value(), {});
     e.runActions(&stage.player->root(), Asm().str("next").trace().bytes());
     EXPECT_EQ(stage.traces.lines, (std::vector<std::string>{"before", "next"}));
+}
+
+// A video placed on the stage is an object of its own in version 6 files (of class Video, with
+// its display properties; the same object each time); a version 5 file's name for it stands for
+// the clip that holds it, as a shape's does.
+TEST(ObjectsEngineScripts, APlacedVideoIsAnObjectOfItsOwn)
+{
+    swf::DefineVideoStream video;
+    video.characterId = 5;
+    video.numFrames = 1;
+    video.width = 32;
+    video.height = 24;
+    const Asm v6 = Asm()
+        .append(typeOf(var("screen")))
+        .append(var("screen")).append(var("Video")).op(ActionCode::InstanceOf).trace()
+        .append(var("screen")).str("_visible").boolean(false).op(ActionCode::SetMember)
+        .append(member(var("screen"), "_visible")).trace()
+        .append(member(var("_root"), "_visible")).trace()
+        .append(member(var("screen"), "_name")).trace()
+        .append(member(var("screen"), "_parent")).append(var("_root")).op(ActionCode::StrictEquals).trace()
+        .append(var("screen")).str("mark").num(7).op(ActionCode::SetMember)
+        .append(member(member(var("_root"), "screen"), "mark")).trace();
+    const Asm v5 = Asm().append(typeOf(var("screen")));
+    for (const auto &[version, code, expected] :
+         {std::tuple{uint8_t(6), v6, std::vector<std::string>{"object", "true", "false", "true", "screen", "true", "7"}},
+          std::tuple{uint8_t(5), v5, std::vector<std::string>{"movieclip"}}}) {
+        Stage stage(movieOf(version, {testmovie::tag(swf::TagCode::DefineVideoStream, video),
+                                      testmovie::placeNamed(1, 5, "screen"), testmovie::actions(code.bytes()),
+                                      testmovie::showFrame()}));
+        stage.player->tick();
+        EXPECT_EQ(stage.traces.lines, expected) << int(version);
+    }
 }
 
 // The same classes through the engine, as the interpreter calls them.
