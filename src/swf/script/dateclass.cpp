@@ -16,7 +16,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct DateState final : NativeState
 {
-    static constexpr const char *Kind = "Date";
+    static constexpr char Kind[] = "Date";
     const char *kind() const override { return Kind; }
     double time = kNaN;
 };

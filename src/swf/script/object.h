@@ -79,7 +79,8 @@ private:
 size_t liveProperties();
 
 // The built-in state an object carries beside its properties; the object owns it. `kind()`
-// names the class it belongs to, as a pointer each state class keeps (compared, not read).
+// names the class it belongs to: the address of the state class's own `Kind` array (compared,
+// not read, so that no equal text elsewhere can pass for it).
 class NativeState
 {
 public:
@@ -224,7 +225,7 @@ struct ClassState final : NativeState
     const char *className;
 };
 
-// The state of class T (a NativeState with `static constexpr const char *Kind`) that `o`
+// The state of class T (a NativeState with `static constexpr char Kind[]`) that `o`
 // carries; nullptr for any other object.
 template <class T>
 T *nativeStateOf(const Object *o)

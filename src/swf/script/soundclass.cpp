@@ -31,7 +31,7 @@ namespace {
 // The state of a Sound, held by the object `new Sound` made (or a subclass's, through super()).
 struct SoundState final : NativeState
 {
-    static constexpr const char *Kind = "Sound";
+    static constexpr char Kind[] = "Sound";
     const char *kind() const override { return Kind; }
     bool getSpecial(Engine &engine, Object &, std::string_view name, Value &out) override;
     void markChildren(Marker &m) override { m.mark(target); }

@@ -16,7 +16,7 @@ namespace {
 
 struct TextSnapshotState final : NativeState
 {
-    static constexpr const char *Kind = "TextSnapshot";
+    static constexpr char Kind[] = "TextSnapshot";
     const char *kind() const override { return Kind; }
     void markChildren(Marker &m) override { m.mark(clip); }
     Value clip;

@@ -37,7 +37,7 @@ enum ParseStatus {
 // any plain object the XML or XMLNode constructor is called on (new, or super() in a subclass).
 struct XmlNode final : NativeState
 {
-    static constexpr const char *Kind = "XMLNode";
+    static constexpr char Kind[] = "XMLNode";
     const char *kind() const override { return Kind; }
     bool getSpecial(Engine &engine, Object &, std::string_view name, Value &out) override;
     bool setSpecial(Engine &engine, Object &, std::string_view name, const Value &value) override;
