@@ -264,6 +264,52 @@ TEST_F(LibraryLater, MicrophoneSettings)
     EXPECT_EQ(typeOf(member(global("Microphone"), "names")), std::string("object"));
 }
 
+// A custom menu item keeps what it was made with: separatorBefore is false unless given, enabled
+// and visible true; copy() gives an item of the same class and settings.
+TEST_F(LibraryLater, ContextMenuItemsHoldTheirSettings)
+{
+    Object *ctor = global("ContextMenuItem").asObject();
+    ASSERT_NE(ctor, nullptr);
+    const Value onSelect(static_cast<Object *>(e().makeNative("pick", [](NativeCall &) { return Value(); })));
+    const std::vector<Value> two{Value("Help"), onSelect};
+    const Value item = e().construct(ctor, two);
+    EXPECT_EQ(str(member(item, "caption")), "Help");
+    EXPECT_EQ(member(item, "onSelect").asObject(), onSelect.asObject());
+    EXPECT_EQ(str(member(item, "separatorBefore")), "false");
+    EXPECT_EQ(str(member(item, "enabled")), "true");
+    EXPECT_EQ(str(member(item, "visible")), "true");
+
+    const std::vector<Value> all{Value("Quit"), Value(), Value(true), Value(false), Value(0)};
+    const Value other = e().construct(ctor, all);
+    const Value copy = call(other, "copy");
+    EXPECT_NE(copy.asObject(), other.asObject());
+    EXPECT_EQ(member(copy, "__proto__").asObject(), member(other, "__proto__").asObject());
+    for (const char *field : {"caption", "separatorBefore", "enabled", "visible"})
+        EXPECT_EQ(str(member(copy, field)), str(member(other, field))) << field;
+    EXPECT_EQ(str(member(copy, "separatorBefore")), "true");
+    EXPECT_EQ(str(member(copy, "visible")), "0");
+}
+
+// The program neither prints nor offers an input method editor: a print job never starts (as
+// when the print dialog is cancelled) and so takes no page; System.IME is never enabled, its mode
+// unknown, and nothing asked of it takes, though it keeps its listeners and constants.
+TEST_F(LibraryLater, NoPrinterAndNoInputMethodEditor)
+{
+    const Value job = e().construct(global("PrintJob").asObject(), {});
+    EXPECT_EQ(str(call(job, "start")), "false");
+    EXPECT_EQ(str(call(job, "addPage", {Value(0)})), "false");
+    EXPECT_TRUE(member(job, "pageWidth").isUndefined());
+
+    const Value ime = member(global("System"), "IME");
+    EXPECT_EQ(str(call(ime, "getEnabled")), "false");
+    EXPECT_EQ(str(call(ime, "setEnabled", {Value(true)})), "false");
+    EXPECT_EQ(str(call(ime, "getEnabled")), "false");
+    EXPECT_EQ(str(call(ime, "setConversionMode", {member(ime, "KOREAN")})), "false");
+    EXPECT_EQ(str(call(ime, "getConversionMode")), "UNKNOWN");
+    EXPECT_EQ(str(member(ime, "JAPANESE_HIRAGANA")), "JAPANESE_HIRAGANA");
+    EXPECT_EQ(str(call(ime, "addListener", {Value(e().makeObject())})), "true");
+}
+
 TEST_F(LibraryLaterV5, VersionFiveFilesSeeTheDevicesAndError)
 {
     EXPECT_EQ(typeOf(global("Camera")), std::string("function"));

@@ -158,6 +158,51 @@ TEST_F(LibraryIo, LoadVarsAndXmlLoadThroughTheLoaderOnALaterTick)
     EXPECT_EQ(str(global("calls")), "4");
 }
 
+// Subclasses of XML and LoadVars whose constructors call super(), as AS2 classes compile: what
+// they load lands on the instance itself (the document's tree and `loaded`, the variables).
+TEST_F(LibraryIo, SubclassesMadeThroughSuperLoadOntoTheInstance)
+{
+    using scripttest::Asm;
+    using swf::ActionCode;
+    auto loader = std::make_shared<FakeLoader>();
+    loader->files["vars.txt"] = "score=10&name=Ada";
+    loader->files["menu.xml"] = "<menu><item label=\"One\"/><item label=\"Two\"/></menu>";
+    setDataLoader(e(), loader);
+
+    // function Cls() { super(); }  Cls extends Base;  name = new Cls();  name.load(file)
+    auto loadThrough = [](const char *cls, const char *base, const char *name, const char *file) {
+        const Asm body = Asm().num(0).str("super").op(ActionCode::CallFunction).op(ActionCode::Pop);
+        return Asm()
+            .function(cls, {}, body).str(cls).op(ActionCode::GetVariable).str(base).op(ActionCode::GetVariable)
+            .op(ActionCode::Extends)
+            .str(name).num(0).str(cls).op(ActionCode::NewObject).op(ActionCode::SetVariable)
+            .str(file).num(1).str(name).op(ActionCode::GetVariable).str("load").op(ActionCode::CallMethod)
+            .op(ActionCode::Pop);
+    };
+    Asm code = loadThrough("Menu", "XML", "menu", "menu.xml");
+    code.append(loadThrough("Progress", "LoadVars", "progress", "vars.txt"));
+    e().runActions(&stage.player->root(), code.bytes());
+    libraryTick(e(), 0);
+
+    Object *root = e().rootClip();
+    Object *menu = root->get(e(), "menu").asObject();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(str(menu->get(e(), "loaded")), "true");
+    EXPECT_EQ(str(menu->get(e(), "status")), "0");
+    Object *top = menu->get(e(), "firstChild").asObject();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(str(top->get(e(), "nodeName")), "menu");
+    EXPECT_EQ(top->get(e(), "parentNode").asObject(), menu);
+    EXPECT_EQ(str(top->get(e(), "childNodes").asObject()->get(e(), "length")), "2");
+    EXPECT_EQ(str(Value(menu)), "<menu><item label=\"One\" /><item label=\"Two\" /></menu>");
+
+    Object *progress = root->get(e(), "progress").asObject();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->findOwn("score"));
+    EXPECT_EQ(str(progress->get(e(), "score")), "10");
+    EXPECT_EQ(str(progress->get(e(), "loaded")), "true");
+}
+
 TEST_F(LibraryIo, XmlParsesBuildsAndPrints)
 {
     const Value doc = construct("XML", {Value("<!DOCTYPE x><a x=\"1&amp;2\"><b>t &lt; u</b><![CDATA[<raw>]]><c/></a>")});

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <tuple>
 
 using namespace scripttest;
 using swf::ActionCode;
@@ -229,6 +230,152 @@ INSTANTIATE_TEST_SUITE_P(
         ObjectsCase{"instanceof_on_a_loop", 6, instanceOfOnALoop(), {"before"}},
         ObjectsCase{"called_by_new", 6, calledByNew(), {"false", "true", "false"}}));
 
+// ---- Built-in states that a plain object takes through super() ----
+
+// function Cls(p) { super(p); }  Cls extends Base, as an AS2 class compiles.
+Asm subclass(const std::string &cls, const std::string &base)
+{
+    const Asm body = Asm().append(var("p")).num(1).str("super").op(ActionCode::CallFunction).op(ActionCode::Pop);
+    return Asm().function(cls, {"p"}, body).append(var(cls)).append(var(base)).op(ActionCode::Extends);
+}
+
+// name = new Cls(arg).
+Asm makeNewWith(const std::string &name, const std::string &cls, const Asm &arg)
+{
+    return Asm().str(name).append(arg).num(1).str(cls).op(ActionCode::NewObject).op(ActionCode::SetVariable);
+}
+
+// Offers Date's state to `obj` through super(), as a subclass's constructor would, and traces
+// the type of Date.prototype.getTime.call(obj): a number when it took, undefined when the
+// object has a built-in state of its own.
+//   obj.__proto__ = {__constructor__: Date, init: function () { super(); }}; obj.init();
+Asm offerDate(const Asm &obj)
+{
+    const Asm init = Asm().num(0).str("super").op(ActionCode::CallFunction).op(ActionCode::Pop);
+    return Asm()
+        .append(obj).str("__proto__")
+        .str("__constructor__").append(var("Date")).str("init").function("", {}, init).num(2).op(ActionCode::InitObject)
+        .op(ActionCode::SetMember)
+        .append(callMethod(obj, "init")).op(ActionCode::Pop)
+        .append(obj).num(1).append(member(member(var("Date"), "prototype"), "getTime")).str("call")
+        .op(ActionCode::CallMethod).op(ActionCode::TypeOf).trace();
+}
+
+Asm equals(const Asm &a, const Asm &b)
+{
+    return Asm().append(a).append(b).op(ActionCode::Equals2).trace();
+}
+
+Asm dateSubclass()
+{
+    return Asm()
+        .append(subclass("MyDate", "Date"))
+        .append(makeNewWith("d", "MyDate", Asm().num(100000000000)))
+        .append(callMethod(var("d"), "getTime")).trace()
+        .append(callMethod(var("d"), "getUTCFullYear")).trace()
+        .append(var("d")).append(var("Date")).op(ActionCode::InstanceOf).trace()
+        // A date adds as its text, a subclass's too.
+        .append(equals(Asm().str("").append(var("d")).op(ActionCode::Add2), callMethod(var("d"), "toString")))
+        .num(5).num(1).append(var("d")).str("setTime").op(ActionCode::CallMethod).op(ActionCode::Pop)
+        .append(callMethod(var("d"), "valueOf")).trace();
+}
+
+Asm xmlSubclass()
+{
+    const Asm quiz = member(var("q"), "firstChild");
+    return Asm()
+        .append(subclass("Quiz", "XML"))
+        .append(makeNewWith("q", "Quiz", Asm().str("<quiz><q>one</q><q>two</q></quiz>")))
+        .append(member(var("q"), "status")).trace()
+        .append(member(quiz, "nodeName")).trace()
+        .append(member(member(quiz, "childNodes"), "length")).trace()
+        .append(member(member(member(quiz, "lastChild"), "firstChild"), "nodeValue")).trace()
+        .append(equals(member(quiz, "parentNode"), var("q")))
+        .str("<b/>").num(1).append(var("q")).str("parseXML").op(ActionCode::CallMethod).op(ActionCode::Pop)
+        .append(var("q")).trace()
+        .append(var("q")).append(var("XML")).op(ActionCode::InstanceOf).trace();
+}
+
+// Sound's volume and pan are the whole movie's for one made on nothing: a subclass's too.
+Asm soundSubclass()
+{
+    return Asm()
+        .append(subclass("Narration", "Sound"))
+        .append(makeNewWith("n", "Narration", Asm().undef()))
+        .num(40).num(1).append(var("n")).str("setVolume").op(ActionCode::CallMethod).op(ActionCode::Pop)
+        .append(callMethod(var("n"), "getVolume")).trace()
+        .append(makeNew("whole", "Sound"))
+        .append(callMethod(var("whole"), "getVolume")).trace();
+}
+
+Asm errorSubclass()
+{
+    return Asm()
+        .append(subclass("QuizError", "Error"))
+        .append(makeNewWith("err", "QuizError", Asm().str("no answer")))
+        .append(member(var("err"), "message")).trace()
+        .append(callMethod(var("err"), "toString")).trace();
+}
+
+// Objects with a state keep theirs: a date its time, an XML subclass its document, a wrapper
+// its primitive, an array its elements; plain ones, and an XMLNode made without a value, take
+// the date's.
+Asm statesKept()
+{
+    const Asm plain = Asm().num(0).op(ActionCode::InitObject);
+    return Asm()
+        .str("o").append(plain).op(ActionCode::SetVariable).append(offerDate(var("o")))
+        .str("a").num(0).op(ActionCode::InitArray).op(ActionCode::SetVariable).append(offerDate(var("a")))
+        .append(makeNewWith("s", "String", Asm().str("text"))).append(offerDate(var("s")))
+        .append(member(var("s"), "length")).trace()
+        .append(makeNewWith("d", "Date", Asm().num(5))).append(offerDate(var("d")))
+        .append(var("d")).num(1).append(member(member(var("Date"), "prototype"), "getTime")).str("call")
+        .op(ActionCode::CallMethod).trace()
+        .append(subclass("Quiz", "XML"))
+        .append(makeNewWith("q", "Quiz", Asm().str("<a/>"))).append(offerDate(var("q")))
+        .append(member(member(var("q"), "firstChild"), "nodeName")).trace()
+        .append(subclass("Vars", "LoadVars"))
+        .append(makeNewWith("v", "Vars", Asm().undef())).append(offerDate(var("v")))
+        .append(makeNewWith("bare", "XMLNode", Asm().num(1))).append(offerDate(var("bare")))
+        .str("named").str("n").num(1).num(2).str("XMLNode").op(ActionCode::NewObject).op(ActionCode::SetVariable)
+        .append(offerDate(var("named")));
+}
+
+// ASSetPropFlags(obj, "__proto__", 0, 4)
+Asm clearReadOnlyProto(const Asm &obj)
+{
+    return Asm().num(4).num(0).str("__proto__").append(obj).num(4).str("ASSetPropFlags").op(ActionCode::CallFunction)
+        .op(ActionCode::Pop);
+}
+
+// Math's and a Color's __proto__ are read-only until ASSetPropFlags clears the bit; a plain
+// object's is not.
+Asm readOnlyProtos()
+{
+    auto nullProto = [](const Asm &obj) {
+        return Asm().append(obj).str("__proto__").null().op(ActionCode::SetMember)
+            .append(member(obj, "__proto__")).op(ActionCode::TypeOf).trace();
+    };
+    return Asm()
+        .append(nullProto(var("Math")))
+        .append(clearReadOnlyProto(var("Math"))).append(nullProto(var("Math")))
+        .append(makeNew("c", "Color")).append(nullProto(var("c")))
+        .append(clearReadOnlyProto(var("c"))).append(nullProto(var("c")))
+        .str("o").num(0).op(ActionCode::InitObject).op(ActionCode::SetVariable).append(nullProto(var("o")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NativeStates, ObjectsPrograms,
+    ::testing::Values(
+        ObjectsCase{"date_subclass", 6, dateSubclass(), {"100000000000", "1973", "true", "true", "5"}},
+        ObjectsCase{"xml_subclass", 6, xmlSubclass(), {"0", "quiz", "2", "two", "true", "<b />", "true"}},
+        ObjectsCase{"sound_subclass", 6, soundSubclass(), {"40", "40"}},
+        ObjectsCase{"error_subclass", 6, errorSubclass(), {"no answer", "no answer"}},
+        ObjectsCase{"states_kept", 6, statesKept(),
+                    {"number", "undefined", "undefined", "4", "number", "5", "undefined", "a", "undefined", "number",
+                     "undefined"}},
+        ObjectsCase{"read_only_protos", 6, readOnlyProtos(), {"object", "null", "object", "null", "null"}}));
+
 // The script after one that stopped in a looping instanceof runs.
 TEST(ObjectsEngineScripts, AScriptAfterALoopingInstanceofRuns)
 {
@@ -249,6 +396,38 @@ TEST(ObjectsEngineScripts, ACallbackThatStopsEndsAlone)
     e.callFunction(e.rootClip()->get(e, "loops").asObject(), Value(), {});
     e.runActions(&stage.player->root(), Asm().str("next").trace().bytes());
     EXPECT_EQ(stage.traces.lines, (std::vector<std::string>{"before", "next"}));
+}
+
+// A video placed on the stage is an object of its own in version 6 files (of class Video, with
+// its display properties; the same object each time); a version 5 file's name for it stands for
+// the clip that holds it, as a shape's does.
+TEST(ObjectsEngineScripts, APlacedVideoIsAnObjectOfItsOwn)
+{
+    swf::DefineVideoStream video;
+    video.characterId = 5;
+    video.numFrames = 1;
+    video.width = 32;
+    video.height = 24;
+    const Asm v6 = Asm()
+        .append(typeOf(var("screen")))
+        .append(var("screen")).append(var("Video")).op(ActionCode::InstanceOf).trace()
+        .append(var("screen")).str("_visible").boolean(false).op(ActionCode::SetMember)
+        .append(member(var("screen"), "_visible")).trace()
+        .append(member(var("_root"), "_visible")).trace()
+        .append(member(var("screen"), "_name")).trace()
+        .append(member(var("screen"), "_parent")).append(var("_root")).op(ActionCode::StrictEquals).trace()
+        .append(var("screen")).str("mark").num(7).op(ActionCode::SetMember)
+        .append(member(member(var("_root"), "screen"), "mark")).trace();
+    const Asm v5 = Asm().append(typeOf(var("screen")));
+    for (const auto &[version, code, expected] :
+         {std::tuple{uint8_t(6), v6, std::vector<std::string>{"object", "true", "false", "true", "screen", "true", "7"}},
+          std::tuple{uint8_t(5), v5, std::vector<std::string>{"movieclip"}}}) {
+        Stage stage(movieOf(version, {testmovie::tag(swf::TagCode::DefineVideoStream, video),
+                                      testmovie::placeNamed(1, 5, "screen"), testmovie::actions(code.bytes()),
+                                      testmovie::showFrame()}));
+        stage.player->tick();
+        EXPECT_EQ(stage.traces.lines, expected) << int(version);
+    }
 }
 
 // The same classes through the engine, as the interpreter calls them.

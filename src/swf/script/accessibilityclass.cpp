@@ -30,6 +30,7 @@ void installAccessibilityClass(Engine &engine)
     // Version 5 files see the object without its methods.
     if (engine.version() >= 6)
         engine.defineMethods(accessibility, methods);
+    accessibility->lockProto();
     engine.global()->defineOwn("Accessibility", Value(accessibility), PropFlags::DontEnum);
 }
 

@@ -18,6 +18,7 @@ class ArrayObject final : public Object
 public:
     using Object::Object;
     const char *className() const override { return "Array"; }
+    bool nativeKind() const override { return true; }
 
     int32_t length() const { return m_length; }
     // Sets length, removing elements at and past the new length.

@@ -7,9 +7,22 @@
 #include <string>
 #include <string_view>
 
+namespace swf {
+struct DisplayObject;
+}
+
 namespace swf::script {
 
 class Engine;
+class Object;
+class Value;
+
+// The object of a video on the stage (version 6 files; made on first use, kept while the video
+// is there); undefined for anything else (videoclass.cpp).
+Value videoValue(Engine &engine, DisplayObject &video);
+
+// Whether the object carries a date's state (dateclass.cpp).
+bool isDate(const Object *o);
 
 // Sound objects kept for the sounds they started and that still play (soundclass.cpp).
 size_t soundObjectsPlaying(Engine &engine);

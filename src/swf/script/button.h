@@ -18,6 +18,7 @@ public:
     ButtonObject(Object *proto, DisplayObject &obj) : Object(proto), m_obj(&obj), m_alive(obj.alive) {}
 
     const char *className() const override { return "Button"; }
+    bool nativeKind() const override { return true; }
     bool isButton() const override { return true; }
 
     // The button while it is on the stage; nullptr after.

@@ -126,7 +126,11 @@ void installButtonClass(Engine &engine)
     proto->defineOwn("cacheAsBitmap", Value(false));
     proto->defineOwn("blendMode", Value("normal"));
     proto->defineOwn("tabIndex", Value());
-    FunctionObject *ctor = engine.makeConstructor("Button", [](NativeCall &call) { return call.thisValue; }, proto);
+    // new Button() makes a button object that stands for no button on the stage.
+    FunctionObject *ctor = engine.makeConstructor("Button", [](NativeCall &call) {
+        giveNativeState<ClassState>(call, "Button");
+        return call.thisValue;
+    }, proto);
     engine.global()->defineOwn("Button", Value(ctor), PropFlags::DontEnum);
 }
 

@@ -168,6 +168,12 @@ bool ClipObject::getSpecial(Engine &engine, std::string_view name, Value &out)
             out = engine.displayValue(child);
             return true;
         }
+        // A video has an object of its own in files that have the Video class.
+        if (child->character && child->character->kind == CharacterKind::Video) {
+            out = engine.displayValue(child);
+            if (!out.isUndefined())
+                return true;
+        }
         // A named shape (or static text, bitmap...) has no object of its own: its name
         // stands for the clip that holds it.
         if (!child->scriptable()) {

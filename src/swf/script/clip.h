@@ -19,6 +19,7 @@ public:
         : Object(proto), m_timeline(timeline), m_alive(timeline->aliveToken()), m_path(std::move(path)) {}
 
     const char *className() const override { return "MovieClip"; }
+    bool nativeKind() const override { return true; }
     bool isClip() const override { return true; }
 
     bool alive() const { return !m_alive.expired(); }

@@ -91,8 +91,11 @@ double offsetOf(double v)
 
 Value colorConstruct(NativeCall &call)
 {
-    if (Object *self = call.thisObject())
+    if (Object *self = call.thisObject()) {
         self->set(call.engine, "target", call.arg(0));
+        if (call.constructing)
+            self->lockProto();
+    }
     return call.thisValue;
 }
 

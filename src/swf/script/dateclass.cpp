@@ -14,11 +14,10 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class DateObject final : public Object
+struct DateState final : NativeState
 {
-public:
-    using Object::Object;
-    const char *className() const override { return "Date"; }
+    static constexpr char Kind[] = "Date";
+    const char *kind() const override { return Kind; }
     double time = kNaN;
 };
 
@@ -28,10 +27,9 @@ const TimeZone &localZone()
     return zone;
 }
 
-DateObject *thisDate(NativeCall &call)
+DateState *thisDate(NativeCall &call)
 {
-    Object *o = call.thisObject();
-    return o && std::strcmp(o->className(), "Date") == 0 ? static_cast<DateObject *>(o) : nullptr;
+    return nativeStateOf<DateState>(call.thisObject());
 }
 
 double nowMs()
@@ -48,7 +46,7 @@ double numberArg(NativeCall &call, size_t i)
 // Reads the fields of a date (local or UTC), lets a setter change some, and stores the result.
 Value setFields(NativeCall &call, bool utc, void (*change)(DateFields &, NativeCall &))
 {
-    DateObject *d = thisDate(call);
+    DateState *d = thisDate(call);
     if (!d)
         return {};
     if (call.count() == 0)
@@ -74,7 +72,11 @@ Value dateConstruct(NativeCall &call)
         // Date() called as a function: the current date as text.
         return Value(formatDate(nowMs(), localZone()));
     }
-    auto *d = call.engine.heap().make<DateObject>(call.engine.prototypeOf("Date"));
+    // `new Date` or super() from a subclass: the object becomes a date. One with a built-in
+    // state of its own stays as it was.
+    DateState *d = giveNativeState<DateState>(call);
+    if (!d)
+        return call.thisValue;
     if (call.count() == 0) {
         d->time = nowMs();
     } else if (call.count() == 1) {
@@ -96,13 +98,13 @@ Value dateConstruct(NativeCall &call)
         optionalField(f.ms, call, 6);
         d->time = timeClip(utcFromLocal(timeFromFields(f), localZone()));
     }
-    return Value(static_cast<Object *>(d));
+    return call.thisValue;
 }
 
 template <bool Utc, double DateFields::*Field>
 Value getField(NativeCall &call)
 {
-    DateObject *d = thisDate(call);
+    DateState *d = thisDate(call);
     if (!d)
         return {}; // not a date, even one that inherits from a date
     if (std::isnan(d->time))
@@ -113,7 +115,7 @@ Value getField(NativeCall &call)
 
 Value dateGetYear(NativeCall &call)
 {
-    DateObject *d = thisDate(call);
+    DateState *d = thisDate(call);
     if (!d)
         return {}; // not a date, even one that inherits from a date
     if (std::isnan(d->time))
@@ -123,20 +125,20 @@ Value dateGetYear(NativeCall &call)
 
 Value dateGetTime(NativeCall &call)
 {
-    DateObject *d = thisDate(call);
+    DateState *d = thisDate(call);
     return d ? Value(d->time) : Value();
 }
 
 Value dateGetTimezoneOffset(NativeCall &call)
 {
-    DateObject *d = thisDate(call);
+    DateState *d = thisDate(call);
     const double t = d && !std::isnan(d->time) ? d->time : nowMs();
     return Value(-localZone().offsetAt(t) / 60000.0);
 }
 
 Value dateSetTime(NativeCall &call)
 {
-    DateObject *d = thisDate(call);
+    DateState *d = thisDate(call);
     if (!d)
         return {};
     d->time = timeClip(numberArg(call, 0));
@@ -218,7 +220,7 @@ Value dateSetMilliseconds(NativeCall &call)
 
 Value dateToString(NativeCall &call)
 {
-    DateObject *d = thisDate(call);
+    DateState *d = thisDate(call);
     if (!d)
         return Value("Invalid Date");
     return Value(formatDate(d->time, localZone()));
@@ -278,6 +280,11 @@ const NativeMethod staticMethods[] = {
 };
 
 } // namespace
+
+bool isDate(const Object *o)
+{
+    return nativeStateOf<DateState>(o) != nullptr;
+}
 
 void installDateClass(Engine &engine)
 {

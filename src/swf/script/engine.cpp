@@ -495,6 +495,8 @@ Value Engine::displayValue(DisplayObject *obj)
         return Value(static_cast<Object *>(clipObject(obj->timeline.get())));
     if (obj->text)
         return textFieldValue(*this, *obj);
+    if (obj->character->kind == CharacterKind::Video)
+        return videoValue(*this, *obj);
     if (obj->character->kind != CharacterKind::Button)
         return {};
     if (m_version >= 6)

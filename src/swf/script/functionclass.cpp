@@ -8,9 +8,13 @@ namespace swf::script {
 
 namespace {
 
+// Neither `new Function()` nor `Function()` makes a function (the player compiles no text): both
+// give a plain object, the one `new` made or a fresh one.
 Value functionConstruct(NativeCall &call)
 {
-    return call.thisValue;
+    if (call.constructing)
+        return call.thisValue;
+    return Value(call.engine.makeObject());
 }
 
 Value functionCall(NativeCall &call)

@@ -350,7 +350,9 @@ private:
 
     // Calls.
     std::vector<Value> popArgs();
-    Status callValue(const Value &fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result);
+    // `constructing`: a native runs as `new` runs it (super() into a built-in class).
+    Status callValue(const Value &fn, const Value &thisValue, std::vector<Value> &args, Object *home, Value &result,
+                     bool constructing = false);
     Status callSuperConstructor(SuperObject *super, std::vector<Value> &args, Value &result);
 
     // Timeline helpers.
@@ -1632,7 +1634,7 @@ std::vector<Value> Interpreter::Run::popArgs()
 }
 
 Status Interpreter::Run::callValue(const Value &fnValue, const Value &thisValue, std::vector<Value> &args, Object *home,
-                                   Value &result)
+                                   Value &result, bool constructing)
 {
     result = Value();
     Object *fnObj = fnValue.asObject();
@@ -1640,7 +1642,7 @@ Status Interpreter::Run::callValue(const Value &fnValue, const Value &thisValue,
         return Status::Normal;
     auto *fn = static_cast<FunctionObject *>(fnObj);
     if (fn->native) {
-        NativeCall call{e, thisValue, args, fn, f.version, false};
+        NativeCall call{e, thisValue, args, fn, f.version, constructing};
         result = e.runNative(fn, call);
         return in.m_aborting ? Status::Abort : Status::Normal;
     }
@@ -1690,7 +1692,9 @@ Status Interpreter::Run::callSuperConstructor(SuperObject *super, std::vector<Va
     Value ctor = home ? home->get(e, "__constructor__") : Value();
     if (!ctor.isObject() && home && home->proto())
         ctor = home->proto()->get(e, "constructor");
-    return callValue(ctor, super->self(), args, home ? home->proto() : nullptr, result);
+    // A built-in constructor works on the instance as `new` would have it: a plain object takes
+    // the class's state (a Date subclass gets a time), one with a state of its own keeps it.
+    return callValue(ctor, super->self(), args, home ? home->proto() : nullptr, result, true);
 }
 
 Status Interpreter::Run::opCallMethod()

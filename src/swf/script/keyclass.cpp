@@ -174,12 +174,14 @@ void installKeyClass(Engine &engine)
     if (engine.version() >= 6)
         initializeBroadcaster(engine, key);
     engine.setPrototypeOf("__keyState", key);
+    key->lockProto();
     engine.global()->defineOwn("Key", Value(static_cast<Object *>(key)), PropFlags::DontEnum);
 
     auto *mouse = engine.heap().make<MouseObject>(engine.objectPrototype());
     engine.defineMethods(mouse, mouseMethods);
     initializeBroadcaster(engine, mouse);
     engine.setPrototypeOf("__mouseState", mouse);
+    mouse->lockProto();
     engine.global()->defineOwn("Mouse", Value(static_cast<Object *>(mouse)), PropFlags::DontEnum);
 }
 

@@ -29,6 +29,7 @@ void installXmlSocketClass(Engine &engine);     // xmlsocketclass.cpp
 void installVideoClass(Engine &engine);         // videoclass.cpp
 void installNetStreamClasses(Engine &engine);   // netstreamclass.cpp: NetConnection, NetStream
 void installContextMenuClass(Engine &engine);   // contextmenuclass.cpp
+void installPrintJobClass(Engine &engine);      // printjobclass.cpp
 void installSoundClass(Engine &engine);   // soundclass.cpp
 void installTextFieldClasses(Engine &engine); // textfieldclass.cpp: TextField, TextFormat, Selection
 void installErrorClass(Engine &engine);   // errorclass.cpp
@@ -60,6 +61,7 @@ void installLibrary(Engine &engine)
     installVideoClass(engine);
     installNetStreamClasses(engine);
     installContextMenuClass(engine);
+    installPrintJobClass(engine);
     installSoundClass(engine);
     installErrorClass(engine);
     installDeviceClasses(engine);

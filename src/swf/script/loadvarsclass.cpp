@@ -8,10 +8,14 @@ namespace swf::script {
 
 namespace {
 
-// LoadVars() without new makes nothing.
+// LoadVars() without new makes nothing. The object (or a subclass's, through super()) becomes a
+// LoadVars; its variables are its own properties.
 Value loadVarsConstruct(NativeCall &call)
 {
-    return call.constructing ? call.thisValue : Value();
+    if (!call.constructing)
+        return {};
+    giveNativeState<ClassState>(call, "LoadVars");
+    return call.thisValue;
 }
 
 Value loadVarsLoad(NativeCall &call)

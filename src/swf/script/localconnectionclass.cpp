@@ -65,6 +65,7 @@ std::string lower(std::string s)
 
 Value lcConstruct(NativeCall &call)
 {
+    giveNativeState<ClassState>(call, "LocalConnection");
     return call.thisValue;
 }
 

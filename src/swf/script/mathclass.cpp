@@ -123,6 +123,7 @@ void installMathClass(Engine &engine)
                      {"SQRT1_2", 0.7071067811865476}, {"SQRT2", 1.4142135623730951}};
     for (const auto &c : constants)
         math->defineOwn(c.name, Value(c.value), constant);
+    math->lockProto();
     engine.global()->defineOwn("Math", Value(math), PropFlags::DontEnum);
 }
 

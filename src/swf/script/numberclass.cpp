@@ -24,7 +24,9 @@ Value numberConstruct(NativeCall &call)
 {
     const double n = call.count() > 0 ? call.number(0) : 0.0;
     if (call.constructing && call.thisObject()) {
-        call.thisObject()->setPrimitive(Value(n));
+        // One with a built-in state already (super() from another class's object) keeps it.
+        if (!call.thisObject()->hasNativeState())
+            call.thisObject()->setPrimitive(Value(n));
         return call.thisValue;
     }
     return Value(n);
@@ -69,7 +71,9 @@ Value booleanConstruct(NativeCall &call)
 {
     const bool b = call.count() > 0 && toBoolean(call.args[0], call.version);
     if (call.constructing && call.thisObject()) {
-        call.thisObject()->setPrimitive(Value(b));
+        // One with a built-in state already (super() from another class's object) keeps it.
+        if (!call.thisObject()->hasNativeState())
+            call.thisObject()->setPrimitive(Value(b));
         return call.thisValue;
     }
     if (call.count() == 0)

@@ -124,6 +124,8 @@ Value Object::get(Engine &engine, std::string_view name)
 void Object::set(Engine &engine, std::string_view name, const Value &value)
 {
     if (isProtoName(name, m_caseInsensitive)) {
+        if (m_protoFlags & PropFlags::ReadOnly)
+            return;
         m_proto = value.asObject();
         m_protoPrimitive = m_proto ? Value() : value;
         return;
@@ -327,10 +329,20 @@ bool Object::unwatch(std::string_view name)
     return true;
 }
 
+bool Object::adoptNativeState(std::unique_ptr<NativeState> state)
+{
+    if (hasNativeState())
+        return false;
+    m_state = std::move(state);
+    return true;
+}
+
 void Object::markAll(Marker &m)
 {
     m.mark(m_proto);
     m.mark(m_primitive);
+    if (m_state)
+        m_state->markChildren(m);
     for (const Property &p : m_props) {
         m.mark(p.value);
         m.mark(p.getter);

@@ -9,8 +9,12 @@
 //     registers the table on it (engine.defineMethods(proto, methods)), makes the constructor
 //     (engine.makeConstructor("Array", arrayConstruct, proto)) and stores it on _global;
 // then declare the install function in builtins.h and call it from installBuiltins().
-// objectclass.cpp is the model. A class whose instances need state or special properties
-// subclasses Object (override getSpecial/setSpecial/markChildren), as ClipObject does.
+// objectclass.cpp is the model. A class whose instances carry a state of their own (a date's
+// time, an XML node) gives it to `this` in its constructor as a NativeState (giveNativeState),
+// which is how the original player lets a script class extend a built-in: `new` makes a plain
+// object, and the built-in constructor, reached through super(), gives it the state. The few
+// objects whose C++ class is their state (clips, arrays, functions, fields) subclass Object
+// (override getSpecial/setSpecial/markChildren and nativeKind), as ClipObject does.
 //
 // Objects are owned by the Heap and collected between frames (mark and sweep); code holds raw
 // pointers only while a script runs, and everything kept across frames must be reachable from
@@ -74,6 +78,20 @@ private:
 // stopped by them (ScriptLimits::MaxLiveProperties).
 size_t liveProperties();
 
+// The built-in state an object carries beside its properties; the object owns it. `kind()`
+// names the class it belongs to: the address of the state class's own `Kind` array (compared,
+// not read, so that no equal text elsewhere can pass for it).
+class NativeState
+{
+public:
+    virtual ~NativeState() = default;
+    virtual const char *kind() const = 0;
+    // Properties the state answers for (an XML node's firstChild): true when handled.
+    virtual bool getSpecial(Engine &, Object &, std::string_view, Value &) { return false; }
+    virtual bool setSpecial(Engine &, Object &, std::string_view, const Value &) { return false; }
+    virtual void markChildren(Marker &) {}
+};
+
 class Object
 {
 public:
@@ -95,6 +113,9 @@ public:
     // version 5 files (Since6), which then see it inherit nothing.
     uint16_t protoFlags() const { return m_protoFlags; }
     void setProtoFlags(uint16_t flags) { m_protoFlags = flags; }
+    // A read-only __proto__, as the original player keeps that of some built-in objects (Math,
+    // Key, a Color): a script's write is ignored until ASSetPropFlags clears the bit.
+    void lockProto() { m_protoFlags |= PropFlags::DontEnum | PropFlags::DontDelete | PropFlags::ReadOnly; }
     // The prototype the movie's version sees (none when __proto__ is hidden from it).
     Object *visibleProto() const { return (m_protoFlags & m_hiddenFlags) ? nullptr : m_proto; }
     void setProto(Object *p)
@@ -106,6 +127,13 @@ public:
     // The primitive of a Number, String or Boolean wrapper (undefined for other objects).
     const Value &primitive() const { return m_primitive; }
     void setPrimitive(Value v) { m_primitive = std::move(v); }
+
+    // Whether the object has a built-in state (a wrapper's primitive, a date's time, a clip...);
+    // a plain object has none until a built-in constructor gives it one, and keeps the first.
+    bool hasNativeState() const { return m_state || !m_primitive.isUndefined() || nativeKind(); }
+    NativeState *nativeState() const { return m_state.get(); }
+    // Gives a plain object its state; false (and `state` dropped) when it has one already.
+    bool adoptNativeState(std::unique_ptr<NativeState> state);
 
     // Own properties, found by name (without regard to ASCII case when the heap says so);
     // properties hidden from the movie's version are not found.
@@ -144,15 +172,25 @@ public:
     bool unwatch(std::string_view name);
 
     // Hooks for objects whose properties are not plain slots (clips' _x, arrays' length...):
-    // true when handled.
-    virtual bool getSpecial(Engine &, std::string_view, Value &) { return false; }
-    virtual bool setSpecial(Engine &, std::string_view, const Value &) { return false; }
+    // true when handled. Those of the native state come here.
+    virtual bool getSpecial(Engine &engine, std::string_view name, Value &out)
+    {
+        return m_state && m_state->getSpecial(engine, *this, name, out);
+    }
+    virtual bool setSpecial(Engine &engine, std::string_view name, const Value &value)
+    {
+        return m_state && m_state->setSpecial(engine, *this, name, value);
+    }
     // Special names for for..in (newest first) beyond the plain properties.
     virtual void specialKeys(Engine &, std::vector<std::string> &) {}
     virtual void markChildren(Marker &) {}
 
     void markAll(Marker &m);
     bool marked = false;
+
+protected:
+    // An object whose C++ class is its built-in state (a clip, an array, a function).
+    virtual bool nativeKind() const { return false; }
 
 private:
     friend class Heap;
@@ -169,6 +207,7 @@ private:
     Value m_protoPrimitive;
     uint16_t m_protoFlags = 0;
     Value m_primitive;
+    std::unique_ptr<NativeState> m_state;
     std::vector<Property> m_props; // in creation order; deleted ones leave a hole
     std::unordered_map<std::string, uint32_t> m_index; // key -> slot
     size_t m_holes = 0;
@@ -176,6 +215,24 @@ private:
     bool m_caseInsensitive = true;
     uint16_t m_hiddenFlags = 0; // PropFlags::hiddenFrom(the movie's version)
 };
+
+// The state of a class whose objects keep everything in their properties (a LoadVars' variables)
+// but are of that class all the same: such an object takes no other class's state.
+struct ClassState final : NativeState
+{
+    explicit ClassState(const char *className) : className(className) {}
+    const char *kind() const override { return className; }
+    const char *className;
+};
+
+// The state of class T (a NativeState with `static constexpr char Kind[]`) that `o`
+// carries; nullptr for any other object.
+template <class T>
+T *nativeStateOf(const Object *o)
+{
+    NativeState *s = o ? o->nativeState() : nullptr;
+    return s && s->kind() == T::Kind ? static_cast<T *>(s) : nullptr;
+}
 
 // A native function gets its arguments, `this` and the engine.
 struct NativeCall
@@ -198,6 +255,21 @@ struct NativeCall
 };
 using NativeFunction = Value (*)(NativeCall &call);
 
+// A built-in constructor's state for its `this`, made by `new` or reached through super():
+// the state given, or nullptr when `this` is no object or has a built-in state already (which it
+// keeps; the constructor then does nothing to it).
+template <class T, class... Args>
+T *giveNativeState(NativeCall &call, Args &&...args)
+{
+    Object *self = call.constructing ? call.thisObject() : nullptr;
+    if (!self || self->hasNativeState())
+        return nullptr;
+    auto state = std::make_unique<T>(std::forward<Args>(args)...);
+    T *given = state.get();
+    self->adoptNativeState(std::move(state));
+    return given;
+}
+
 struct NativeMethod
 {
     const char *name;
@@ -214,6 +286,7 @@ public:
     const char *className() const override { return "Function"; }
     bool isFunction() const override { return true; }
     void markChildren(Marker &m) override;
+    bool nativeKind() const override { return true; }
 
     std::string name;
     NativeFunction native = nullptr;

@@ -30,12 +30,12 @@ namespace swf::script {
 
 namespace {
 
-class SoundObject final : public Object
+// The state of a Sound, held by the object `new Sound` made (or a subclass's, through super()).
+struct SoundState final : NativeState
 {
-public:
-    using Object::Object;
-    const char *className() const override { return "Sound"; }
-    bool getSpecial(Engine &engine, std::string_view name, Value &out) override;
+    static constexpr char Kind[] = "Sound";
+    const char *kind() const override { return Kind; }
+    bool getSpecial(Engine &engine, Object &, std::string_view name, Value &out) override;
     void markChildren(Marker &m) override { m.mark(target); }
 
     bool hasTarget = false; // made with an argument: works on that clip, while it lives
@@ -72,16 +72,16 @@ SoundRegistry *registry(Engine &engine)
     return static_cast<SoundRegistry *>(engine.prototypeOf(RegistryKey));
 }
 
-SoundObject *self(NativeCall &call)
+SoundState *self(NativeCall &call)
 {
-    Object *o = call.thisObject();
-    return o && std::string_view(o->className()) == "Sound" ? static_cast<SoundObject *>(o) : nullptr;
+    return nativeStateOf<SoundState>(call.thisObject());
 }
 
 // The sounds a Sound object acts on: those of the clip it was made on, or the whole movie's.
 struct Group
 {
-    SoundObject *sound = nullptr;
+    SoundState *sound = nullptr;
+    Object *object = nullptr; // the Sound object, which hears onSoundComplete
     const void *key = nullptr; // the clip's timeline; nullptr for the whole movie
     TimelineInstance *timeline = nullptr;
 };
@@ -89,11 +89,12 @@ struct Group
 // Nothing when `this` is no Sound, or the clip it was made on is gone.
 std::optional<Group> groupOf(NativeCall &call)
 {
-    SoundObject *s = self(call);
+    SoundState *s = self(call);
     if (!s)
         return std::nullopt;
     Group g;
     g.sound = s;
+    g.object = call.thisObject();
     TimelineInstance *root = &call.engine.player().root();
     if (!s->hasTarget) {
         g.timeline = root;
@@ -118,7 +119,7 @@ const SoundCharacter *exportedSound(Engine &engine, TimelineInstance *timeline, 
 }
 
 // Both read as undefined until a sound is attached.
-bool SoundObject::getSpecial(Engine &engine, std::string_view name, Value &out)
+bool SoundState::getSpecial(Engine &engine, Object &, std::string_view name, Value &out)
 {
     const bool duration = engine.sameName(name, "duration");
     if (!duration && !engine.sameName(name, "position"))
@@ -144,8 +145,17 @@ bool SoundObject::getSpecial(Engine &engine, std::string_view name, Value &out)
 
 Value soundConstruct(NativeCall &call)
 {
-    Object *proto = call.engine.prototypeOf("Sound");
-    auto *s = call.engine.heap().make<SoundObject>(proto ? proto : call.engine.objectPrototype());
+    // `new Sound` and super() give `this` the state; Sound() without new makes a Sound too.
+    Object *self = call.constructing ? call.thisObject() : nullptr;
+    if (!self) {
+        Object *proto = call.engine.prototypeOf("Sound");
+        self = call.engine.makeObject(proto ? proto : call.engine.objectPrototype());
+    }
+    if (self->hasNativeState())
+        return call.thisValue;
+    auto state = std::make_unique<SoundState>();
+    SoundState *s = state.get();
+    self->adoptNativeState(std::move(state));
     // null and undefined name no clip: the Sound is the whole movie's, as one made without.
     if (call.count() > 0 && !call.arg(0).isUndefined() && !call.arg(0).isNull()) {
         s->hasTarget = true;
@@ -153,8 +163,8 @@ Value soundConstruct(NativeCall &call)
         if (arg.isMovieClip())
             s->target = arg;
     }
-    s->defineOwn("checkPolicyFile", Value(false), PropFlags::DontEnum);
-    return Value(static_cast<Object *>(s));
+    self->defineOwn("checkPolicyFile", Value(false), PropFlags::DontEnum);
+    return Value(self);
 }
 
 Value soundAttach(NativeCall &call)
@@ -162,7 +172,7 @@ Value soundAttach(NativeCall &call)
     const std::optional<Group> g = groupOf(call);
     if (!g || call.count() == 0)
         return {};
-    SoundObject *s = g->sound;
+    SoundState *s = g->sound;
     s->attached = exportedSound(call.engine, g->timeline, call.string(0));
     s->attachedAlive = s->attached ? g->timeline->aliveToken() : std::weak_ptr<int>();
     s->voice = 0;
@@ -182,13 +192,13 @@ void forgetStopped(Engine &engine)
 // A streaming sound has one voice: it starts again from the offset, once.
 void startLoaded(Engine &engine, const Group &g, double offset, int loops)
 {
-    SoundObject *s = g.sound;
+    SoundState *s = g.sound;
     SoundOutput &out = engine.player().soundOutput();
     if (s->streaming && s->loadedVoice)
         out.stopVoice(s->loadedVoice);
     s->loadedVoice = out.startLoaded(s->loaded, g.key, offset, s->streaming ? 1 : loops);
     if (s->loadedVoice)
-        registry(engine)->playing[s->loadedVoice] = s;
+        registry(engine)->playing[s->loadedVoice] = g.object;
     forgetStopped(engine);
 }
 
@@ -197,7 +207,7 @@ Value soundStart(NativeCall &call)
     const std::optional<Group> g = groupOf(call);
     if (!g)
         return {};
-    SoundObject *s = g->sound;
+    SoundState *s = g->sound;
     const double offset = call.count() > 0 ? call.number(0) : 0.0;
     const double loops = call.count() > 1 ? call.number(1) : 1.0;
     if (s->loaded) {
@@ -211,7 +221,7 @@ Value soundStart(NativeCall &call)
     s->voice = out.startFor(*s->attached, g->key, std::isfinite(offset) && offset > 0 ? offset : 0.0,
                             std::isfinite(loops) && loops >= 1 ? int(std::min(loops, 65535.0)) : 1);
     if (s->voice)
-        registry(call.engine)->playing[s->voice] = s;
+        registry(call.engine)->playing[s->voice] = g->object;
     forgetStopped(call.engine);
     return {};
 }
@@ -322,16 +332,16 @@ Value soundGetTransform(NativeCall &call)
 Value soundGetDuration(NativeCall &call)
 {
     Value v;
-    if (SoundObject *s = self(call))
-        s->getSpecial(call.engine, "duration", v);
+    if (SoundState *s = self(call))
+        s->getSpecial(call.engine, *call.thisObject(), "duration", v);
     return v;
 }
 
 Value soundGetPosition(NativeCall &call)
 {
     Value v;
-    if (SoundObject *s = self(call))
-        s->getSpecial(call.engine, "position", v);
+    if (SoundState *s = self(call))
+        s->getSpecial(call.engine, *call.thisObject(), "position", v);
     return v;
 }
 
@@ -341,7 +351,7 @@ Value soundLoad(NativeCall &call)
     const std::optional<Group> g = groupOf(call);
     if (!g || call.count() == 0)
         return {};
-    SoundObject *s = g->sound;
+    SoundState *s = g->sound;
     std::optional<std::string> file = loadNow(call.engine, call.string(0));
     s->loaded.reset();
     s->loadedVoice = 0;
@@ -374,7 +384,7 @@ Value soundLoad(NativeCall &call)
 
 Value soundBytes(NativeCall &call)
 {
-    SoundObject *s = self(call);
+    SoundState *s = self(call);
     return s && s->fileBytes ? Value(*s->fileBytes) : Value();
 }
 

@@ -47,7 +47,7 @@ bool StageObject::getSpecial(Engine &engine, std::string_view name, Value &out)
     } else if (engine.sameName(name, "displayState")) {
         out = Value(displayState);
     } else {
-        return false;
+        return Object::getSpecial(engine, name, out);
     }
     return true;
 }
@@ -88,7 +88,7 @@ bool StageObject::setSpecial(Engine &engine, std::string_view name, const Value 
         if (engine.sameName(text, "fullScreen") || engine.sameName(text, "normal"))
             displayState = engine.sameName(text, "normal") ? "normal" : "fullScreen";
     } else {
-        return false;
+        return Object::setSpecial(engine, name, value);
     }
     return true;
 }

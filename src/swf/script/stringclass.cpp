@@ -183,6 +183,8 @@ Value stringConstruct(NativeCall &call)
     const std::string s = call.count() > 0 ? call.string(0) : std::string();
     if (call.constructing && call.thisObject()) {
         Object *self = call.thisObject();
+        if (self->hasNativeState())
+            return call.thisValue; // super() from an object of another built-in class: it keeps that
         self->setPrimitive(Value(s));
         self->defineOwn("length", Value(double(Chars(s, call.version).size())), PropFlags::DontEnum | PropFlags::DontDelete);
         return call.thisValue;

@@ -1,5 +1,6 @@
 // System: capabilities of a desktop player of version 6 on Linux, and the settings scripts may
 // set (exactSettings, useCodepage) that change nothing here.
+#include "broadcaster.h"
 #include "builtins.h"
 #include "clip.h"
 #include "engine.h"
@@ -25,8 +26,11 @@ Value returnsNothing(NativeCall &)
 
 Value productConstruct(NativeCall &call)
 {
-    if (Object *self = call.thisObject())
+    if (Object *self = call.thisObject()) {
         self->set(call.engine, "name", call.arg(0));
+        if (call.constructing)
+            self->lockProto();
+    }
     return call.thisValue;
 }
 
@@ -47,6 +51,27 @@ const NativeMethod securityMethods[] = {
     {"loadPolicyFile", returnsNothing},
 };
 
+// System.IME: the program offers scripts no input method editor (capabilities.hasIME is false),
+// so it is never enabled, its conversion mode is unknown, and nothing asked of it takes.
+Value returnsFalse(NativeCall &)
+{
+    return Value(false);
+}
+
+Value imeConversionMode(NativeCall &)
+{
+    return Value("UNKNOWN");
+}
+
+const NativeMethod imeMethods[] = {
+    {"getEnabled", returnsFalse},           {"setEnabled", returnsFalse},
+    {"getConversionMode", imeConversionMode}, {"setConversionMode", returnsFalse},
+    {"setCompositionString", returnsFalse}, {"doConversion", returnsFalse},
+};
+
+const char *const imeModes[] = {"ALPHANUMERIC_FULL",      "ALPHANUMERIC_HALF",      "CHINESE", "JAPANESE_HIRAGANA",
+                                "JAPANESE_KATAKANA_FULL", "JAPANESE_KATAKANA_HALF", "KOREAN",  "UNKNOWN"};
+
 const NativeMethod productMethods[] = {
     {"launch", returnsTrue},
     {"download", returnsTrue},
@@ -65,6 +90,14 @@ void installSystemClass(Engine &engine)
     Object *security = engine.makeObject();
     engine.defineMethods(security, securityMethods);
     system->defineOwn("security", Value(security), PropFlags::DontEnum);
+
+    Object *ime = engine.makeObject();
+    engine.defineMethods(ime, imeMethods);
+    for (const char *mode : imeModes)
+        ime->defineOwn(mode, Value(mode), PropFlags::DontEnum | PropFlags::DontDelete | PropFlags::ReadOnly);
+    initializeBroadcaster(engine, ime);
+    ime->lockProto();
+    system->defineOwn("IME", Value(ime), PropFlags::DontEnum);
 
     Object *productProto = engine.makeObject();
     engine.defineMethods(productProto, productMethods);

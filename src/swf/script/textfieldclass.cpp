@@ -186,6 +186,7 @@ public:
         values[*formatIndex("display")] = Value("block");
     }
     const char *className() const override { return "TextFormat"; }
+    bool nativeKind() const override { return true; }
     void markChildren(Marker &m) override
     {
         for (const Value &v : values)
@@ -960,6 +961,7 @@ void installTextFieldClasses(Engine &engine)
     Object *selection = engine.makeObject();
     engine.defineMethods(selection, selectionMethods);
     initializeBroadcaster(engine, selection);
+    selection->lockProto();
     engine.global()->defineOwn("Selection", Value(selection), PropFlags::DontEnum);
 
     // Version 5 movies make fields too, but the field's own properties (text, border,

@@ -18,6 +18,7 @@ class TextFieldObject final : public Object
 public:
     TextFieldObject(Object *proto, DisplayObject &obj, std::string path);
     const char *className() const override { return "TextField"; }
+    bool nativeKind() const override { return true; }
 
     // The field's display object, nullptr when there is none.
     DisplayObject *object(Engine &engine) const;

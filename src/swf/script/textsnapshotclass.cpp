@@ -15,24 +15,22 @@ namespace swf::script {
 
 namespace {
 
-class TextSnapshotObject final : public Object
+struct TextSnapshotState final : NativeState
 {
-public:
-    using Object::Object;
-    const char *className() const override { return "TextSnapshot"; }
-    Value clip;                 // undefined: made without a clip, it has no text at all
-    std::vector<bool> selected; // one mark per character
+    static constexpr char Kind[] = "TextSnapshot";
+    const char *kind() const override { return Kind; }
     void markChildren(Marker &m) override { m.mark(clip); }
+    Value clip;
+    std::vector<bool> selected; // one mark per character
 };
 
-TextSnapshotObject *snapshot(NativeCall &call)
+TextSnapshotState *snapshot(NativeCall &call)
 {
-    Object *o = call.thisObject();
-    return o && std::string_view(o->className()) == "TextSnapshot" ? static_cast<TextSnapshotObject *>(o) : nullptr;
+    return nativeStateOf<TextSnapshotState>(call.thisObject());
 }
 
 // The characters of the static text placed in the clip, in depth order (UTF-8 for each code).
-std::vector<std::string> characters(Engine &e, TextSnapshotObject &s)
+std::vector<std::string> characters(Engine &e, TextSnapshotState &s)
 {
     std::vector<std::string> out;
     ClipObject *clip = e.resolveClip(s.clip);
@@ -78,36 +76,22 @@ size_t indexArg(NativeCall &call, size_t i, size_t count)
     return v <= 0 ? 0 : v >= double(count) ? count : size_t(v);
 }
 
-// new TextSnapshot(clip): a snapshot of that clip; anything else gives one without text.
+// new TextSnapshot(clip): a snapshot of that clip; anything else leaves a plain object, which has
+// no text at all.
 Value textSnapshotConstruct(NativeCall &call)
 {
-    TextSnapshotObject *s = snapshot(call);
-    if (s && call.count() == 1 && call.engine.resolveClip(call.arg(0)))
-        s->clip = call.arg(0);
+    if (call.count() == 1 && call.engine.resolveClip(call.arg(0))) {
+        if (TextSnapshotState *s = giveNativeState<TextSnapshotState>(call))
+            s->clip = call.arg(0);
+    }
     return call.thisValue;
-}
-
-Value textSnapshotNew(NativeCall &call)
-{
-    Object *proto = call.engine.prototypeOf("TextSnapshot");
-    auto *s = call.engine.heap().make<TextSnapshotObject>(proto ? proto : call.engine.objectPrototype());
-    s->defineOwn("__constructor__", Value(static_cast<Object *>(call.callee)), PropFlags::DontEnum);
-    if (call.engine.version() <= 6)
-        s->defineOwn("constructor", Value(static_cast<Object *>(call.callee)), PropFlags::DontEnum);
-    NativeCall init{call.engine, Value(static_cast<Object *>(s)), call.args, call.callee, call.version, true};
-    return textSnapshotConstruct(init);
-}
-
-bool hasText(TextSnapshotObject *s)
-{
-    return s && !s->clip.isUndefined();
 }
 
 // getCount()
 Value tsGetCount(NativeCall &call)
 {
-    TextSnapshotObject *s = snapshot(call);
-    if (!hasText(s) || call.count() != 0)
+    TextSnapshotState *s = snapshot(call);
+    if (!s || call.count() != 0)
         return {};
     return Value(double(characters(call.engine, *s).size()));
 }
@@ -115,8 +99,8 @@ Value tsGetCount(NativeCall &call)
 // findText(start, text, caseSensitive): the index where text is found from start, or -1.
 Value tsFindText(NativeCall &call)
 {
-    TextSnapshotObject *s = snapshot(call);
-    if (!hasText(s) || call.count() != 3)
+    TextSnapshotState *s = snapshot(call);
+    if (!s || call.count() != 3)
         return {};
     const std::vector<std::string> chars = characters(call.engine, *s);
     const std::string wanted = call.string(1);
@@ -148,8 +132,8 @@ Value tsFindText(NativeCall &call)
 // getSelected(start, end): whether any character in [start, end) is selected.
 Value tsGetSelected(NativeCall &call)
 {
-    TextSnapshotObject *s = snapshot(call);
-    if (!hasText(s) || call.count() != 2)
+    TextSnapshotState *s = snapshot(call);
+    if (!s || call.count() != 2)
         return {};
     const size_t n = characters(call.engine, *s).size();
     const size_t from = indexArg(call, 0, n), to = std::max(from + 1, indexArg(call, 1, n));
@@ -163,8 +147,8 @@ Value tsGetSelected(NativeCall &call)
 // getSelectedText(includeLineEndings): the selected characters.
 Value tsGetSelectedText(NativeCall &call)
 {
-    TextSnapshotObject *s = snapshot(call);
-    if (!hasText(s) || call.count() > 1)
+    TextSnapshotState *s = snapshot(call);
+    if (!s || call.count() > 1)
         return {};
     const std::vector<std::string> chars = characters(call.engine, *s);
     std::string out;
@@ -178,8 +162,8 @@ Value tsGetSelectedText(NativeCall &call)
 // getText(start, end, includeLineEndings): the characters in [start, end], at least one.
 Value tsGetText(NativeCall &call)
 {
-    TextSnapshotObject *s = snapshot(call);
-    if (!hasText(s) || call.count() < 2 || call.count() > 3)
+    TextSnapshotState *s = snapshot(call);
+    if (!s || call.count() < 2 || call.count() > 3)
         return {};
     const std::vector<std::string> chars = characters(call.engine, *s);
     const size_t n = chars.size();
@@ -194,8 +178,8 @@ Value tsGetText(NativeCall &call)
 // no glyph positions for scripts, so none is ever found (-1).
 Value tsHitTestTextNearPos(NativeCall &call)
 {
-    TextSnapshotObject *s = snapshot(call);
-    if (!hasText(s) || call.count() < 2 || call.count() > 3)
+    TextSnapshotState *s = snapshot(call);
+    if (!s || call.count() < 2 || call.count() > 3)
         return {};
     return Value(-1.0);
 }
@@ -203,8 +187,8 @@ Value tsHitTestTextNearPos(NativeCall &call)
 // setSelected(start, end, select): marks the characters in [start, end).
 Value tsSetSelected(NativeCall &call)
 {
-    TextSnapshotObject *s = snapshot(call);
-    if (!hasText(s) || call.count() != 3)
+    TextSnapshotState *s = snapshot(call);
+    if (!s || call.count() != 3)
         return {};
     const size_t n = characters(call.engine, *s).size();
     const size_t from = indexArg(call, 0, n), to = indexArg(call, 1, n);
@@ -248,7 +232,6 @@ void installTextSnapshotClass(Engine &engine)
     Object *proto = engine.makeObject();
     engine.defineMethods(proto, methods);
     FunctionObject *ctor = engine.makeConstructor("TextSnapshot", textSnapshotConstruct, proto);
-    ctor->nativeConstruct = textSnapshotNew;
     engine.global()->defineOwn("TextSnapshot", Value(static_cast<Object *>(ctor)), PropFlags::DontEnum);
     if (Object *clipProto = engine.prototypeOf("MovieClip")) {
         clipProto->defineOwn("getTextSnapshot", Value(static_cast<Object *>(engine.makeNative("getTextSnapshot", mcGetTextSnapshot))),

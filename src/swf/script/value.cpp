@@ -2,12 +2,12 @@
 
 #include <atomic>
 
+#include "builtins.h"
 #include "engine.h"
 #include "numberformat.h"
 #include "object.h"
 
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -105,8 +105,7 @@ Value toPrimitive(Engine &engine, const Value &v, int version, bool hintString)
 Value toAddOperand(Engine &engine, const Value &v, int version)
 {
     // A version 6 Date adds as its text: toString comes first for it.
-    const bool dateText = version >= 6 && v.isObject() && !v.isMovieClip() &&
-                          std::strcmp(v.asObject()->className(), "Date") == 0;
+    const bool dateText = version >= 6 && v.isObject() && !v.isMovieClip() && isDate(v.asObject());
     return toPrimitive(engine, v, version, dateText);
 }
 

@@ -6,7 +6,7 @@
 #include "engine.h"
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,23 +33,25 @@ enum ParseStatus {
     kUnmatchedEndTag = -10,
 };
 
-class XmlNode final : public Object
+// A node's state, held by the script object it belongs to (`self`): nodes the parser makes, and
+// any plain object the XML or XMLNode constructor is called on (new, or super() in a subclass).
+struct XmlNode final : NativeState
 {
-public:
-    using Object::Object;
-    const char *className() const override { return "XMLNode"; }
-
-    bool getSpecial(Engine &engine, std::string_view name, Value &out) override;
-    bool setSpecial(Engine &engine, std::string_view name, const Value &value) override;
+    static constexpr char Kind[] = "XMLNode";
+    const char *kind() const override { return Kind; }
+    bool getSpecial(Engine &engine, Object &, std::string_view name, Value &out) override;
+    bool setSpecial(Engine &engine, Object &, std::string_view name, const Value &value) override;
     void markChildren(Marker &m) override
     {
-        m.mark(parent);
+        if (parent)
+            m.mark(parent->self);
         for (XmlNode *c : children)
-            m.mark(c);
+            m.mark(c->self);
         m.mark(attributes);
         m.mark(loaded);
     }
 
+    Object *self = nullptr;
     int type = kElement;
     bool isDocument = false;
     bool hasName = false; // element nodes made by the parser or createElement; a document has none
@@ -63,7 +65,7 @@ public:
 
 XmlNode *asNode(Object *o)
 {
-    return o && std::strcmp(o->className(), "XMLNode") == 0 ? static_cast<XmlNode *>(o) : nullptr;
+    return nativeStateOf<XmlNode>(o);
 }
 
 XmlNode *asNode(const Value &v)
@@ -71,19 +73,28 @@ XmlNode *asNode(const Value &v)
     return asNode(v.asObject());
 }
 
+void initNode(Engine &engine, XmlNode *n, Object *self, int type)
+{
+    n->self = self;
+    n->type = type;
+    n->attributes = engine.makeObject();
+}
+
 XmlNode *makeNode(Engine &engine, int type, Object *proto = nullptr)
 {
     if (!proto)
         proto = engine.prototypeOf("XMLNode");
-    auto *n = engine.heap().make<XmlNode>(proto ? proto : engine.objectPrototype());
-    n->type = type;
-    n->attributes = engine.makeObject();
+    Object *self = engine.makeObject(proto);
+    auto state = std::make_unique<XmlNode>();
+    XmlNode *n = state.get();
+    initNode(engine, n, self, type);
+    self->adoptNativeState(std::move(state));
     return n;
 }
 
 Value nodeValue(XmlNode *n)
 {
-    return n ? Value(static_cast<Object *>(n)) : Value::null();
+    return n ? Value(n->self) : Value::null();
 }
 
 void detach(XmlNode *n)
@@ -119,7 +130,7 @@ XmlNode *sibling(XmlNode *n, int step)
     return siblings[static_cast<size_t>(index)];
 }
 
-bool XmlNode::getSpecial(Engine &engine, std::string_view key, Value &out)
+bool XmlNode::getSpecial(Engine &engine, Object &, std::string_view key, Value &out)
 {
     if (engine.sameName(key, "nodeName")) {
         out = type == kElement && hasName ? Value(name) : Value::null();
@@ -141,7 +152,7 @@ bool XmlNode::getSpecial(Engine &engine, std::string_view key, Value &out)
         std::vector<Value> list;
         list.reserve(children.size());
         for (XmlNode *c : children)
-            list.push_back(Value(static_cast<Object *>(c)));
+            list.push_back(Value(c->self));
         out = Value(static_cast<Object *>(makeArray(engine, list)));
     } else if (engine.sameName(key, "attributes")) {
         out = Value(attributes);
@@ -151,7 +162,7 @@ bool XmlNode::getSpecial(Engine &engine, std::string_view key, Value &out)
     return true;
 }
 
-bool XmlNode::setSpecial(Engine &engine, std::string_view key, const Value &v)
+bool XmlNode::setSpecial(Engine &engine, Object &, std::string_view key, const Value &v)
 {
     if (engine.sameName(key, "nodeName")) {
         if (type == kElement) {
@@ -439,18 +450,22 @@ XmlNode *thisNode(NativeCall &call)
 
 Value xmlNodeConstruct(NativeCall &call)
 {
-    // new XMLNode(type, value): 1 makes an element named value, 3 a text node.
-    const int type = call.count() > 0 && toInt32(call.number(0)) == kText ? kText : kElement;
-    XmlNode *n = makeNode(call.engine, type);
-    if (call.count() > 1) {
-        if (type == kText) {
-            n->value = call.string(1);
-        } else {
-            n->name = call.string(1);
-            n->hasName = true;
-        }
+    // new XMLNode(type, value): 1 makes an element named value, 3 a text node. Without both the
+    // object stays a plain one.
+    if (call.count() < 2)
+        return call.thisValue;
+    XmlNode *n = giveNativeState<XmlNode>(call);
+    if (!n)
+        return call.thisValue;
+    const int type = toInt32(call.number(0)) == kText ? kText : kElement;
+    initNode(call.engine, n, call.thisObject(), type);
+    if (type == kText) {
+        n->value = call.string(1);
+    } else {
+        n->name = call.string(1);
+        n->hasName = true;
     }
-    return Value(static_cast<Object *>(n));
+    return call.thisValue;
 }
 
 Value xmlAppendChild(NativeCall &call)
@@ -493,7 +508,7 @@ Value xmlHasChildNodes(NativeCall &call)
 
 XmlNode *cloneOf(Engine &engine, XmlNode *n, bool deep, int depth)
 {
-    XmlNode *c = makeNode(engine, n->type, n->proto());
+    XmlNode *c = makeNode(engine, n->type, n->self->proto());
     c->name = n->name;
     c->hasName = n->hasName;
     c->value = n->value;
@@ -516,7 +531,7 @@ Value xmlCloneNode(NativeCall &call)
     XmlNode *self = thisNode(call);
     if (!self)
         return {};
-    return Value(static_cast<Object *>(cloneOf(call.engine, self, toBoolean(call.arg(0), call.version), 0)));
+    return Value(cloneOf(call.engine, self, toBoolean(call.arg(0), call.version), 0)->self);
 }
 
 Value xmlToString(NativeCall &call)
@@ -527,7 +542,7 @@ Value xmlToString(NativeCall &call)
     std::string out;
     if (self->isDocument) {
         for (const char *decl : {"xmlDecl", "docTypeDecl"}) {
-            const Value v = self->get(call.engine, decl);
+            const Value v = self->self->get(call.engine, decl);
             if (!v.isNullish())
                 out += toString(call.engine, v, call.version);
         }
@@ -546,23 +561,27 @@ const NativeMethod nodeMethods[] = {
 void parseDocument(NativeCall &call, XmlNode *doc, const std::string &text)
 {
     std::string xmlDecl, docType;
-    const bool ignoreWhite = toBoolean(doc->get(call.engine, "ignoreWhite"), call.version);
+    Object *self = doc->self;
+    const bool ignoreWhite = toBoolean(self->get(call.engine, "ignoreWhite"), call.version);
     const int status = parseInto(call.engine, doc, text, ignoreWhite, xmlDecl, docType);
-    doc->set(call.engine, "status", Value(double(status)));
+    self->set(call.engine, "status", Value(double(status)));
     if (!xmlDecl.empty())
-        doc->set(call.engine, "xmlDecl", Value(xmlDecl));
+        self->set(call.engine, "xmlDecl", Value(xmlDecl));
     if (!docType.empty())
-        doc->set(call.engine, "docTypeDecl", Value(docType));
+        self->set(call.engine, "docTypeDecl", Value(docType));
 }
 
+// new XML(text), or super(text) in a subclass: the object becomes a document.
 Value xmlConstruct(NativeCall &call)
 {
-    Object *proto = call.engine.prototypeOf("XML");
-    XmlNode *doc = makeNode(call.engine, kElement, proto);
+    XmlNode *doc = giveNativeState<XmlNode>(call);
+    if (!doc)
+        return call.thisValue;
+    initNode(call.engine, doc, call.thisObject(), kElement);
     doc->isDocument = true;
     if (call.count() > 0 && !call.args[0].isNullish())
         parseDocument(call, doc, call.string(0));
-    return Value(static_cast<Object *>(doc));
+    return call.thisValue;
 }
 
 Value xmlParseXML(NativeCall &call)
@@ -577,14 +596,14 @@ Value xmlCreateElement(NativeCall &call)
     XmlNode *n = makeNode(call.engine, kElement);
     n->name = call.string(0);
     n->hasName = true;
-    return Value(static_cast<Object *>(n));
+    return Value(n->self);
 }
 
 Value xmlCreateTextNode(NativeCall &call)
 {
     XmlNode *n = makeNode(call.engine, kText);
     n->value = call.string(0);
-    return Value(static_cast<Object *>(n));
+    return Value(n->self);
 }
 
 Value xmlLoad(NativeCall &call)
