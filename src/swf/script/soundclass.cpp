@@ -366,13 +366,14 @@ Value soundLoad(NativeCall &call)
             s->loaded = std::make_shared<const LoadedSound>(LoadedSound{std::move(*file), *mp3});
         }
     }
-    // The file's tags, as `id3`; a file without any leaves the sound none.
-    s->remove(call.engine, "id3");
+    // The file's tags, as the sound's `id3`; a file without any leaves the sound none.
+    Object *sound = call.thisObject();
+    sound->remove(call.engine, "id3");
     if (!tags.empty()) {
         Object *id3 = call.engine.makeObject();
         for (const Id3Field &f : tags)
             id3->defineOwn(f.name, Value(f.value));
-        s->defineOwn("id3", Value(id3));
+        sound->defineOwn("id3", Value(id3));
         call.engine.callMethod(call.thisValue, "onID3", {});
     }
     if (s->loaded && s->streaming)
