@@ -344,6 +344,33 @@ std::vector<Seed> seeds()
         .append(traced(Asm().append(method(get("arr"), "splice", Asm().num(-1e20).num(1e20), 2)).str("length").op(ActionCode::GetMember)));
     out.push_back({"far-numbers", {script(more), showFrame(), showFrame()}});
 
+    // Objects given a built-in's state through super(), as script classes that extend Date,
+    // XML, LoadVars, Sound and the rest make them, then used through their class's methods; one
+    // that already has a state (an array) asked to take another.
+    Asm subclasses;
+    const Asm superCall = drop(Asm().num(0).append(get("super")).undef().op(ActionCode::CallMethod));
+    const char *classes[][3] = {{"Date", "setFullYear", "2004"}, {"XML", "parseXML", "<a><b/></a>"},
+                                {"LoadVars", "load", "vars.txt"}, {"Sound", "loadSound", "voice.mp3"},
+                                {"Error", "toString", ""},         {"Number", "valueOf", ""},
+                                {"XMLNode", "cloneNode", "1"},     {"TextFormat", "getTextExtent", "abc"}};
+    for (const auto &c : classes) {
+        const Asm proto = Asm()
+                              .str("__proto__").append(get(std::string(c[0]) + ".prototype"))
+                              .str("__constructor__").append(get(c[0]))
+                              .str("init").append(fn(superCall))
+                              .num(3).op(ActionCode::InitObject);
+        for (const char *base : {"o", "a"}) {
+            const Asm target = get(base);
+            subclasses.append(set("o", construct("Object", Asm(), 0)))
+                .append(set("a", construct("Array", Asm(), 0)))
+                .append(setMember(target, "__proto__", proto))
+                .append(drop(method(target, "init", Asm(), 0)))
+                .append(traced(method(target, c[1], Asm().str(c[2]), 1)))
+                .append(traced(method(target, "toString", Asm(), 0)));
+        }
+    }
+    out.push_back({"subclassed-builtins", {script(subclasses), showFrame(), showFrame()}});
+
     // A frame script calling its own frame, and a function calling a frame that calls it back.
     out.push_back({"frame-call-recursion",
                    {script(Asm().function("f", {}, Asm().str("2").with(ActionCode::Call, {}))
