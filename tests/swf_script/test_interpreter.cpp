@@ -207,6 +207,17 @@ INSTANTIATE_TEST_SUITE_P(
                         .str("").num(19).str("low").op(ActionCode::SetProperty)
                         .str("").num(19).op(ActionCode::GetProperty).trace(),
                     {"7", "7", "HIGH", "HIGH", "LOW"}},
+        // Property numbers past the table, however far (and NaN), name no property; a fraction
+        // counts as its whole part, toward zero.
+        ProgramCase{"property_numbers_out_of_range", 6,
+                    Asm().str("").num(1e300).num(5).op(ActionCode::SetProperty)
+                        .str("").num(1e300).op(ActionCode::GetProperty).trace()
+                        .str("").num(-1e300).op(ActionCode::GetProperty).trace()
+                        .str("").num(std::nan("")).op(ActionCode::GetProperty).trace()
+                        .str("").num(22).op(ActionCode::GetProperty).trace()
+                        .str("").num(2.9).op(ActionCode::GetProperty).trace()
+                        .str("").num(-0.8).op(ActionCode::GetProperty).trace(),
+                    {"undefined", "undefined", "undefined", "undefined", "100", "0"}},
         ProgramCase{"undefined_traces_by_name", 6, Asm().undef().trace(), {"undefined"}},
         ProgramCase{"undefined_in_string_v6", 6, Asm().str("a").undef().op(ActionCode::Add2).trace(), {"a"}},
         ProgramCase{"names_ignore_case_v6", 6,
@@ -783,6 +794,62 @@ TEST(InterpreterLimits, PropertiesHeldAreBounded)
     EXPECT_LE(swf::script::liveProperties(), before + 20010);
     swf::script::ClipObject *root = stage.engine->clipObjectOf(stage.player->level(0));
     EXPECT_GT(toNumber(*stage.engine, root->get(*stage.engine, "i"), 6), 19000);
+}
+
+// Garbage counts by what it holds as well as by how many objects it is: a frame that drops an
+// array of 20,000 elements each time it runs has it collected long before the properties all
+// objects may hold (here 100,000 above what the engine holds already) run out.
+TEST(InterpreterLimits, LargeGarbageIsCollectedBeforeItCountsAgainstTheLimit)
+{
+    // s = new Array(20000).join(","); a = s.split(","); n++;
+    const Asm program = Asm()
+                            .str("s").str(",").num(1).num(20000).num(1).str("Array").op(ActionCode::NewObject)
+                            .str("join").op(ActionCode::CallMethod).op(ActionCode::SetVariable)
+                            .str("a").str(",").num(1).str("s").op(ActionCode::GetVariable)
+                            .str("split").op(ActionCode::CallMethod).op(ActionCode::SetVariable)
+                            .str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                            .op(ActionCode::SetVariable);
+    Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::showFrame(), testmovie::showFrame()}));
+    const size_t before = swf::script::liveProperties();
+    stage.engine->setPropertyLimit(before + 100000);
+    for (int i = 0; i < 40; ++i)
+        stage.player->tick();
+    EXPECT_TRUE(stage.engine->problems().empty()) << stage.engine->problems().front();
+    swf::script::ClipObject *root = stage.engine->clipObjectOf(stage.player->level(0));
+    EXPECT_EQ(toNumber(*stage.engine, root->get(*stage.engine, "n"), 6), 20) << "every pass ran whole";
+    EXPECT_EQ(toNumber(*stage.engine, root->get(*stage.engine, "a")
+                                          .asObject()->get(*stage.engine, "length"), 6), 20000);
+    EXPECT_LE(swf::script::liveProperties(), before + 100000);
+}
+
+// The same between the calls a tick's timers make: an interval due ten times in one tick, each
+// call dropping an array of 20,000 elements, holds one at a time, not all ten.
+TEST(InterpreterLimits, TimersGarbageIsCollectedBetweenTheirCalls)
+{
+    // setInterval(function () { a = new Array(20000).join(",").split(","); n++; ... }, 1), the
+    // body long enough for the script's bounds to be looked at while it runs.
+    Asm padding;
+    for (int i = 0; i < 100; ++i)
+        padding.num(0).op(ActionCode::Pop);
+    const Asm body = Asm()
+                         .str("a").str(",").num(1)
+                         .str(",").num(1).num(20000).num(1).str("Array").op(ActionCode::NewObject)
+                         .str("join").op(ActionCode::CallMethod)
+                         .str("split").op(ActionCode::CallMethod).op(ActionCode::SetVariable)
+                         .str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
+                         .op(ActionCode::SetVariable)
+                         .append(padding);
+    const Asm program = Asm().num(1).function("", {}, body).num(2).str("setInterval").op(ActionCode::CallFunction)
+                            .op(ActionCode::Pop);
+    Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::stopAction(), testmovie::showFrame()}));
+    const size_t before = swf::script::liveProperties();
+    stage.engine->setPropertyLimit(before + 100000);
+    for (int i = 0; i < 4; ++i)
+        stage.player->tick();
+    EXPECT_TRUE(stage.engine->problems().empty()) << stage.engine->problems().front();
+    swf::script::ClipObject *root = stage.engine->clipObjectOf(stage.player->level(0));
+    EXPECT_GE(toNumber(*stage.engine, root->get(*stage.engine, "n"), 6), 20) << "ten calls a tick";
+    EXPECT_LE(swf::script::liveProperties(), before + 100000);
 }
 
 // A frame script that calls its own frame (Call) nests as a function calling itself does, and

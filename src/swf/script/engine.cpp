@@ -636,7 +636,14 @@ void Engine::addRootProvider(std::function<void(Marker &)> provider)
 
 void Engine::maybeCollect()
 {
-    if (m_runDepth > 0 || m_heap.size() < m_heapAtLastGc + ScriptLimits::GcEvery)
+    if (m_runDepth > 0)
+        return;
+    // Many objects made, or properties or text grown by a quarter of what all may hold: a few
+    // arrays of garbage with many elements each weigh as much as many small objects.
+    const bool objects = m_heap.size() >= m_heapAtLastGc + ScriptLimits::GcEvery;
+    const bool properties = liveProperties() >= m_propertiesAtLastGc + m_propertyLimit / 4;
+    const bool text = liveTextBytes() >= m_textAtLastGc + ScriptLimits::MaxLiveTextBytes / 4;
+    if (!objects && !properties && !text)
         return;
     m_heap.collect([this](Marker &m) {
         m.mark(m_global);
@@ -669,6 +676,18 @@ void Engine::maybeCollect()
             p(m);
     });
     m_heapAtLastGc = m_heap.size();
+    m_propertiesAtLastGc = liveProperties();
+    m_textAtLastGc = liveTextBytes();
+}
+
+void Engine::maybeCollectBetweenCalls()
+{
+    if (m_interp->frameCount() != 0 || !m_runningNatives.empty())
+        return;
+    const int depth = m_runDepth;
+    m_runDepth = 0;
+    maybeCollect();
+    m_runDepth = depth;
 }
 
 double Engine::movieTime() const

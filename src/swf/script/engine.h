@@ -184,6 +184,9 @@ public:
     void addRootProvider(std::function<void(Marker &)> provider);
     // Collects garbage if enough was allocated since the last time; only between scripts.
     void maybeCollect();
+    // The same from inside a tick's own work (timers calling one script after another): no
+    // script or built-in is running at the moment, so nothing is held outside the roots.
+    void maybeCollectBetweenCalls();
 
     // The movie's clock, milliseconds since it started: one frame interval a tick.
     double movieTime() const;
@@ -242,6 +245,8 @@ private:
     };
     std::vector<RunningNative> m_runningNatives;
     size_t m_heapAtLastGc = 0;
+    size_t m_propertiesAtLastGc = 0;
+    size_t m_textAtLastGc = 0;
     int m_runDepth = 0;
 };
 

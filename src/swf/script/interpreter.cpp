@@ -2625,25 +2625,25 @@ Object *Interpreter::Run::resolveTargetValue(const Value &v)
 
 void Interpreter::Run::opGetProperty()
 {
-    const double index = num(pop());
+    // The number's whole part picks the property (-0.8 is _x); one far out of range, or NaN,
+    // names none.
+    const double index = std::trunc(num(pop()));
     Object *clip = resolveTargetValue(pop());
-    const int i = std::isnan(index) ? -1 : int(index);
-    if (!clip || i < 0 || i >= int(std::size(propertyNames))) {
+    if (!clip || !(index >= 0 && index < double(std::size(propertyNames)))) {
         push(Value());
         return;
     }
-    push(clip->get(e, propertyNames[i]));
+    push(clip->get(e, propertyNames[size_t(index)]));
 }
 
 void Interpreter::Run::opSetProperty()
 {
     const Value value = pop();
-    const double index = num(pop());
+    const double index = std::trunc(num(pop()));
     Object *clip = resolveTargetValue(pop());
-    const int i = std::isnan(index) ? -1 : int(index);
-    if (!clip || i < 0 || i >= int(std::size(propertyNames)))
+    if (!clip || !(index >= 0 && index < double(std::size(propertyNames))))
         return;
-    clip->set(e, propertyNames[i], value);
+    clip->set(e, propertyNames[size_t(index)], value);
 }
 
 // The depth operand is as the timeline counts depths: duplicateMovieClip(mc, name, d) is

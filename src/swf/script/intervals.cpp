@@ -128,6 +128,9 @@ void runIntervals(Engine &engine, double nowMs)
     for (int round = 0; round < kMaxCatchUp; ++round) {
         bool called = false;
         for (int id : due) {
+            // Each call's garbage may be collected before the next: a timer throwing away a
+            // large array at every call should not hold them all until the frame ends.
+            engine.maybeCollectBetweenCalls();
             auto it = std::find_if(t->intervals.begin(), t->intervals.end(), [&](const Interval &i) { return i.id == id; });
             if (it == t->intervals.end() || it->next > nowMs)
                 continue;
