@@ -190,6 +190,13 @@ const char *const propertyNames[] = {"_x",         "_y",         "_xscale",  "_y
                                      "_framesloaded", "_name",   "_droptarget", "_url",       "_highquality",  "_focusrect",
                                      "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
 
+// GetProperty's number: its whole part, toward zero (-0.8 is _x); -1 for one out of the table,
+// however far, or NaN.
+int propertyIndex(double n)
+{
+    return n > -1 && n < double(std::size(propertyNames)) ? int(n) : -1;
+}
+
 } // namespace
 
 struct Frame
@@ -2625,25 +2632,23 @@ Object *Interpreter::Run::resolveTargetValue(const Value &v)
 
 void Interpreter::Run::opGetProperty()
 {
-    // The number's whole part picks the property (-0.8 is _x); one far out of range, or NaN,
-    // names none.
-    const double index = std::trunc(num(pop()));
+    const int i = propertyIndex(num(pop()));
     Object *clip = resolveTargetValue(pop());
-    if (!clip || !(index >= 0 && index < double(std::size(propertyNames)))) {
+    if (!clip || i < 0) {
         push(Value());
         return;
     }
-    push(clip->get(e, propertyNames[size_t(index)]));
+    push(clip->get(e, propertyNames[i]));
 }
 
 void Interpreter::Run::opSetProperty()
 {
     const Value value = pop();
-    const double index = std::trunc(num(pop()));
+    const int i = propertyIndex(num(pop()));
     Object *clip = resolveTargetValue(pop());
-    if (!clip || !(index >= 0 && index < double(std::size(propertyNames))))
+    if (!clip || i < 0)
         return;
-    clip->set(e, propertyNames[size_t(index)], value);
+    clip->set(e, propertyNames[i], value);
 }
 
 // The depth operand is as the timeline counts depths: duplicateMovieClip(mc, name, d) is
