@@ -507,6 +507,32 @@ TEST_F(ScriptLoads, AnUnloadedClipFollowsItsParentsMovieAgain)
     EXPECT_EQ(stage.traces.lines, (std::vector<std::string>{"data ", "undefined", "movieclip"}));
 }
 
+// A copy of a clip a movie was loaded into is of the clip's own symbol, in its parent's movie:
+// made at the original's own depth, it replaces the original, which takes the loaded movie
+// with it, and the copy's names still follow the parent's rules (case-blind in version 6).
+TEST_F(ScriptLoads, ACopyOverALoadedClipIsOfItsParentsMovie)
+{
+    swf::Movie seven = testmovie::movie({testmovie::showFrame()});
+    seven.header.version = 7;
+    const auto bytes = swf::writeMovie(seven);
+    ASSERT_TRUE(bytes);
+    loader->files["seven.swf"] = std::string(bytes->begin(), bytes->end());
+    getUrl2("seven.swf", "box", 0x40);
+    stage.player->tick();
+    scripttest::Asm copyOver;
+    copyOver.str("box").str("copy")
+        .num(0).str("box").op(swf::ActionCode::GetVariable).str("getDepth").op(swf::ActionCode::CallMethod)
+        .num(16384).op(swf::ActionCode::Add2).op(swf::ActionCode::CloneSprite)
+        .str("box").op(swf::ActionCode::GetVariable).op(swf::ActionCode::TypeOf).trace()
+        .num(1).str("Kid").num(2).str("copy").op(swf::ActionCode::GetVariable).str("createEmptyMovieClip")
+        .op(swf::ActionCode::CallMethod).op(swf::ActionCode::Pop)
+        .str("copy.kid").op(swf::ActionCode::GetVariable).op(swf::ActionCode::TypeOf).trace();
+    stage.traces.lines.clear();
+    e().runActions(&stage.player->root(), copyOver.bytes());
+    stage.player->tick();
+    EXPECT_EQ(stage.traces.lines, (std::vector<std::string>{"undefined", "movieclip"}));
+}
+
 TEST_F(ScriptLoads, ClipMethodLoadVariables)
 {
     scripttest::Asm a;

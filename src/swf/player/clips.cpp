@@ -630,7 +630,12 @@ DisplayObject *Player::duplicate(DisplayObject &obj, const std::string &name, in
     if (obj.drawing)
         copy.drawing = std::make_unique<Drawing>(*obj.drawing);
     // Taken first: a copy placed at the original's own depth replaces (and frees) the original.
-    LoadedMovie *const movie = obj.timeline ? obj.timeline->m_movie : nullptr;
+    // A clip a movie was loaded into plays, and holds, that movie; its copy is of the clip's own
+    // symbol, from the movie of the timeline it sits in, and must not point into the one the
+    // original may take with it.
+    LoadedMovie *movie = obj.timeline ? obj.timeline->m_movie : nullptr;
+    if (movie && obj.timeline->m_movieHold.get() == movie)
+        movie = obj.parent ? obj.parent->m_movie : nullptr;
     DisplayObject *made = placeDynamic(*obj.parent, std::move(copy), depth, init);
     if (made && made->timeline && movie)
         made->timeline->m_movie = movie;
