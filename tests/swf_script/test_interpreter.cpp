@@ -799,16 +799,21 @@ TEST(InterpreterLimits, PropertiesHeldAreBounded)
 // Garbage counts by what it holds as well as by how many objects it is: a frame that drops an
 // array of 20,000 elements each time it runs has it collected long before the properties all
 // objects may hold (here 100,000 above what the engine holds already) run out.
+// a = new Array(20000).join(",").split(","); n++; (the array a held before is garbage now)
+Asm replaceALargeArray()
+{
+    return Asm()
+        .str("a").str(",").num(1)
+        .str(",").num(1).num(20000).num(1).str("Array").op(ActionCode::NewObject)
+        .str("join").op(ActionCode::CallMethod)
+        .str("split").op(ActionCode::CallMethod).op(ActionCode::SetVariable)
+        .str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
+        .op(ActionCode::SetVariable);
+}
+
 TEST(InterpreterLimits, LargeGarbageIsCollectedBeforeItCountsAgainstTheLimit)
 {
-    // s = new Array(20000).join(","); a = s.split(","); n++;
-    const Asm program = Asm()
-                            .str("s").str(",").num(1).num(20000).num(1).str("Array").op(ActionCode::NewObject)
-                            .str("join").op(ActionCode::CallMethod).op(ActionCode::SetVariable)
-                            .str("a").str(",").num(1).str("s").op(ActionCode::GetVariable)
-                            .str("split").op(ActionCode::CallMethod).op(ActionCode::SetVariable)
-                            .str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
-                            .op(ActionCode::SetVariable);
+    const Asm program = replaceALargeArray();
     Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::showFrame(), testmovie::showFrame()}));
     const size_t before = swf::script::liveProperties();
     stage.engine->setPropertyLimit(before + 100000);
@@ -828,17 +833,9 @@ TEST(InterpreterLimits, TimersGarbageIsCollectedBetweenTheirCalls)
 {
     // setInterval(function () { a = new Array(20000).join(",").split(","); n++; ... }, 1), the
     // body long enough for the script's bounds to be looked at while it runs.
-    Asm padding;
+    Asm body = replaceALargeArray();
     for (int i = 0; i < 100; ++i)
-        padding.num(0).op(ActionCode::Pop);
-    const Asm body = Asm()
-                         .str("a").str(",").num(1)
-                         .str(",").num(1).num(20000).num(1).str("Array").op(ActionCode::NewObject)
-                         .str("join").op(ActionCode::CallMethod)
-                         .str("split").op(ActionCode::CallMethod).op(ActionCode::SetVariable)
-                         .str("n").str("n").op(ActionCode::GetVariable).op(ActionCode::Increment)
-                         .op(ActionCode::SetVariable)
-                         .append(padding);
+        body.num(0).op(ActionCode::Pop);
     const Asm program = Asm().num(1).function("", {}, body).num(2).str("setInterval").op(ActionCode::CallFunction)
                             .op(ActionCode::Pop);
     Stage stage(movieOf(6, {testmovie::actions(program.bytes()), testmovie::stopAction(), testmovie::showFrame()}));

@@ -437,6 +437,15 @@ struct ScriptLoads : LibraryIo
         a.str(url).str(target).with(swf::ActionCode::GetURL2, {flags});
         e().runActions(&stage.player->root(), a.bytes());
     }
+    // A one-frame movie of version 7, whose names are case-sensitive, for the loader to give.
+    void storeVersion7Movie(const std::string &name)
+    {
+        swf::Movie seven = testmovie::movie({testmovie::showFrame()});
+        seven.header.version = 7;
+        const auto bytes = swf::writeMovie(seven);
+        ASSERT_TRUE(bytes);
+        loader->files[name] = std::string(bytes->begin(), bytes->end());
+    }
     std::shared_ptr<FakeLoader> loader = std::make_shared<FakeLoader>();
     DataMovieLoader movies{loader};
 };
@@ -487,11 +496,7 @@ TEST_F(ScriptLoads, LoadIntoLevelsAndClipsThroughTheLoaders)
 // rules (case-blind in version 6), not those of the later movie it held (version 7).
 TEST_F(ScriptLoads, AnUnloadedClipFollowsItsParentsMovieAgain)
 {
-    swf::Movie seven = testmovie::movie({testmovie::showFrame()});
-    seven.header.version = 7;
-    const auto bytes = swf::writeMovie(seven);
-    ASSERT_TRUE(bytes);
-    loader->files["seven.swf"] = std::string(bytes->begin(), bytes->end());
+    storeVersion7Movie("seven.swf");
     scripttest::Asm makeKid;
     makeKid.num(1).str("Kid").num(2).str("box").op(swf::ActionCode::GetVariable).str("createEmptyMovieClip")
         .op(swf::ActionCode::CallMethod).op(swf::ActionCode::Pop)
@@ -512,11 +517,7 @@ TEST_F(ScriptLoads, AnUnloadedClipFollowsItsParentsMovieAgain)
 // with it, and the copy's names still follow the parent's rules (case-blind in version 6).
 TEST_F(ScriptLoads, ACopyOverALoadedClipIsOfItsParentsMovie)
 {
-    swf::Movie seven = testmovie::movie({testmovie::showFrame()});
-    seven.header.version = 7;
-    const auto bytes = swf::writeMovie(seven);
-    ASSERT_TRUE(bytes);
-    loader->files["seven.swf"] = std::string(bytes->begin(), bytes->end());
+    storeVersion7Movie("seven.swf");
     getUrl2("seven.swf", "box", 0x40);
     stage.player->tick();
     scripttest::Asm copyOver;

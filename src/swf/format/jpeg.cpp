@@ -54,17 +54,25 @@ bool isStandalone(uint8_t marker)
     return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
 }
 
+// A zeroed codec (decompressor or compressor) reporting through `err`; each caller sets its
+// own jump point, which must be in its own frame, before creating it.
+template <class Codec>
+void prepare(Codec &cinfo, ErrorManager &err)
+{
+    std::memset(&cinfo, 0, sizeof cinfo);
+    err.message[0] = '\0';
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = onError;
+    err.pub.emit_message = onMessage;
+}
+
 // Decodes into *out; the only objects alive across setjmp are declared by the caller.
 bool decodeInto(std::span<const uint8_t> data, Bitmap *out, std::string *error)
 {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     ProgressManager progress;
-    std::memset(&cinfo, 0, sizeof cinfo);
-    err.message[0] = '\0';
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = onError;
-    err.pub.emit_message = onMessage;
+    prepare(cinfo, err);
     if (setjmp(err.jump)) {
         *error = std::string("JPEG: ") + err.message;
         jpeg_destroy_decompress(&cinfo);
@@ -120,11 +128,7 @@ bool readHeaderInto(std::span<const uint8_t> data, JpegHeader *out, std::string 
 {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
-    std::memset(&cinfo, 0, sizeof cinfo);
-    err.message[0] = '\0';
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = onError;
-    err.pub.emit_message = onMessage;
+    prepare(cinfo, err);
     if (setjmp(err.jump)) {
         *error = std::string("JPEG: ") + err.message;
         jpeg_destroy_decompress(&cinfo);
@@ -276,11 +280,7 @@ bool encodeInto(const Bitmap &bitmap, const JpegEncodeOptions &options, Bytes *o
     jpeg_compress_struct cinfo;
     ErrorManager err;
     MemoryDestination dest;
-    std::memset(&cinfo, 0, sizeof cinfo);
-    err.message[0] = '\0';
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = onError;
-    err.pub.emit_message = onMessage;
+    prepare(cinfo, err);
     dest.out = out;
     if (setjmp(err.jump)) {
         *error = std::string("JPEG: ") + err.message;

@@ -11,16 +11,6 @@ namespace swf::script {
 
 namespace {
 
-using P = Player::Property;
-
-// The display properties a button has; the timeline ones (_currentframe, _totalframes,
-// _framesloaded) and _droptarget belong to clips only.
-bool buttonProperty(int index)
-{
-    return index >= 0 && index != int(P::CurrentFrame) && index != int(P::TotalFrames)
-           && index != int(P::FramesLoaded) && index != int(P::DropTarget);
-}
-
 Value buttonGetDepth(NativeCall &call)
 {
     Object *self = call.thisObject();
@@ -63,7 +53,7 @@ bool ButtonObject::getSpecial(Engine &engine, std::string_view name, Value &out)
             return true;
         }
         const int index = clipPropertyIndex(name);
-        if (buttonProperty(index)) {
+        if (displayProperty(index)) {
             out = propertyValue(engine, *obj, index);
             return true;
         }
@@ -82,12 +72,9 @@ bool ButtonObject::setSpecial(Engine &engine, std::string_view name, const Value
 {
     DisplayObject *obj = displayObject();
     const int index = clipPropertyIndex(name);
-    if (!obj || !buttonProperty(index))
+    if (!obj || !displayProperty(index))
         return false;
-    if (index == int(P::Name))
-        engine.player().setName(*obj, toString(engine, value, engine.version()));
-    else
-        engine.player().setProperty(*obj, P(index), toNumber(engine, value, engine.version()));
+    setPropertyValue(engine, *obj, index, value);
     return true;
 }
 

@@ -88,6 +88,21 @@ Value propertyValue(Engine &engine, DisplayObject &obj, int index)
     return Value(v.number);
 }
 
+bool displayProperty(int index)
+{
+    using P = Player::Property;
+    return index >= 0 && index != int(P::CurrentFrame) && index != int(P::TotalFrames)
+           && index != int(P::FramesLoaded) && index != int(P::DropTarget);
+}
+
+void setPropertyValue(Engine &engine, DisplayObject &obj, int index, const Value &value)
+{
+    if (index == int(Player::Property::Name))
+        engine.player().setName(obj, toString(engine, value, engine.version()));
+    else
+        engine.player().setProperty(obj, Player::Property(index), toNumber(engine, value, engine.version()));
+}
+
 int clipPropertyIndex(std::string_view name)
 {
     if (name.size() < 2 || name[0] != '_')

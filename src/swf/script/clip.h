@@ -57,5 +57,11 @@ DisplayObject *childNamed(TimelineInstance &parent, std::string_view name, bool 
 int clipPropertyIndex(std::string_view name);
 // Property number `index` of `obj` as scripts read it: text, a boolean for _visible, else a number.
 Value propertyValue(Engine &engine, DisplayObject &obj, int index);
+// Whether property number `index` is one a button or a video has: a clip's, but for those of a
+// timeline (_currentframe, _totalframes, _framesloaded) and _droptarget.
+bool displayProperty(int index);
+// Writes property number `index` of a button or a video as scripts do: _name as text, the others
+// as numbers.
+void setPropertyValue(Engine &engine, DisplayObject &obj, int index, const Value &value);
 
 } // namespace swf::script

@@ -15,8 +15,6 @@ namespace swf::script {
 
 namespace {
 
-using P = Player::Property;
-
 class VideoObject final : public Object
 {
 public:
@@ -58,13 +56,6 @@ public:
 
 constexpr const char *RegistryKey = "__videos";
 
-// The display properties a video has: a button's, those of a timeline and _droptarget aside.
-bool videoProperty(int index)
-{
-    return index >= 0 && index != int(P::CurrentFrame) && index != int(P::TotalFrames)
-           && index != int(P::FramesLoaded) && index != int(P::DropTarget);
-}
-
 bool VideoObject::getSpecial(Engine &engine, std::string_view name, Value &out)
 {
     DisplayObject *obj = displayObject();
@@ -75,7 +66,7 @@ bool VideoObject::getSpecial(Engine &engine, std::string_view name, Value &out)
         return true;
     }
     const int index = clipPropertyIndex(name);
-    if (!videoProperty(index))
+    if (!displayProperty(index))
         return false;
     out = propertyValue(engine, *obj, index);
     return true;
@@ -85,12 +76,9 @@ bool VideoObject::setSpecial(Engine &engine, std::string_view name, const Value 
 {
     DisplayObject *obj = displayObject();
     const int index = clipPropertyIndex(name);
-    if (!obj || !videoProperty(index))
+    if (!obj || !displayProperty(index))
         return false;
-    if (index == int(P::Name))
-        engine.player().setName(*obj, toString(engine, value, engine.version()));
-    else
-        engine.player().setProperty(*obj, P(index), toNumber(engine, value, engine.version()));
+    setPropertyValue(engine, *obj, index, value);
     return true;
 }
 
